@@ -1,6 +1,5 @@
 #include "output/world_item_format.h"
 
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 
@@ -8,30 +7,57 @@ namespace strewgen {
 
 namespace {
 
-char* appendText(char* out, const char* text) {
-  size_t length = std::strlen(text);
-  std::memcpy(out, text, length);
-  return out + length;
+// A run writes millions of records, so numbers are written by hand, two
+// digits at a time, instead of through a general routine.
+constexpr char kDigitPairs[] =
+    "000102030405060708091011121314151617181920212223242526272829"
+    "303132333435363738394041424344454647484950515253545556575859"
+    "606162636465666768697071727374757677787980818283848586878889"
+    "90919293949596979899";
+
+template <size_t N>
+char* appendText(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + (N - 1);
 }
 
-// printf's "%i".
-char* appendNumber(char* out, int32_t value) {
-  return std::to_chars(out, out + 11, value).ptr;
+int digitCount(uint32_t value) {
+  int count = 1;
+  for (uint32_t bound = 10; value >= bound; bound *= 10) {
+    ++count;
+    if (count == 10) break;  // 10^10 does not fit; every larger value has 10
+  }
+  return count;
 }
 
-// printf's "%06i": at least six characters, zeros after any minus sign.
-char* appendZeroFilled(char* out, int32_t value) {
-  char digits[11];
-  char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const char* first = digits;
+// Writes the `count` decimal digits of `value` at `out`.
+void writeDigits(char* out, uint32_t value, int count) {
+  char* at = out + count;
+  while (value >= 100) {
+    at -= 2;
+    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    std::memcpy(at - 2, &kDigitPairs[2 * value], 2);
+  } else {
+    at[-1] = static_cast<char>('0' + value);
+  }
+}
+
+// printf's "%i". `width` is "%0<width>i": zeros after any minus sign fill
+// the number out to that many characters, the sign counting as one.
+char* appendNumber(char* out, int32_t value, int width = 0) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
   if (value < 0) {
     *out++ = '-';
-    ++first;
+    magnitude = 0u - magnitude;
+    --width;
   }
-  const std::ptrdiff_t width = value < 0 ? 5 : 6;
-  for (std::ptrdiff_t pad = width - (end - first); pad > 0; --pad) *out++ = '0';
-  std::memcpy(out, first, static_cast<size_t>(end - first));
-  return out + (end - first);
+  const int count = digitCount(magnitude);
+  for (int pad = width - count; pad > 0; --pad) *out++ = '0';
+  writeDigits(out, magnitude, count);
+  return out + count;
 }
 
 }  // namespace
@@ -42,7 +68,7 @@ size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
   at = appendText(at, "SECTION WORLDITEM ");
   at = appendNumber(at, serial);
   at = appendText(at, "\r\n{\r\nSERIAL ");
-  at = appendZeroFilled(at, serial);
+  at = appendNumber(at, serial, 6);
   at = appendText(at, "\r\nID ");
   at = appendNumber(at, itemId);
   at = appendText(at, "\r\nX ");
