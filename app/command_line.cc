@@ -2,10 +2,189 @@
 
 #include <algorithm>
 
-#include "map/map_layout.h"
 #include "platform/scan_number.h"
 
 namespace strewgen {
+
+const char kHelpText[] =
+    "Usage: strewgen [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
+    "\n"
+    "Scatters items over an area of a world map by the rules of a rule file\n"
+    "and writes them as world item records to a script.\n"
+    "\n"
+    "  map_path                 the world map file\n"
+    "  x_min y_min x_max y_max  the area, both corners included: decimal, 0x\n"
+    "                           hexadecimal or 0 octal, pulled in to the map\n"
+    "\n"
+    "Options:\n"
+    "  -r, --rules FILE         the rule file (default: strewgen.txt)\n"
+    "  -o, --output FILE        the world item script to write\n"
+    "                           (default: items.wsc)\n"
+    "      --map-size WIDTHxHEIGHT\n"
+    "                           the map's size in cells, each a multiple of 8\n"
+    "                           from 8 to 65536 (default: 6144x4096)\n"
+    "      --seed N             the random generator's start state, 0 to\n"
+    "                           4294967295 (default: 1)\n"
+    "      --first-serial N     the first record's serial, 0 to 2147483647\n"
+    "                           (default: 0)\n"
+    "  -h, --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "Option values that are numbers are decimal, or hexadecimal after 0x.\n"
+    "Options stand before the map path; \"--\" ends them.\n";
+
+namespace {
+
+enum class OptionId { kRules, kOutput, kMapSize, kSeed, kFirstSerial, kHelp,
+                      kVersion };
+
+struct OptionSpec {
+  std::string_view longName;
+  char shortName;  // 0: none
+  bool takesValue;
+  OptionId id;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"rules", 'r', true, OptionId::kRules},
+    {"output", 'o', true, OptionId::kOutput},
+    {"map-size", 0, true, OptionId::kMapSize},
+    {"seed", 0, true, OptionId::kSeed},
+    {"first-serial", 0, true, OptionId::kFirstSerial},
+    {"help", 'h', false, OptionId::kHelp},
+    {"version", 0, false, OptionId::kVersion},
+};
+
+const OptionSpec* findLong(std::string_view name) {
+  for (const OptionSpec& option : kOptions)
+    if (option.longName == name) return &option;
+  return nullptr;
+}
+
+const OptionSpec* findShort(char name) {
+  for (const OptionSpec& option : kOptions)
+    if (option.shortName != 0 && option.shortName == name) return &option;
+  return nullptr;
+}
+
+// (Built by appending: gcc 12 warns wrongly about chains of + that start
+// with a literal.)
+std::string quoted(std::string_view text) {
+  std::string result = "\"";
+  result.append(text);
+  result += '"';
+  return result;
+}
+
+// Puts an option's value into *options; returns the reason when the value
+// is not one the option takes.
+std::string applyValue(OptionId id, std::string_view value,
+                       RunOptions* options) {
+  uint64_t number = 0;
+  switch (id) {
+    case OptionId::kRules:
+    case OptionId::kOutput:
+      if (value.empty()) return "the file name is empty";
+      (id == OptionId::kRules ? options->rulesPath : options->outputPath) =
+          value;
+      return "";
+    case OptionId::kMapSize:
+      if (auto size = parseMapSize(value)) {
+        options->mapSize = *size;
+        return "";
+      }
+      return quoted(value) +
+             " is not WIDTHxHEIGHT with each a multiple of 8 from 8 to 65536";
+    case OptionId::kSeed:
+      if (!parsePlainNumber(value, UINT32_MAX, &number))
+        return quoted(value) + " is not a number from 0 to 4294967295";
+      options->seed = static_cast<uint32_t>(number);
+      return "";
+    case OptionId::kFirstSerial:
+      if (!parsePlainNumber(value, INT32_MAX, &number))
+        return quoted(value) + " is not a number from 0 to 2147483647";
+      options->firstSerial = static_cast<int32_t>(number);
+      return "";
+    case OptionId::kHelp:
+    case OptionId::kVersion:
+      break;
+  }
+  return "";
+}
+
+CommandLineRequest failure(std::string_view option, std::string_view reason) {
+  CommandLineRequest request;
+  request.action = CommandLineRequest::Action::kError;
+  request.error = std::string(option) + ": " + std::string(reason);
+  return request;
+}
+
+}  // namespace
+
+CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
+  CommandLineRequest request;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.empty() || arg[0] != '-') break;  // the map path
+
+    // The option as written, for messages, and a value given with it.
+    std::string_view name = arg;
+    const OptionSpec* option = nullptr;
+    bool has_value = false;
+    std::string_view value;
+    if (arg.starts_with("--")) {
+      const size_t equals = arg.find('=');
+      name = arg.substr(0, equals);
+      option = findLong(name.substr(2));
+      if (option != nullptr && equals != std::string_view::npos) {
+        if (!option->takesValue) return failure(name, "takes no value");
+        has_value = true;
+        value = arg.substr(equals + 1);
+      }
+    } else if (arg.size() >= 2) {
+      option = findShort(arg[1]);
+      if (option != nullptr && arg.size() > 2) {
+        if (!option->takesValue) return failure(arg, "unknown option");
+        name = arg.substr(0, 2);
+        has_value = true;  // -rFILE
+        value = arg.substr(2);
+      }
+    }
+    if (option == nullptr) return failure(name, "unknown option");
+
+    if (option->id == OptionId::kHelp) {
+      request.action = CommandLineRequest::Action::kHelp;
+      return request;
+    }
+    if (option->id == OptionId::kVersion) {
+      request.action = CommandLineRequest::Action::kVersion;
+      return request;
+    }
+    if (!has_value) {
+      if (i + 1 >= argc) return failure(name, "needs a value");
+      value = argv[++i];
+    }
+    const std::string reason = applyValue(option->id, value, &request.options);
+    if (!reason.empty()) return failure(name, reason);
+  }
+
+  if (argc - i < 5) {
+    request.action = CommandLineRequest::Action::kUsageLine;
+    return request;
+  }
+  RunOptions& options = request.options;
+  options.mapPath = argv[i];
+  options.requestedArea = {parseCoordinate(argv[i + 1]),
+                           parseCoordinate(argv[i + 2]),
+                           parseCoordinate(argv[i + 3]),
+                           parseCoordinate(argv[i + 4])};
+  return request;
+}
 
 int32_t parseCoordinate(std::string_view argument) {
   uint32_t value = 0;
@@ -13,12 +192,12 @@ int32_t parseCoordinate(std::string_view argument) {
   return static_cast<int32_t>(value);
 }
 
-ScanArea clampScanArea(ScanArea requested) {
+ScanArea clampScanArea(ScanArea requested, const MapSize& size) {
   ScanArea area = requested;
   area.x_min = std::max(area.x_min, 0);
   area.y_min = std::max(area.y_min, 0);
-  area.x_max = std::min(area.x_max, kMapWidth - 1);
-  area.y_max = std::min(area.y_max, kMapHeight - 1);
+  area.x_max = std::min(area.x_max, size.width - 1);
+  area.y_max = std::min(area.y_max, size.height - 1);
   return area;
 }
 

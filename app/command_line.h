@@ -2,14 +2,54 @@
 #define STREWGEN_APP_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "map/map_size.h"
 #include "placement/scan_area.h"
 
 namespace strewgen {
 
 inline constexpr char kUsage[] =
     "USAGE: strewgen <map_path> <x_min> <y_min> <x_max> <y_max>";
+
+// What --help prints.
+extern const char kHelpText[];
+
+// Everything a run takes from its command line. The defaults are the run
+// with no option at all.
+struct RunOptions {
+  std::string rulesPath = "strewgen.txt";
+  std::string outputPath = "items.wsc";
+  MapSize mapSize;
+  uint32_t seed = 1;          // the random generator's start state
+  int32_t firstSerial = 0;    // 0 ... 2147483647
+  std::string mapPath;
+  ScanArea requestedArea;     // as given, before it is pulled into the map
+};
+
+// What the command line asks for.
+struct CommandLineRequest {
+  enum class Action {
+    kRun,      // options holds a whole run
+    kUsageLine,  // fewer than five positional arguments: the usage line
+    kHelp,
+    kVersion,
+    kError,    // not understood: error holds "<option>: <reason>"
+  };
+  Action action = Action::kRun;
+  RunOptions options;
+  std::string error;
+};
+
+// Reads the arguments (argv[0] is the program's name):
+//   [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>
+// Options come first, as --name VALUE, --name=VALUE or a short form; they
+// end at "--" or at the first argument that does not begin with "-", which
+// is the map path. Everything after it is positional, so a negative
+// coordinate is never an option, and arguments past the fifth positional
+// one are ignored. --help and --version act as soon as they are met.
+CommandLineRequest parseCommandLine(int argc, const char* const* argv);
 
 // Reads a coordinate argument as C's "%i" does: decimal, 0x hexadecimal or
 // 0 octal, with a sign, wrapping modulo 2^32 to a signed value. An argument
@@ -19,7 +59,7 @@ int32_t parseCoordinate(std::string_view argument);
 // Pulls each bound into the map by itself: minimums up to 0, maximums down
 // to the last column and row. Nothing else changes; the bounds are never
 // swapped, so the area may come out empty.
-ScanArea clampScanArea(ScanArea requested);
+ScanArea clampScanArea(ScanArea requested, const MapSize& size = MapSize());
 
 }  // namespace strewgen
 

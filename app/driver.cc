@@ -17,22 +17,42 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
     console->printErrorLine("Fatal Error: MFC initialization failed");
     return kExitFailure;
   }
-  if (argc < 6) {
-    console->printLine(kUsage);
-    return kExitFailure;
+  const CommandLineRequest request = parseCommandLine(argc, argv);
+  switch (request.action) {
+    case CommandLineRequest::Action::kError:
+      console->printErrorLine(console->programName() + ": " + request.error);
+      console->printErrorLine("Try 'strewgen --help'.");
+      return kExitBadCommandLine;
+    case CommandLineRequest::Action::kHelp:
+      console->print(kHelpText);
+      return kExitSuccess;
+    case CommandLineRequest::Action::kVersion:
+      console->printLine("strewgen " STREWGEN_VERSION);
+      return kExitSuccess;
+    case CommandLineRequest::Action::kUsageLine:
+      console->printLine(kUsage);
+      return kExitFailure;
+    case CommandLineRequest::Action::kRun:
+      break;
   }
-  const std::string map_path = argv[1];
-  const ScanArea area = clampScanArea({parseCoordinate(argv[2]),
-                                       parseCoordinate(argv[3]),
-                                       parseCoordinate(argv[4]),
-                                       parseCoordinate(argv[5])});
+  const RunOptions& options = request.options;
+  const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
 
   auto rules = std::make_unique<RuleTable>();
-  if (!loadRuleFile(rules.get(), console)) return kExitFailure;
+  FileId rules_id;
+  if (!loadRuleFile(rules.get(), console, options.rulesPath, &rules_id))
+    return kExitFailure;
 
-  RandomSource random;
-  return runPlacement(map_path, area, *rules, &random, console) ? kExitSuccess
-                                                               : kExitFailure;
+  RandomSource random(options.seed);
+  PlacementOptions placement;
+  placement.outputPath = options.outputPath;
+  placement.mapSize = options.mapSize;
+  placement.firstSerial = options.firstSerial;
+  placement.filesRead = {rules_id};
+  return runPlacement(options.mapPath, area, *rules, &random, console,
+                      placement)
+             ? kExitSuccess
+             : kExitFailure;
 }
 
 }  // namespace strewgen

@@ -7,6 +7,7 @@ namespace strewgen {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBadCommandLine = 2;
 
 // The whole run of the tool for the given arguments (argv[0] is the
 // program's name). Returns the exit status.

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "map/map_layout.h"
+#include "map/map_size.h"
 #include "output/world_item_format.h"
 #include "placement/placement_run.h"
 #include "platform/file.h"
@@ -38,9 +38,10 @@ class PatchworkMap {
     File file;
     std::string error;
     if (!file.openForWrite(path_, {}, &error)) std::abort();
-    std::vector<char> column(static_cast<size_t>(kBlockColumnBytes));
-    for (int i = 0; i < kBlockColumns; ++i) {
-      for (int j = 0; j < kBlocksPerColumn; ++j) {
+    const MapSize size;
+    std::vector<char> column(static_cast<size_t>(size.columnBytes()));
+    for (int i = 0; i < size.blockColumns(); ++i) {
+      for (int j = 0; j < size.blocksPerColumn(); ++j) {
         for (int n = 0; n < 64; ++n) {
           const int x = i * 8 + n % 8, y = j * 8 + n / 8;
           const uint16_t tile = tiles[(x / 24 + y / 16 + x * y % 3) % 6];

@@ -4,17 +4,19 @@
 
 namespace strewgen {
 
-static_assert(kBlocksPerColumn % MapReader::kBandBlockRows == 0,
-              "a band never runs past the end of a column of blocks");
-
 bool MapReader::open(const std::string& path) {
   close();
   error_.clear();
   if (!file_.openForRead(path, &error_)) return false;
-  if (file_.sizeAtOpen() < static_cast<uint64_t>(kMapFileBytes)) {
-    error_ = "file is " + std::to_string(file_.sizeAtOpen()) +
-             " bytes, a whole world map needs " +
-             std::to_string(kMapFileBytes) + " bytes";
+  const int64_t needed = size_.fileBytes();
+  if (file_.sizeAtOpen() < static_cast<uint64_t>(needed)) {
+    // The default size goes unnamed, as it did before sizes could be given.
+    const std::string map = size_.isDefault()
+                                ? "a whole world map"
+                                : "a whole world map of " + toString(size_) +
+                                      " cells";
+    error_ = "file is " + std::to_string(file_.sizeAtOpen()) + " bytes, " +
+             map + " needs " + std::to_string(needed) + " bytes";
     std::string ignored;
     file_.close(&ignored);
     return false;
@@ -26,20 +28,24 @@ void MapReader::loadBand(int column, int band) {
   // The cache is made on first use, so that a reader used only through
   // readBlocks() never holds it.
   if (buffer_.empty()) {
-    buffer_.assign(static_cast<size_t>(kBlockColumns * kBandBytes), 0);
-    bandInColumn_.assign(kBlockColumns, -1);
+    buffer_.assign(static_cast<size_t>(size_.blockColumns()) * kBandBytes, 0);
+    bandInColumn_.assign(static_cast<size_t>(size_.blockColumns()), -1);
   }
   bandInColumn_[column] = band;
-  readBlocks(column, band * kBandBlockRows, kBandBlockRows,
-             &buffer_[column * kBandBytes]);
+  // The last band of a column may be short: a column need not hold a whole
+  // number of bands.
+  const int first = band * kBandBlockRows;
+  readBlocks(column, first,
+             std::min(kBandBlockRows, size_.blocksPerColumn() - first),
+             &buffer_[static_cast<size_t>(column) * kBandBytes]);
 }
 
 bool MapReader::readBlocks(int column, int firstBlockRow, int blockRows,
                            uint8_t* out) {
   const size_t bytes = static_cast<size_t>(blockRows) * kBlockBytes;
   if (ok()) {
-    const uint64_t offset =
-        column * kBlockColumnBytes + int64_t{firstBlockRow} * kBlockBytes;
+    const uint64_t offset = static_cast<uint64_t>(
+        column * size_.columnBytes() + int64_t{firstBlockRow} * kBlockBytes);
     size_t got = 0;
     if (file_.readAt(offset, reinterpret_cast<char*>(out), bytes, &got,
                      &error_) &&

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "map/map_layout.h"
+#include "map/map_size.h"
 #include "platform/file.h"
 
 namespace strewgen {
@@ -23,24 +24,24 @@ namespace strewgen {
 //
 // One thread at a time may use a reader.
 //
-// The reads take cells inside the map (0 <= x < kMapWidth, 0 <= y <
-// kMapHeight) and do not check them. When the operating system fails a
+// The reads take cells inside the map (size().contains(x, y)) and do not
+// check them. When the operating system fails a
 // read, the reader answers 0 from then on and ok() turns false: callers
 // check it before they use the values.
 class MapReader {
  public:
   // Block rows read together for each column of blocks: 128 rows of cells,
-  // a 2.4 MB buffer for all 768 columns. Each read is a system call, so
+  // a 2.4 MB buffer for the 768 columns of a 6144-wide map. Each read is a system call, so
   // fewer, larger ones pay; twice this halves them for twice the memory.
   static constexpr int kBandBlockRows = 16;
   static constexpr int64_t kBandBytes = int64_t{kBandBlockRows} * kBlockBytes;
 
-  MapReader() = default;
+  explicit MapReader(MapSize size = MapSize()) : size_(size) {}
   MapReader(const MapReader&) = delete;
   MapReader& operator=(const MapReader&) = delete;
 
-  // Opens the map file for reading. A file too short to hold the whole
-  // world, a folder, a missing file and one held by another process are
+  // Opens the map file for reading. A file too short to hold a map of the
+  // reader's size, a folder, a missing file and one held by another process are
   // refused; error() then says why.
   bool open(const std::string& path);
 
@@ -66,7 +67,7 @@ class MapReader {
     const int band = block_row / kBandBlockRows;
     if (bandInColumn_.empty() || bandInColumn_[column] != band)
       loadBand(column, band);
-    return &buffer_[column * kBandBytes +
+    return &buffer_[static_cast<size_t>(column) * kBandBytes +
                     (block_row % kBandBlockRows) * kBlockBytes +
                     kBlockHeaderBytes +
                     ((y % kBlockEdge) * kBlockEdge + (x % kBlockEdge)) *
@@ -84,15 +85,17 @@ class MapReader {
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
+  const MapSize& size() const { return size_; }
   // The open file, so that an output file can be told apart from it.
   FileId fileId() const { return file_.id(); }
 
  private:
   void loadBand(int column, int band);
 
+  const MapSize size_;
   File file_;
   std::string error_;
-  std::vector<uint8_t> buffer_;       // kBlockColumns bands of kBandBytes
+  std::vector<uint8_t> buffer_;       // a band of kBandBytes per column
   std::vector<int32_t> bandInColumn_;  // band held for each column, or -1
 };
 

@@ -96,8 +96,12 @@ bool WorldItemScriptParser::addLine(std::string_view line, WorldItem* record,
       break;
     }
     case 3: ok = expectNumber(line, form.text, 0, 65535, &current_.itemId); break;
-    case 4: ok = expectNumber(line, form.text, 0, 6143, &current_.x); break;
-    case 5: ok = expectNumber(line, form.text, 0, 4095, &current_.y); break;
+    case 4:
+      ok = expectNumber(line, form.text, 0, mapSize_.width - 1, &current_.x);
+      break;
+    case 5:
+      ok = expectNumber(line, form.text, 0, mapSize_.height - 1, &current_.y);
+      break;
     case 6: ok = expectNumber(line, form.text, -128, 127, &current_.z); break;
     case 7:
       ok = expectNumber(line, form.text, kInt32Min, kInt32Max, &current_.type);
@@ -126,10 +130,10 @@ bool WorldItemScriptParser::finish() {
               expectation(kForms[expected_]) + ")");
 }
 
-bool readWorldItemScript(File* file,
+bool readWorldItemScript(File* file, const MapSize& mapSize,
                          const std::function<void(const WorldItem&)>& onRecord,
                          std::string* error) {
-  WorldItemScriptParser parser;
+  WorldItemScriptParser parser(mapSize);
   LineSplitter lines([&](std::string_view line) {
     WorldItem record;
     bool complete = false;

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "map/map_size.h"
 #include "platform/file.h"
 
 namespace strewgen {
@@ -14,8 +15,8 @@ namespace strewgen {
 struct WorldItem {
   int32_t serial = 0;
   int32_t itemId = 0;  // 0 ... 65535
-  int32_t x = 0;       // 0 ... 6143
-  int32_t y = 0;       // 0 ... 4095
+  int32_t x = 0;       // 0 ... map width - 1
+  int32_t y = 0;       // 0 ... map height - 1
   int32_t z = 0;       // -128 ... 127
   int32_t type = 0;
   int32_t colour = 0;
@@ -25,10 +26,14 @@ struct WorldItem {
 // Reads world item records line by line, strictly in the form the writer
 // gives them: ten lines each, keywords in capitals, one space before each
 // number, the SERIAL line's number equal to the SECTION line's, and values in
-// the world's ranges. Lines may end in CR LF or LF, and blank lines may stand
-// between records. It keeps nothing but the record being read.
+// the world's ranges (X and Y inside a map of the given size). Lines may end
+// in CR LF or LF, and blank lines may stand between records. It keeps
+// nothing but the record being read.
 class WorldItemScriptParser {
  public:
+  explicit WorldItemScriptParser(MapSize mapSize = MapSize())
+      : mapSize_(mapSize) {}
+
   // Takes the next line, without its line end. Returns false for a
   // malformed line; error() then says why, with the line number. When the
   // line ends a record, *complete is true and *record holds it.
@@ -44,6 +49,7 @@ class WorldItemScriptParser {
   bool expectNumber(std::string_view line, std::string_view keyword,
                     int64_t lo, int64_t hi, int32_t* value);
 
+  const MapSize mapSize_;
   int expected_ = 0;  // which of the ten lines comes next
   int64_t lineNumber_ = 0;
   WorldItem current_;
@@ -54,7 +60,7 @@ class WorldItemScriptParser {
 // record in order; it can be called again for a second pass. Returns false
 // when the file cannot be read or is malformed; *error says why (without the
 // file's name). Records handed on before an error stay handed on.
-bool readWorldItemScript(File* file,
+bool readWorldItemScript(File* file, const MapSize& mapSize,
                          const std::function<void(const WorldItem&)>& onRecord,
                          std::string* error);
 

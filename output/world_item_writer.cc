@@ -2,13 +2,12 @@
 
 namespace strewgen {
 
-bool WorldItemWriter::open(const std::string& path, const FileId* mustDiffer) {
+bool WorldItemWriter::open(const std::string& path,
+                           std::span<const FileId> mustDiffer) {
   close();
   error_.clear();
   used_ = 0;
-  std::span<const FileId> others;
-  if (mustDiffer != nullptr) others = std::span<const FileId>(mustDiffer, 1);
-  if (!file_.openForWrite(path, others, &error_)) return false;
+  if (!file_.openForWrite(path, mustDiffer, &error_)) return false;
   buffer_.assign(kBufferBytes, 0);
   return true;
 }

@@ -2,6 +2,7 @@
 #define STREWGEN_OUTPUT_WORLD_ITEM_WRITER_H_
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,11 @@ class WorldItemWriter {
   WorldItemWriter& operator=(const WorldItemWriter&) = delete;
 
   // Creates the file or empties it, once it is held for exclusive use.
-  // When `mustDiffer` is given and the path names that same file (the map
-  // being read, say), the open fails and the file is left as it was.
+  // When the path names one of the files in `mustDiffer` (the map and the
+  // rule file being read, say), the open fails and the file is left as it
+  // was.
   bool open(const std::string& path = kOutputFileName,
-            const FileId* mustDiffer = nullptr);
+            std::span<const FileId> mustDiffer = {});
 
   // Appends one record.
   void writeWorldItem(int32_t x, int32_t y, int32_t z, int32_t itemId,

@@ -4,9 +4,6 @@
 
 namespace strewgen {
 
-static_assert(kBlocksPerColumn % CellBandReader::kBandBlockRows == 0,
-              "a band never runs past the end of a column of blocks");
-
 CellBandReader::CellBandReader(MapReader* map, const SlotIndex& slots,
                                const ScanArea& area)
     : map_(map),
@@ -19,6 +16,8 @@ CellBandReader::CellBandReader(MapReader* map, const SlotIndex& slots,
 bool CellBandReader::read(int index, CellBand* band) {
   const int number = firstBand_ + index;
   band->yFirst = std::max(area_.y_min, number * kMaxRows);
+  // The area lies inside the map, so a band cut at its last row never runs
+  // past the end of a column of blocks.
   const int32_t y_last =
       std::min(area_.y_max, number * kMaxRows + kMaxRows - 1);
   band->rows = y_last - band->yFirst + 1;

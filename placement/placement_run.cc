@@ -42,8 +42,8 @@ void readBands(MapReader* map, const SlotIndex& slots, const ScanArea& area,
 // Formats the placed items in order and writes them, until the scan
 // finishes or a write fails.
 void writeItems(HandoffRing* ring, const std::vector<PlacedItemBlock>& blocks,
-                WorldItemWriter* writer) {
-  int64_t serial = 0;
+                int64_t firstSerial, WorldItemWriter* writer) {
+  int64_t serial = firstSerial;
   int slot = 0;
   while (ring->waitForFilled(&slot)) {
     const PlacedItemBlock& block = blocks[slot];
@@ -64,7 +64,7 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
                   const RuleTable& rules, RandomSource* random,
                   Console* console, const PlacementOptions& options) {
   const std::string& outputPath = options.outputPath;
-  MapReader map;
+  MapReader map(options.mapSize);
   console->printOpening(mapPath);
   if (!map.open(mapPath)) {
     console->printOpenResult(false);
@@ -83,7 +83,7 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
   HandoffRing items(kItemBlocks);
   std::vector<PlacedItemBlock> item_blocks(kItemBlocks);
   Scanner scanner(slots, area.x_min, area.x_max - area.x_min + 1,
-                  options.maxSerial,
+                  options.firstSerial, options.maxSerial,
                   {&bands, &band_buffers, &items, &item_blocks});
   std::thread reading;
   std::thread scanning;
@@ -112,8 +112,10 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
   }
 
   WorldItemWriter writer;
+  std::vector<FileId> inputs = options.filesRead;
+  inputs.push_back(map_id);
   console->printOpening(outputPath);
-  if (!writer.open(outputPath, &map_id)) {
+  if (!writer.open(outputPath, inputs)) {
     items.stop();
     join();
     console->printOpenResult(false);
@@ -123,7 +125,7 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
   }
   console->printOpenResult(true);
 
-  writeItems(&items, item_blocks, &writer);
+  writeItems(&items, item_blocks, options.firstSerial, &writer);
   join();
   // Both files are closed on every path, so that the records written so far
   // reach the output.

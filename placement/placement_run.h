@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "map/map_size.h"
 #include "output/world_item_writer.h"
 #include "placement/random_source.h"
 #include "placement/scan_area.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "rules/rule_table.h"
 
 namespace strewgen {
@@ -22,13 +25,21 @@ namespace strewgen {
 // thread writes; the output is the same, byte for byte, as one thread
 // doing all in turn.
 //
+// The area lies inside the map of options.mapSize. Serials count from
+// options.firstSerial.
+//
 // Returns false when a file cannot be opened, read or written, when the
 // serials would run past the largest one, or when the system has no thread
 // to spare; standard error then says why, and everything written before is
 // in the output file.
 struct PlacementOptions {
   std::string outputPath = kOutputFileName;
+  MapSize mapSize;
+  int32_t firstSerial = 0;
   int64_t maxSerial = 2147483647;  // serials are signed 32-bit numbers
+  // Files the run has read (the rule file): the output may not be one of
+  // them, nor the map.
+  std::vector<FileId> filesRead;
 };
 bool runPlacement(const std::string& mapPath, const ScanArea& area,
                   const RuleTable& rules, RandomSource* random,

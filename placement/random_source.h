@@ -15,9 +15,11 @@ struct RandomJump {
 
 // The run's one source of chance: a linear congruential generator that
 // starts from the same state every time, so the same inputs always give the
-// same output. It has no seed on purpose.
+// same output. The start state is 1 unless a run asks for another.
 class RandomSource {
  public:
+  explicit RandomSource(uint32_t state = 1) : state_(state) {}
+
   // Advances the state one step and returns its bits 16 to 30 (0 ... 32767).
   int32_t nextValue() {
     state_ = state_ * kMultiplier + kIncrement;

@@ -25,13 +25,15 @@ class Scanner {
     std::vector<PlacedItemBlock>* itemBlocks;
   };
 
+  // Serials count from firstSerial up to maxSerial at most.
   Scanner(const SlotIndex& slots, int32_t xMin, int32_t width,
-          int64_t maxSerial, const Channels& channels)
+          int64_t firstSerial, int64_t maxSerial, const Channels& channels)
       : slots_(slots),
         xMin_(xMin),
         width_(width),
         maxSerial_(maxSerial),
-        channels_(channels) {}
+        channels_(channels),
+        serial_(firstSerial) {}
 
   // Scans until the bands end or it has to stop, then finishes the item
   // ring. It stops when the serials run out (serialsRanOut() tells) and when
@@ -55,7 +57,7 @@ class Scanner {
   const int32_t width_;
   const int64_t maxSerial_;
   const Channels channels_;
-  int64_t serial_ = 0;
+  int64_t serial_;
   bool serialsRanOut_ = false;
   PlacedItemBlock* block_ = nullptr;  // being filled; nullptr before the first
 };

@@ -79,4 +79,31 @@ bool scanHexForm(std::string_view text, uint32_t* value) {
   return readDigits(text, at, 16, negative, value);
 }
 
+size_t scanPlainNumber(std::string_view text, uint64_t* value) {
+  const bool hex = isHexPrefix(text, 0);
+  const unsigned base = hex ? 16 : 10;
+  size_t at = hex ? 2 : 0;
+  const size_t first_digit = at;
+  uint64_t number = 0;
+  for (; at < text.size(); ++at) {
+    const int digit = digitValue(text[at], base);
+    if (digit < 0) break;
+    const uint64_t limit = (UINT64_MAX - static_cast<uint64_t>(digit)) / base;
+    number = number > limit ? UINT64_MAX
+                            : number * base + static_cast<uint64_t>(digit);
+  }
+  if (at == first_digit) return 0;
+  *value = number;
+  return at;
+}
+
+bool parsePlainNumber(std::string_view text, uint64_t max, uint64_t* value) {
+  uint64_t number = 0;
+  if (text.empty() || scanPlainNumber(text, &number) != text.size() ||
+      number > max)
+    return false;
+  *value = number;
+  return true;
+}
+
 }  // namespace strewgen

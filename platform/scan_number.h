@@ -1,6 +1,7 @@
 #ifndef STREWGEN_PLATFORM_SCAN_NUMBER_H_
 #define STREWGEN_PLATFORM_SCAN_NUMBER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -20,6 +21,16 @@ bool scanIntegerForm(std::string_view text, uint32_t* value);
 // "%X": white space, an optional sign, an optional 0x/0X prefix, then
 // hexadecimal digits.
 bool scanHexForm(std::string_view text, uint32_t* value);
+
+// Numbers in option values, which are strict where the forms above are
+// lenient: decimal digits, or 0x/0X and hexadecimal digits; no space, no
+// sign, no wrap. Reads from the start of `text` as far as the number goes
+// and returns how many characters it took, 0 when there is none. A value
+// too large for 64 bits reads as UINT64_MAX.
+size_t scanPlainNumber(std::string_view text, uint64_t* value);
+
+// The whole of `text` as one such number, no larger than `max`.
+bool parsePlainNumber(std::string_view text, uint64_t max, uint64_t* value);
 
 }  // namespace strewgen
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "map/map_layout.h"
+#include "map/map_size.h"
 #include "map/map_reader.h"
 #include "output/world_item_script_parser.h"
 #include "placement/two_part_items.h"
@@ -28,7 +30,7 @@ constexpr int kLegendWidth = 160;
 constexpr Rgb kLegendBackground{32, 32, 36};
 constexpr Rgb kLegendText{230, 230, 230};
 
-bool parseArea(std::string_view text, ScanArea* area) {
+bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
   int32_t values[4];
   const char* at = text.data();
   const char* end = text.data() + text.size();
@@ -43,9 +45,9 @@ bool parseArea(std::string_view text, ScanArea* area) {
   }
   if (at != end) return false;
   *area = {values[0], values[1], values[2], values[3]};
-  return 0 <= area->x_min && area->x_min <= area->x_max &&
-         area->x_max < kMapWidth && 0 <= area->y_min &&
-         area->y_min <= area->y_max && area->y_max < kMapHeight;
+  return area->x_min <= area->x_max && area->y_min <= area->y_max &&
+         size.contains(area->x_min, area->y_min) &&
+         size.contains(area->x_max, area->y_max);
 }
 
 // How the area maps to pixels: each cell `pixelsPerCell` wide, or each
@@ -79,13 +81,13 @@ Layout layoutFor(const ScanArea& area) {
 // The records' bounding box with a margin of a twentieth of its size (at
 // least 4 cells), inside the map; the whole world when there is no record.
 ScanArea areaAround(int32_t x_min, int32_t y_min, int32_t x_max, int32_t y_max,
-                    bool any) {
-  if (!any) return {0, 0, kMapWidth - 1, kMapHeight - 1};
+                    bool any, const MapSize& size) {
+  if (!any) return {0, 0, size.width - 1, size.height - 1};
   const int32_t margin =
       std::max(4, std::max(x_max - x_min, y_max - y_min) / 20);
   return {std::max(0, x_min - margin), std::max(0, y_min - margin),
-          std::min(kMapWidth - 1, x_max + margin),
-          std::min(kMapHeight - 1, y_max + margin)};
+          std::min(size.width - 1, x_max + margin),
+          std::min(size.height - 1, y_max + margin)};
 }
 
 // Terrain of the area, a sample cell per pixel block, lit from the
@@ -170,7 +172,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       *out = argv[++i];
       return true;
     };
-    std::string area;
+    std::string text;
     if (arg == "-h" || arg == "--help") {
       options->help = true;
     } else if (arg == "-s" || arg == "--script") {
@@ -178,14 +180,18 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     } else if (arg == "-o" || arg == "--output") {
       if (!value(&options->outputPath)) return false;
     } else if (arg == "-a" || arg == "--area") {
-      if (!value(&area)) return false;
-      if (!parseArea(area, &options->area)) {
-        *error = "the area \"" + area +
-                 "\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map "
-                 "(x 0 to 6143, y 0 to 4095, minimums first)";
+      if (!value(&options->areaText)) return false;
+      options->hasArea = true;
+    } else if (arg == "--map-size") {
+      if (!value(&text)) return false;
+      const std::optional<MapSize> size = parseMapSize(text);
+      if (!size) {
+        *error = "the map size \"" + text +
+                 "\" is not WIDTHxHEIGHT with each a multiple of 8 from 8 "
+                 "to 65536";
         return false;
       }
-      options->hasArea = true;
+      options->mapSize = *size;
     } else if (arg == "--csv") {
       options->csv = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -199,8 +205,19 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       return false;
     }
   }
-  if (options->mapPath.empty() && !options->help) {
+  if (options->help) return true;
+  if (options->mapPath.empty()) {
     *error = "no map path given";
+    return false;
+  }
+  // The area is read once the map's size is known, whichever came first.
+  if (options->hasArea &&
+      !parseArea(options->areaText, options->mapSize, &options->area)) {
+    const MapSize& size = options->mapSize;
+    *error = "the area \"" + options->areaText +
+             "\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to " +
+             std::to_string(size.width - 1) + ", y 0 to " +
+             std::to_string(size.height - 1) + ", minimums first)";
     return false;
   }
   return true;
@@ -213,7 +230,7 @@ bool runPreview(const PreviewOptions& options, Console* console) {
     console->reportError(options.scriptPath, error);
     return false;
   }
-  MapReader map;
+  MapReader map(options.mapSize);
   if (!map.open(options.mapPath)) {
     console->reportError(options.mapPath, map.error());
     return false;
@@ -222,7 +239,8 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   // First pass: the counts, and the records' bounding box. Each two-part
   // item is counted and drawn once, without its companion.
   PreviewSummary summary;
-  int32_t x_min = kMapWidth, y_min = kMapHeight, x_max = -1, y_max = -1;
+  int32_t x_min = options.mapSize.width, y_min = options.mapSize.height;
+  int32_t x_max = -1, y_max = -1;
   WorldItem previous;
   auto isItemToShow = [&](const WorldItem& item) {
     const bool companion = isCompanionOf(item, previous);
@@ -231,7 +249,7 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   };
   previous.itemId = -1;
   bool read = readWorldItemScript(
-      &script,
+      &script, options.mapSize,
       [&](const WorldItem& item) {
         summary.countRecord();
         if (!isItemToShow(item)) return;
@@ -249,7 +267,8 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   }
   const ScanArea area = options.hasArea
                             ? options.area
-                            : areaAround(x_min, y_min, x_max, y_max, x_max >= 0);
+                            : areaAround(x_min, y_min, x_max, y_max, x_max >= 0,
+                                         options.mapSize);
 
   // The most frequent items get the ranked colours, the rest their own.
   const auto item_counts = summary.itemCounts();
@@ -265,7 +284,7 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   // Second pass: the marks.
   previous.itemId = -1;
   read = readWorldItemScript(
-      &script,
+      &script, options.mapSize,
       [&](const WorldItem& item) {
         if (!isItemToShow(item) || !inside(item, area)) return;
         const uint16_t id = static_cast<uint16_t>(item.itemId);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "map/map_size.h"
 #include "placement/scan_area.h"
 #include "platform/console.h"
 
@@ -20,6 +21,8 @@ inline constexpr char kPreviewUsage[] =
     "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
     "                      the cells to show, both corners included (default:\n"
     "                      the records' bounding box with a margin)\n"
+    "      --map-size WxH  the map's width and height in cells, each a\n"
+    "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"
     "  -h, --help          show this help\n";
 
@@ -27,7 +30,9 @@ struct PreviewOptions {
   std::string mapPath;
   std::string scriptPath = "items.wsc";
   std::string outputPath = "preview.png";
+  MapSize mapSize;
   bool hasArea = false;
+  std::string areaText;  // as given
   ScanArea area;
   bool csv = false;
   bool help = false;

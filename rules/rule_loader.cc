@@ -87,7 +87,7 @@ void loadRuleText(std::string_view text, RuleTable* table, Console* console) {
 }
 
 bool loadRuleFile(RuleTable* table, Console* console,
-                  const std::string& path) {
+                  const std::string& path, FileId* id) {
   RuleLoader loader(table, console);
   console->printOpening(path);
   File file;
@@ -98,6 +98,7 @@ bool loadRuleFile(RuleTable* table, Console* console,
     return false;
   }
   console->printOpenResult(true);
+  if (id != nullptr) *id = file.id();
 
   LineSplitter lines(
       [&loader](std::string_view line) { return loader.addLine(line); });

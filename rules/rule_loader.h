@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/file.h"
 #include "rules/rule_table.h"
 
 namespace strewgen {
@@ -39,9 +40,11 @@ void loadRuleText(std::string_view text, RuleTable* table, Console* console);
 
 // Zeroes the table and loads it from the rule file, with its opening report.
 // Returns false when the file cannot be opened or read; the reason is then
-// on standard error.
+// on standard error. With `id`, it receives the file's id, so that a file
+// written later can be told apart from it.
 bool loadRuleFile(RuleTable* table, Console* console,
-                  const std::string& path = kRuleFileName);
+                  const std::string& path = kRuleFileName,
+                  FileId* id = nullptr);
 
 }  // namespace strewgen
 

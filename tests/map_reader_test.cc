@@ -77,7 +77,7 @@ TEST_F(MapReaderTest, TileIdIsLittleEndianAndAltitudeSigned) {
       {std::string("\x01\x00\x00", 3), 1, 0},
   };
   for (size_t i = 0; i < std::size(cases); ++i)
-    test::putBytes(path_, cellOffset(100 + static_cast<int>(i), 2000),
+    test::putBytes(path_, MapSize().cellOffset(100 + static_cast<int>(i), 2000),
                    cases[i].bytes);
   MapReader reader;
   ASSERT_TRUE(reader.open(path_));
@@ -110,7 +110,7 @@ TEST_F(MapReaderTest, WholeRowsAcrossBandsReadBack) {
 
 TEST_F(MapReaderTest, RefusesWhatCannotBeAWorldMap) {
   const std::string short_map = dir_.file("short.map");
-  test::makeSparseMap(short_map, kMapFileBytes - 1);
+  test::makeSparseMap(short_map, MapSize().fileBytes() - 1);
   const std::string empty_map = dir_.file("empty.map");
   test::writeFile(empty_map, "");
   struct Case {
@@ -142,7 +142,7 @@ TEST_F(MapReaderTest, RefusesWhatCannotBeAWorldMap) {
 }
 
 TEST_F(MapReaderTest, LongerFileIsAccepted) {
-  test::makeSparseMap(path_, kMapFileBytes + 1000);
+  test::makeSparseMap(path_, MapSize().fileBytes() + 1000);
   test::putCell(path_, 6143, 4095, 77, 5);
   MapReader reader;
   ASSERT_TRUE(reader.open(path_));

@@ -205,8 +205,10 @@ TEST_F(PlacementRunTest, StopsBeforeTheSerialsRunOutFarIntoARun) {
 TEST_F(PlacementRunTest, MapThatCannotBeOpenedLeavesTheOutputAlone) {
   test::writeFile(output_, "old records");
   const std::string missing = dir_.file("missing.map");
+  PlacementOptions options;
+  options.outputPath = output_;
   EXPECT_FALSE(runPlacement(missing, {0, 0, 9, 9}, *rules_, &random_,
-                            &console_, {output_, 2147483647}));
+                            &console_, options));
   EXPECT_EQ(console_.out, "opening \"" + missing + "\".....failed!\n");
   EXPECT_EQ(console_.err,
             "strewgen: " + missing + ": No such file or directory\n");

@@ -82,7 +82,11 @@ bool fileExists(const std::string& path) {
 void makeSparseMap(const std::string& path, int64_t size) {
   writeFile(path, "");
   std::filesystem::resize_file(
-      path, static_cast<uintmax_t>(size < 0 ? kMapFileBytes : size));
+      path, static_cast<uintmax_t>(size < 0 ? MapSize().fileBytes() : size));
+}
+
+void makeSparseMap(const std::string& path, const MapSize& size) {
+  makeSparseMap(path, size.fileBytes());
 }
 
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes) {
@@ -93,11 +97,11 @@ void putBytes(const std::string& path, int64_t offset, std::string_view bytes) {
 }
 
 void putCell(const std::string& path, int x, int y, uint16_t tile_id,
-             int8_t altitude) {
+             int8_t altitude, const MapSize& size) {
   const char cell[3] = {static_cast<char>(tile_id & 0xFF),
                         static_cast<char>(tile_id >> 8),
                         static_cast<char>(altitude)};
-  putBytes(path, cellOffset(x, y), std::string_view(cell, 3));
+  putBytes(path, size.cellOffset(x, y), std::string_view(cell, 3));
 }
 
 }  // namespace strewgen::test

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "map/map_size.h"
 #include "platform/console.h"
 
 namespace strewgen::test {
@@ -54,11 +55,13 @@ bool fileExists(const std::string& path);
 // A map file of `size` zero bytes (a whole world by default), made sparse so
 // that it costs neither time nor disk.
 void makeSparseMap(const std::string& path, int64_t size = -1);
+// A map file of zero bytes that just holds a map of the given size.
+void makeSparseMap(const std::string& path, const MapSize& size);
 // Writes bytes into an existing file at an offset.
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes);
 // Writes one cell's tile id and altitude into a map file.
 void putCell(const std::string& path, int x, int y, uint16_t tile_id,
-             int8_t altitude);
+             int8_t altitude, const MapSize& size = MapSize());
 
 // What a run of the strewgen binary left behind.
 struct RunResult {

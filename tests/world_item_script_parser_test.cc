@@ -61,7 +61,7 @@ TEST(WorldItemScriptParser, ReadsBackWhatARunWrote) {
   std::string again;
   int64_t count = 0;
   ASSERT_TRUE(readWorldItemScript(
-      &file,
+      &file, MapSize(),
       [&](const WorldItem& item) {
         EXPECT_EQ(item.serial, count);
         EXPECT_EQ(item.line, 1 + 10 * count);

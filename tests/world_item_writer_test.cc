@@ -130,7 +130,7 @@ TEST(WorldItemWriter, NeverTouchesAHeldOrSameFile) {
   held.close(&error);
   {
     WorldItemWriter writer;
-    EXPECT_FALSE(writer.open(path, &map_id));
+    EXPECT_FALSE(writer.open(path, {&map_id, 1}));
     EXPECT_EQ(writer.error(), "is the same file as the one being read");
   }
   EXPECT_EQ(test::readFile(path), "keep");

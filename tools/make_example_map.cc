@@ -2,14 +2,18 @@
 // grassland, forests, rocky mountains and snowy peaks, the same bytes on
 // every run and every machine (integer arithmetic only).
 //
-//   make_example_map <output path>
+//   make_example_map [--map-size WIDTHxHEIGHT] <output path>
+//
+// The map is 6144 x 4096 cells unless --map-size says otherwise; a map of
+// another size shows the same landscape, cut or continued at its edges.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "map/map_layout.h"
+#include "map/map_size.h"
 #include "platform/file.h"
 
 namespace strewgen {
@@ -75,7 +79,7 @@ Cell cellAt(int x, int y) {
   return {moisture > 460 ? kForest : kGrass, static_cast<int8_t>(h)};
 }
 
-bool writeMap(const std::string& path) {
+bool writeMap(const std::string& path, const MapSize& size) {
   File file;
   std::string error;
   if (!file.openForWrite(path, {}, &error)) {
@@ -83,9 +87,9 @@ bool writeMap(const std::string& path) {
                  error.c_str());
     return false;
   }
-  std::vector<char> column(static_cast<size_t>(kBlockColumnBytes));
-  for (int i = 0; i < kBlockColumns; ++i) {
-    for (int j = 0; j < kBlocksPerColumn; ++j) {
+  std::vector<char> column(static_cast<size_t>(size.columnBytes()));
+  for (int i = 0; i < size.blockColumns(); ++i) {
+    for (int j = 0; j < size.blocksPerColumn(); ++j) {
       char* block = &column[static_cast<size_t>(j) * kBlockBytes];
       // Block headers carry a number that no reader may use.
       const uint32_t header = hash(static_cast<uint32_t>(i),
@@ -116,9 +120,25 @@ bool writeMap(const std::string& path) {
 }  // namespace strewgen
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_example_map <output path>\n");
+  strewgen::MapSize size;
+  int next = 1;
+  if (argc == 4 && std::string_view(argv[1]) == "--map-size") {
+    const auto given = strewgen::parseMapSize(argv[2]);
+    if (!given) {
+      std::fprintf(stderr,
+                   "make_example_map: --map-size: \"%s\" is not WIDTHxHEIGHT "
+                   "with each a multiple of 8 from 8 to 65536\n",
+                   argv[2]);
+      return 2;
+    }
+    size = *given;
+    next = 3;
+  }
+  if (argc != next + 1) {
+    std::fprintf(stderr,
+                 "usage: make_example_map [--map-size WIDTHxHEIGHT] "
+                 "<output path>\n");
     return 2;
   }
-  return strewgen::writeMap(argv[1]) ? 0 : 1;
+  return strewgen::writeMap(argv[next], size) ? 0 : 1;
 }

@@ -1,0 +1,56 @@
+#ifndef STREWGEN_MAP_MAP_SIZE_H_
+#define STREWGEN_MAP_MAP_SIZE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "map/map_layout.h"
+
+namespace strewgen {
+
+// The size of a world map in cells, which fixes where each block stands in
+// the file: a column of blocks holds height / 8 blocks, and width / 8 such
+// columns follow one another. Both edges are multiples of 8 from 8 to 65536;
+// the default is the 6144 x 4096 world.
+struct MapSize {
+  static constexpr int32_t kMinEdge = kBlockEdge;
+  static constexpr int32_t kMaxEdge = 65536;
+
+  int32_t width = 6144;
+  int32_t height = 4096;
+
+  int blockColumns() const { return width / kBlockEdge; }
+  int blocksPerColumn() const { return height / kBlockEdge; }
+  int64_t columnBytes() const {
+    return int64_t{blocksPerColumn()} * kBlockBytes;
+  }
+  // The bytes a file needs to hold the whole map.
+  int64_t fileBytes() const { return columnBytes() * blockColumns(); }
+
+  // Byte position of the tile id of cell (x, y); the altitude follows it at
+  // +2.
+  int64_t cellOffset(int32_t x, int32_t y) const {
+    return (x / kBlockEdge) * columnBytes() +
+           int64_t{y / kBlockEdge} * kBlockBytes + kBlockHeaderBytes +
+           ((y % kBlockEdge) * kBlockEdge + (x % kBlockEdge)) * kCellBytes;
+  }
+
+  bool contains(int32_t x, int32_t y) const {
+    return 0 <= x && x < width && 0 <= y && y < height;
+  }
+  bool isDefault() const { return *this == MapSize(); }
+  bool operator==(const MapSize&) const = default;
+};
+
+// Reads "WIDTHxHEIGHT" (each decimal, or hexadecimal after 0x); nothing when
+// the text is not that or an edge is out of range or no multiple of 8.
+std::optional<MapSize> parseMapSize(std::string_view text);
+
+// "WIDTHxHEIGHT", as parseMapSize reads it.
+std::string toString(const MapSize& size);
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_MAP_MAP_SIZE_H_
