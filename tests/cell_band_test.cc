@@ -69,5 +69,46 @@ TEST(CellBandReader, BandsHoldEveryCellOfTheArea) {
   EXPECT_EQ(next_row, area.y_max + 1);
 }
 
+// A map whose columns hold 17 blocks: the second band of each column has
+// one block row. The bands must hold every cell and read nothing past the
+// end of a column.
+TEST(CellBandReader, ColumnsThatAreNoWholeNumberOfBands) {
+  test::TempDir dir;
+  const std::string map_path = dir.file("world.map");
+  const MapSize size{24, 136};
+  auto cellAt = [](int x, int y) {
+    return test::TestCell{static_cast<uint16_t>(1 + (x + 2 * y) % 3),
+                          static_cast<int8_t>(x * 5 - y)};
+  };
+  test::writeMap(map_path, size, cellAt);
+  auto rules = std::make_unique<RuleTable>();
+  test::CapturedConsole console;
+  loadRuleText("1, 50, 7, 1\n3, 50, 8, 1\n", rules.get(), &console);
+  const SlotIndex slots(*rules);
+
+  MapReader map(size);
+  ASSERT_TRUE(map.open(map_path));
+  const ScanArea area{0, 0, size.width - 1, size.height - 1};
+  CellBandReader reader(&map, slots, area);
+  ASSERT_EQ(reader.bandCount(), 2);
+  CellBand band;
+  int32_t next_row = 0;
+  for (int index = 0; index < reader.bandCount(); ++index) {
+    ASSERT_TRUE(reader.read(index, &band)) << map.error();
+    EXPECT_EQ(band.yFirst, next_row);
+    next_row += band.rows;
+    for (int32_t y = band.yFirst; y < band.yFirst + band.rows; ++y) {
+      for (int32_t x = 0; x < size.width; ++x) {
+        const uint8_t* cell = band.cell(x, y);
+        EXPECT_EQ(cell[0], slots.listOf(cellAt(x, y).tileId)) << x << ',' << y;
+        EXPECT_EQ(static_cast<int8_t>(cell[1]), cellAt(x, y).altitude)
+            << x << ',' << y;
+      }
+    }
+  }
+  EXPECT_EQ(next_row, size.height);
+  EXPECT_TRUE(map.ok()) << map.error();
+}
+
 }  // namespace
 }  // namespace strewgen

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/scan_number.h"
 
@@ -49,6 +51,167 @@ TEST(ScanNumber, ReportsWhetherADigitWasFound) {
   EXPECT_EQ(value, 0u);
 }
 
+TEST(ParsePlainNumber, DecimalOrHexadecimalWholeAndInRange) {
+  struct Case {
+    const char* text;
+    bool valid;
+    uint64_t value;
+  };
+  const Case cases[] = {
+      {"0", true, 0},           {"42", true, 42},
+      {"0x2A", true, 42},       {"0X2a", true, 42},
+      {"010", true, 10},        {"4294967295", true, 4294967295u},
+      {"0xffffffff", true, 4294967295u},
+      {"4294967296", false, 0}, {"0x100000000", false, 0},
+      {"18446744073709551616", false, 0},  // past 64 bits
+      {"", false, 0},           {"0x", false, 0},          {"x1", false, 0},
+      {"-1", false, 0},         {"+1", false, 0},          {" 1", false, 0},
+      {"1 ", false, 0},         {"1e3", false, 0},         {"0x1g", false, 0},
+      {"1.0", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint64_t value = 77;
+    EXPECT_EQ(parsePlainNumber(c.text, UINT32_MAX, &value), c.valid)
+        << '"' << c.text << '"';
+    EXPECT_EQ(value, c.valid ? c.value : 77u) << '"' << c.text << '"';
+  }
+}
+
+// Runs parseCommandLine over arguments given without the program's name.
+CommandLineRequest parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "strewgen");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  argv.push_back(nullptr);
+  return parseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(ParseCommandLine, OptionsInEveryForm) {
+  using Action = CommandLineRequest::Action;
+  const RunOptions defaults;
+  struct Case {
+    std::vector<std::string> args;
+    RunOptions expected;  // mapPath and requestedArea as below
+  };
+  auto with = [&](auto change) {
+    RunOptions options = defaults;
+    change(options);
+    return options;
+  };
+  const std::vector<std::string> area = {"map.bin", "-1", "0x10", "010", "7"};
+  auto plus = [&](std::vector<std::string> options) {
+    options.insert(options.end(), area.begin(), area.end());
+    return options;
+  };
+  const Case cases[] = {
+      {plus({}), defaults},
+      {plus({"--"}), defaults},
+      {plus({"--rules", "rules/forest.txt"}),
+       with([](RunOptions& o) { o.rulesPath = "rules/forest.txt"; })},
+      {plus({"--rules=a=b.txt"}),
+       with([](RunOptions& o) { o.rulesPath = "a=b.txt"; })},
+      {plus({"-r", "r.txt", "-oout/x.wsc"}), with([](RunOptions& o) {
+         o.rulesPath = "r.txt";
+         o.outputPath = "out/x.wsc";
+       })},
+      {plus({"--output", "-dash.wsc"}),  // a value may begin with "-"
+       with([](RunOptions& o) { o.outputPath = "-dash.wsc"; })},
+      {plus({"--map-size", "64x48"}),
+       with([](RunOptions& o) { o.mapSize = {64, 48}; })},
+      {plus({"--map-size=0x40X0x30"}),
+       with([](RunOptions& o) { o.mapSize = {64, 48}; })},
+      {plus({"--map-size=8x65536"}),
+       with([](RunOptions& o) { o.mapSize = {8, 65536}; })},
+      {plus({"--seed", "0"}), with([](RunOptions& o) { o.seed = 0; })},
+      {plus({"--seed=4294967295"}),
+       with([](RunOptions& o) { o.seed = 4294967295u; })},
+      {plus({"--seed=0xFFFFFFFF"}),
+       with([](RunOptions& o) { o.seed = 4294967295u; })},
+      {plus({"--seed=010"}), with([](RunOptions& o) { o.seed = 10; })},
+      {plus({"--first-serial", "2147483647"}),
+       with([](RunOptions& o) { o.firstSerial = 2147483647; })},
+      {plus({"--first-serial=0x10", "--first-serial=5"}),  // the last counts
+       with([](RunOptions& o) { o.firstSerial = 5; })},
+      {plus({"--seed", "7", "--"}), with([](RunOptions& o) { o.seed = 7; })},
+  };
+  for (const Case& c : cases) {
+    const CommandLineRequest request = parse(c.args);
+    const std::string shown = testing::PrintToString(c.args);
+    ASSERT_EQ(request.action, Action::kRun) << shown << ": " << request.error;
+    const RunOptions& got = request.options;
+    EXPECT_EQ(got.rulesPath, c.expected.rulesPath) << shown;
+    EXPECT_EQ(got.outputPath, c.expected.outputPath) << shown;
+    EXPECT_EQ(got.mapSize, c.expected.mapSize) << shown;
+    EXPECT_EQ(got.seed, c.expected.seed) << shown;
+    EXPECT_EQ(got.firstSerial, c.expected.firstSerial) << shown;
+    EXPECT_EQ(got.mapPath, "map.bin") << shown;
+    EXPECT_EQ(got.requestedArea, (ScanArea{-1, 16, 8, 7})) << shown;
+  }
+}
+
+TEST(ParseCommandLine, WhatEndsTheOptions) {
+  using Action = CommandLineRequest::Action;
+  // After "--" or the map path everything is positional.
+  CommandLineRequest request = parse({"--", "-map", "0", "0", "1", "1"});
+  ASSERT_EQ(request.action, Action::kRun);
+  EXPECT_EQ(request.options.mapPath, "-map");
+  request = parse({"map", "-5", "--seed", "-1", "3", "--bogus"});
+  ASSERT_EQ(request.action, Action::kRun);
+  EXPECT_EQ(request.options.requestedArea, (ScanArea{-5, 0, -1, 3}));
+  EXPECT_EQ(request.options.seed, 1u);
+  request = parse({"", "1", "2", "3", "4"});  // an empty map path
+  ASSERT_EQ(request.action, Action::kRun);
+  EXPECT_EQ(request.options.mapPath, "");
+
+  // Fewer than five positional arguments: the usage line.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--seed", "5"}, {"--seed", "5", "map", "0", "0", "9"},
+           {"--", "--help"}}) {
+    EXPECT_EQ(parse(args).action, Action::kUsageLine)
+        << testing::PrintToString(args);
+  }
+
+  // --help and --version act where they stand; an error before them wins.
+  EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
+  EXPECT_EQ(parse({"-h", "--bogus"}).action, Action::kHelp);
+  EXPECT_EQ(parse({"--seed", "3", "--version", "x"}).action, Action::kVersion);
+  EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::kError);
+  EXPECT_EQ(parse({"map", "0", "0", "1", "1", "--help"}).action, Action::kRun);
+}
+
+TEST(ParseMapSize, EdgesAreMultiplesOfEightUpTo65536) {
+  struct Case {
+    const char* text;
+    bool valid;
+    MapSize size;
+  };
+  const Case cases[] = {
+      {"6144x4096", true, {6144, 4096}}, {"8x8", true, {8, 8}},
+      {"65536X65536", true, {65536, 65536}}, {"0x10x0x18", true, {16, 24}},
+      {"64x48", true, {64, 48}},
+      {"", false, {}},          {"64", false, {}},        {"64x", false, {}},
+      {"x48", false, {}},       {"0x48", false, {}},      {"64x48x8", false, {}},
+      {"60x48", false, {}},     {"64x0", false, {}},      {"65544x8", false, {}},
+      {"-8x8", false, {}},      {"+8x8", false, {}},      {" 8x8", false, {}},
+      {"8 x8", false, {}},      {"64*48", false, {}},
+      {"99999999999999999999999x8", false, {}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MapSize> size = parseMapSize(c.text);
+    EXPECT_EQ(size.has_value(), c.valid) << '"' << c.text << '"';
+    if (size && c.valid) {
+      EXPECT_EQ(*size, c.size) << c.text;
+      EXPECT_EQ(parseMapSize(toString(*size)), size);
+    }
+  }
+  const MapSize small{64, 48};
+  EXPECT_EQ(small.fileBytes(), 8 * 6 * 196);
+  EXPECT_EQ(small.cellOffset(8, 0), 6 * 196 + 4);
+  EXPECT_EQ(small.cellOffset(63, 47), small.fileBytes() - 3);
+  EXPECT_EQ(MapSize().fileBytes(), 77070336);
+  EXPECT_EQ((MapSize{65536, 65536}.fileBytes()), int64_t{8192} * 8192 * 196);
+}
+
 TEST(ClampScanArea, ClampsEachBoundByItself) {
   struct Case {
     ScanArea requested;
@@ -75,6 +238,14 @@ TEST(ClampScanArea, ClampsEachBoundByItself) {
   EXPECT_TRUE(clampScanArea({7000, 0, 99999, 10}).isEmpty());
   EXPECT_TRUE(clampScanArea({0, 0, parseCoordinate("4294967295"), 5}).isEmpty());
   EXPECT_FALSE(clampScanArea({6143, 4095, 99999, 99999}).isEmpty());
+}
+
+TEST(ClampScanArea, UsesTheMapSize) {
+  const MapSize small{64, 48};
+  EXPECT_EQ(clampScanArea({-3, -3, 99999, 99999}, small),
+            (ScanArea{0, 0, 63, 47}));
+  EXPECT_EQ(clampScanArea({63, 47, 64, 48}, small), (ScanArea{63, 47, 63, 47}));
+  EXPECT_TRUE(clampScanArea({64, 0, 99999, 99999}, small).isEmpty());
 }
 
 }  // namespace

@@ -150,6 +150,46 @@ TEST_F(MapReaderTest, LongerFileIsAccepted) {
   EXPECT_EQ(reader.readAltitude(6143, 4095), 5);
 }
 
+// Maps of other sizes: 48 and 136 rows are no whole number of the reader's
+// bands, 8 x 8 is a single block.
+TEST(MapReaderSizes, EveryCellOfSmallMapsReadsBack) {
+  const MapSize sizes[] = {{64, 48}, {24, 136}, {8, 8}, {16, 8}};
+  auto cellAt = [](int x, int y) {
+    return test::TestCell{static_cast<uint16_t>(x * 300 + y),
+                          static_cast<int8_t>(x - y)};
+  };
+  for (const MapSize& size : sizes) {
+    const std::string shown = toString(size);
+    test::TempDir dir;
+    const std::string path = dir.file("world.map");
+    test::writeMap(path, size, cellAt);
+    MapReader reader(size);
+    ASSERT_TRUE(reader.open(path)) << shown << ": " << reader.error();
+    // Row by row, then backwards from the last cell, so that bands are
+    // loaded in both orders.
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 0; i < size.width * size.height; ++i) {
+        const int n = round == 0 ? i : size.width * size.height - 1 - i;
+        const int x = n % size.width, y = n / size.width;
+        ASSERT_EQ(reader.readTileId(x, y), cellAt(x, y).tileId)
+            << shown << " at " << x << ',' << y;
+        ASSERT_EQ(reader.readAltitude(x, y), cellAt(x, y).altitude)
+            << shown << " at " << x << ',' << y;
+      }
+    }
+    EXPECT_TRUE(reader.ok()) << shown << ": " << reader.error();
+
+    // One byte short is refused with the size the map needs.
+    test::makeSparseMap(dir.file("short.map"), size.fileBytes() - 1);
+    MapReader short_reader(size);
+    EXPECT_FALSE(short_reader.open(dir.file("short.map")));
+    EXPECT_EQ(short_reader.error(),
+              "file is " + std::to_string(size.fileBytes() - 1) +
+                  " bytes, a whole world map of " + shown + " cells needs " +
+                  std::to_string(size.fileBytes()) + " bytes");
+  }
+}
+
 TEST_F(MapReaderTest, AFailedReadIsReportedNotHidden) {
   test::putCell(path_, 0, 0, 9, 9);
   test::putCell(path_, 6000, 0, 9, 9);

@@ -89,6 +89,21 @@ void makeSparseMap(const std::string& path, const MapSize& size) {
   makeSparseMap(path, size.fileBytes());
 }
 
+void writeMap(const std::string& path, const MapSize& size,
+              const std::function<TestCell(int x, int y)>& cellAt) {
+  std::string bytes(static_cast<size_t>(size.fileBytes()), '\xA5');
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const TestCell cell = cellAt(x, y);
+      char* at = &bytes[static_cast<size_t>(size.cellOffset(x, y))];
+      at[0] = static_cast<char>(cell.tileId & 0xFF);
+      at[1] = static_cast<char>(cell.tileId >> 8);
+      at[2] = static_cast<char>(cell.altitude);
+    }
+  }
+  writeFile(path, bytes);
+}
+
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
   file.seekp(offset);

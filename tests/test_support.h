@@ -2,6 +2,7 @@
 #define STREWGEN_TESTS_TEST_SUPPORT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,14 @@ bool fileExists(const std::string& path);
 void makeSparseMap(const std::string& path, int64_t size = -1);
 // A map file of zero bytes that just holds a map of the given size.
 void makeSparseMap(const std::string& path, const MapSize& size);
+// A map file of the given size whose every cell is what `cellAt` says,
+// block headers filled with bytes no reader may use.
+struct TestCell {
+  uint16_t tileId;
+  int8_t altitude;
+};
+void writeMap(const std::string& path, const MapSize& size,
+              const std::function<TestCell(int x, int y)>& cellAt);
 // Writes bytes into an existing file at an offset.
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes);
 // Writes one cell's tile id and altitude into a map file.
