@@ -2,7 +2,7 @@
 # Builds strewgen for 64-bit Windows with MinGW-w64 and tests it under Wine:
 # the unit tests, then the Windows and the Linux executables side by side on
 # the same inputs, comparing standard output, standard error, exit status
-# and items.wsc byte for byte.
+# and every file left in the working folder byte for byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -49,6 +49,8 @@ linux="$root/build/strewgen"
 windows="$root/build-windows/strewgen.exe"
 map="$scratch/world.map"
 build/make_example_map "$map"
+small_map="$scratch/small.map"
+build/make_example_map --map-size 200x104 "$small_map"
 passed=0
 failed=0
 
@@ -70,17 +72,12 @@ compare() {
     set -e
     echo "$status" >"$scratch/$side/status"
   done
-  local differ=""
-  for file in stdout stderr status items.wsc; do
-    local a="$scratch/linux/$file" b="$scratch/windows/$file"
-    if [ -d "$a" ] || [ -d "$b" ]; then
-      [ -d "$a" ] && [ -d "$b" ] || differ+=" $file"
-    elif [ -e "$a" ] || [ -e "$b" ]; then
-      cmp -s "$a" "$b" || differ+=" $file"
-    fi
-  done
+  # The same files, folders and bytes on both sides: stdout, stderr,
+  # status and whatever the run wrote or left alone.
+  local differ
+  differ=$(diff -rq --no-dereference "$scratch/linux" "$scratch/windows" 2>&1 || true)
   if [ -n "$differ" ]; then
-    echo "FAILED $name: differs in$differ"
+    echo "FAILED $name: $differ"
     for file in stdout stderr status; do
       echo "  linux $file:"; sed 's/^/    /' "$scratch/linux/$file"
       echo "  windows $file:"; sed 's/^/    /' "$scratch/windows/$file"
@@ -100,6 +97,9 @@ short_map() { example_rules; head -c 1000 "$map" >short.map; }
 output_folder() { example_rules; mkdir items.wsc; }
 map_as_output() { example_rules; cp "$map" items.wsc; }
 earlier_output() { example_rules; echo "an earlier run" >items.wsc; }
+rules_elsewhere() { mkdir rules out; cp "$root/examples/strewgen.txt" rules/forest.txt; }
+small_world() { example_rules; cp "$small_map" small.map; }
+short_small_world() { example_rules; head -c 9999 "$small_map" >small.map; }
 
 compare "usage" example_rules
 compare "four arguments" example_rules "$map" 1 2 3
@@ -116,6 +116,21 @@ compare "short map" short_map short.map 0 0 10 10
 compare "items.wsc is a folder" output_folder "$map" 0 0 10 10
 compare "map is items.wsc" map_as_output items.wsc 0 0 10 10
 compare "map is ./items.wsc" map_as_output ./items.wsc 0 0 10 10
+compare "--rules, --output in folders" rules_elsewhere \
+  --rules rules/forest.txt --output=out/forest.wsc "$map" 3328 1280 3583 1535
+compare "map of another size" small_world --map-size 200x104 small.map -5 -5 99999 99999
+compare "short map of another size" short_small_world --map-size=200x104 small.map 0 0 9 9
+compare "--seed, --first-serial" example_rules --seed 0x12345678 --first-serial=1000 \
+  "$map" 1000 1000 1400 1300
+compare "serials run out" example_rules --first-serial 2147483000 "$map" 0 0 300 300
+compare "output is the rule file" earlier_output -o ./strewgen.txt "$map" 0 0 10 10
+compare "output is the map" map_as_output -r strewgen.txt -o items.wsc items.wsc 0 0 10 10
+compare "unknown option" earlier_output --bogus "$map" 0 0 10 10
+compare "malformed value" earlier_output --map-size 100x48 "$map" 0 0 10 10
+compare "missing value" earlier_output --seed
+compare "help" no_rules --help
+compare "version" no_rules --version
+compare "options but four positional" example_rules --seed 5 "$map" 1 2 3
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
