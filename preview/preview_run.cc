@@ -163,8 +163,19 @@ bool inside(const WorldItem& item, const ScanArea& area) {
 bool parsePreviewCommandLine(int argc, const char* const* argv,
                              PreviewOptions* options, std::string* error) {
   for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+    std::string_view arg = argv[i];
+    // --name=VALUE gives the value with the option.
+    std::optional<std::string_view> given;
+    if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
+      given = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+    }
     auto value = [&](std::string* out) {
+      if (given) {
+        *out = *given;
+        given.reset();
+        return true;
+      }
       if (i + 1 >= argc) {
         *error = "option " + std::string(arg) + " needs a value";
         return false;
@@ -202,6 +213,10 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     } else {
       *error = "more than one map path (\"" + options->mapPath + "\" and \"" +
                std::string(arg) + "\")";
+      return false;
+    }
+    if (given) {
+      *error = "option " + std::string(arg) + " takes no value";
       return false;
     }
   }

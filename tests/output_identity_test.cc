@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "map/map_reader.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -102,6 +103,28 @@ TEST_F(OutputIdentityTest, ManyRulesForFewTerrains) {
                          {{"5003", "3001", "6143", "3040"}, 2195822,
                           773116735570765462u},
                      });
+}
+
+// A map of another size shows the same landscape, cut at its edges.
+TEST_F(OutputIdentityTest, ExampleMapOfAnotherSizeIsACutOfTheWorld) {
+  const MapSize size{64, 48};
+  const std::string small = dir_->file("small.map");
+  const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) +
+                              " --map-size 64x48 " + small;
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(std::filesystem::file_size(small),
+            static_cast<uintmax_t>(size.fileBytes()));
+  MapReader world;
+  MapReader cut(size);
+  ASSERT_TRUE(world.open(dir_->file("world.map")));
+  ASSERT_TRUE(cut.open(small));
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      ASSERT_EQ(cut.readTileId(x, y), world.readTileId(x, y)) << x << ',' << y;
+      ASSERT_EQ(cut.readAltitude(x, y), world.readAltitude(x, y))
+          << x << ',' << y;
+    }
+  }
 }
 
 }  // namespace

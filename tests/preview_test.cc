@@ -135,6 +135,66 @@ TEST_F(PreviewTest, WholeWorldIsScaledDown) {
   EXPECT_EQ(png.at(0, 0), rankedItemColour(0));
 }
 
+// A 64 x 48 map: its cells stand where --map-size says, its records may
+// lie anywhere inside it and nowhere outside.
+TEST_F(PreviewTest, MapOfAnotherSize) {
+  const MapSize size{64, 48};
+  test::makeSparseMap(map_, size);
+  test::putCell(map_, 63, 47, 5, 10, size);
+  test::writeFile(script_, test::worldItemRecord(63, 47, 10, 700, 0) +
+                               test::worldItemRecord(60, 40, 0, 9, 1));
+  ASSERT_EQ(preview({"--map-size", "64x48", map_, "-s", script_, "-o", picture_,
+                     "--csv"}),
+            0)
+      << console_.err;
+  // The default area is the records with a margin, cut at the map's edge.
+  EXPECT_EQ(console_.out,
+            "kind,id,count,share\n"
+            "records,,2,\n"
+            "items,,2,\n"
+            "area,56 36 63 47,,\n"
+            "item,9,1,0.5000\n"
+            "item,700,1,0.5000\n"
+            "tile,0,1,0.5000\n"
+            "tile,5,1,0.5000\n");
+  const Decoded png = decodePng(picture_);
+  ASSERT_EQ(png.width, 8 * 16 + 160);
+  EXPECT_EQ(png.at(7 * 16 + 8, 11 * 16 + 8), rankedItemColour(1));
+
+  const std::string try_help = "Try 'strewgen-preview --help'.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{map_, "--map-size", "64x48", "-a", "0,0,64,10"}, 2,
+       "strewgen-preview: the area \"0,0,64,10\" is not "
+       "X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to 63, y 0 to 47, "
+       "minimums first)\n" + try_help},
+      {{map_, "--csv=yes"}, 2,
+       "strewgen-preview: option --csv takes no value\n" + try_help},
+      {{map_, "--map-size", "64x50"}, 2,
+       "strewgen-preview: the map size \"64x50\" is not WIDTHxHEIGHT with "
+       "each a multiple of 8 from 8 to 65536\n" + try_help},
+      {{map_, "-s", script_}, 1,
+       "strewgen-preview: " + map_ +
+           ": file is 9408 bytes, a whole world map needs 77070336 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview(c.args), c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(console_.err, c.err);
+  }
+  // A record outside the map is a malformed script.
+  test::writeFile(script_, test::worldItemRecord(64, 0, 0, 700, 0));
+  console_ = test::CapturedConsole();
+  EXPECT_EQ(preview({"--map-size=64x48", map_, "-s", script_, "-o", picture_}),
+            1);
+  EXPECT_EQ(console_.err, "strewgen-preview: " + script_ +
+                              ": line 5: 64 is out of range for X (0 to 63)\n");
+}
+
 TEST_F(PreviewTest, CommandLineAndFileErrors) {
   struct Case {
     std::vector<std::string> args;
