@@ -158,13 +158,28 @@ TEST_F(OptionsTest, RulesAndOutputInOtherFolders) {
                                         test::worldItemRecord(13, 5, -3, 3278, 1));
   EXPECT_FALSE(test::fileExists(dir_.file("items.wsc")));
 
-  // A rule file that is missing is named as given.
+  // A rule file that is missing, or a folder, is named as given.
   const test::RunResult missing =
       run({"-r", "rules/none.txt", "maps/world.map", "10", "5", "13", "5"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "opening \"rules/none.txt\".....failed!\n");
   EXPECT_EQ(missing.err,
             "strewgen: rules/none.txt: No such file or directory\n");
+  const test::RunResult folder =
+      run({"--rules=rules", "maps/world.map", "10", "5", "13", "5"});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.out, "opening \"rules\".....failed!\n");
+  EXPECT_EQ(folder.err, "strewgen: rules: Is a directory\n");
+  // An output folder that does not exist.
+  const test::RunResult no_folder =
+      run({"-o", "none/items.wsc", "-r", "rules/forest.txt", "maps/world.map",
+           "10", "5", "13", "5"});
+  EXPECT_EQ(no_folder.status, 1);
+  EXPECT_EQ(no_folder.out, "opening \"rules/forest.txt\".....ok\n"
+                           "opening \"maps/world.map\".....ok\n"
+                           "opening \"none/items.wsc\".....failed!\n");
+  EXPECT_EQ(no_folder.err,
+            "strewgen: none/items.wsc: No such file or directory\n");
 }
 
 TEST_F(OptionsTest, OutputThatIsTheMapOrTheRuleFileIsRefused) {
