@@ -36,6 +36,13 @@ class OptionsTest : public testing::Test {
   test::RunResult run(const std::vector<std::string>& args) {
     return test::runStrewgenBinary(dir_.path(), args);
   }
+  // Options, then a map path and an area.
+  test::RunResult runOn(std::vector<std::string> options,
+                        const std::vector<std::string>& positional = {
+                            "map.bin", "0", "0", "9", "9"}) {
+    options.insert(options.end(), positional.begin(), positional.end());
+    return run(options);
+  }
   std::string file(const std::string& name) const {
     return test::readFile(dir_.file(name));
   }
@@ -89,10 +96,7 @@ TEST_F(OptionsTest, WrongCommandLinesTouchNothing) {
   test::writeFile(dir_.file("items.wsc"), "an earlier run");
   const auto before = folderFiles(dir_.path());
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.options;
-    for (const char* positional : {"map.bin", "0", "0", "9", "9"})
-      args.push_back(positional);
-    const test::RunResult result = run(args);
+    const test::RunResult result = runOn(c.options);
     const std::string shown = testing::PrintToString(c.options);
     EXPECT_EQ(result.status, 2) << shown;
     EXPECT_EQ(result.out, "") << shown;
@@ -214,10 +218,7 @@ TEST_F(OptionsTest, OutputThatIsTheMapOrTheRuleFileIsRefused) {
   };
   const auto before = folderFiles(dir_.path());
   for (const Case& c : cases) {
-    std::vector<std::string> args = c.options;
-    for (const char* positional : {"map.bin", "0", "0", "9", "9"})
-      args.push_back(positional);
-    const test::RunResult result = run(args);
+    const test::RunResult result = runOn(c.options);
     const std::string shown = testing::PrintToString(c.options);
     EXPECT_EQ(result.status, 1) << shown;
     EXPECT_EQ(result.out, "opening \"" + c.rules + "\".....ok\n"
@@ -242,10 +243,9 @@ class SeedAndSerialTest : public OptionsTest {
     test::writeFile(dir_.file("strewgen.txt"),
                     "5, 60, 10, 1, 11, 1, 12, 1, 13, 1\n");
   }
-  std::string runRow(std::vector<std::string> options) {
-    for (const char* positional : {"map.bin", "10", "5", "15", "5"})
-      options.push_back(positional);
-    const test::RunResult result = run(options);
+  std::string runRow(const std::vector<std::string>& options) {
+    const test::RunResult result =
+        runOn(options, {"map.bin", "10", "5", "15", "5"});
     EXPECT_EQ(result.status, 0) << result.err;
     return file("items.wsc");
   }
