@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
 #include "platform/scan_number.h"
 
 namespace strewgen {
@@ -67,27 +68,9 @@ const OptionSpec* findShort(char name) {
   return nullptr;
 }
 
-// Text for a message, its control characters written as \xNN so that the
-// message stays on one line.
-std::string printable(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string result;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      result += "\\x";
-      result += kHex[byte >> 4];
-      result += kHex[byte & 0xF];
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
 std::string quoted(std::string_view text) {
   std::string result = "\"";
-  result += printable(text);
+  result += printableText(text);
   result += '"';
   return result;
 }
@@ -131,7 +114,7 @@ std::string applyValue(OptionId id, std::string_view value,
 CommandLineRequest failure(std::string_view option, std::string_view reason) {
   CommandLineRequest request;
   request.action = CommandLineRequest::Action::kError;
-  request.error = printable(option) + ": " + std::string(reason);
+  request.error = printableText(option) + ": " + std::string(reason);
   return request;
 }
 

@@ -34,6 +34,9 @@ class Console {
   std::string programName_ = "strewgen";
 };
 
+// Text for a one-line message: control characters are written as \xNN.
+std::string printableText(std::string_view text);
+
 // The process's standard output and standard error.
 class StdConsole : public Console {
  public:

@@ -26,6 +26,9 @@ class RuleLoader {
   // when no further line is wanted: the table is full.
   bool addLine(std::string_view line);
 
+  // The slots filled so far.
+  int filled() const { return filled_; }
+
  private:
   void storeFields(std::string_view normalised, PlacementRule* rule);
 
