@@ -9,9 +9,12 @@ namespace strewgen {
 
 const char kHelpText[] =
     "Usage: strewgen [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
+    "       strewgen --check [options] [<map_path> <x_min> <y_min> <x_max> <y_max>]\n"
     "\n"
     "Scatters items over an area of a world map by the rules of a rule file\n"
-    "and writes them as world item records to a script.\n"
+    "and writes them as world item records to a script. With --check it\n"
+    "writes nothing: it reports what in the rule file reads other than it\n"
+    "probably means, and with a map and an area what a run would place.\n"
     "\n"
     "  map_path                 the world map file\n"
     "  x_min y_min x_max y_max  the area, both corners included: decimal, 0x\n"
@@ -28,6 +31,10 @@ const char kHelpText[] =
     "                           4294967295 (default: 1)\n"
     "      --first-serial N     the first record's serial, 0 to 2147483647\n"
     "                           (default: 0)\n"
+    "      --check              check the rule file (and, with a map and an\n"
+    "                           area, count what a run would place); exit\n"
+    "                           status 0 when nothing was found, 1 when\n"
+    "                           there are warnings\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -36,8 +43,8 @@ const char kHelpText[] =
 
 namespace {
 
-enum class OptionId { kRules, kOutput, kMapSize, kSeed, kFirstSerial, kHelp,
-                      kVersion };
+enum class OptionId { kRules, kOutput, kMapSize, kSeed, kFirstSerial, kCheck,
+                      kHelp, kVersion };
 
 struct OptionSpec {
   std::string_view longName;
@@ -52,6 +59,7 @@ constexpr OptionSpec kOptions[] = {
     {"map-size", 0, true, OptionId::kMapSize},
     {"seed", 0, true, OptionId::kSeed},
     {"first-serial", 0, true, OptionId::kFirstSerial},
+    {"check", 0, false, OptionId::kCheck},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -104,6 +112,7 @@ std::string applyValue(OptionId id, std::string_view value,
         return quoted(value) + " is not a number from 0 to 2147483647";
       options->firstSerial = static_cast<int32_t>(number);
       return "";
+    case OptionId::kCheck:
     case OptionId::kHelp:
     case OptionId::kVersion:
       break;
@@ -122,6 +131,7 @@ CommandLineRequest failure(std::string_view option, std::string_view reason) {
 
 CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   CommandLineRequest request;
+  bool check = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -164,6 +174,10 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
       request.action = CommandLineRequest::Action::kVersion;
       return request;
     }
+    if (option->id == OptionId::kCheck) {
+      check = true;
+      continue;
+    }
     if (!has_value) {
       if (i + 1 >= argc) return failure(name, "needs a value");
       value = argv[++i];
@@ -172,7 +186,18 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
     if (!reason.empty()) return failure(name, reason);
   }
 
-  if (argc - i < 5) {
+  const int positional = argc - i;
+  if (check) {
+    if (positional != 0 && positional != 5) {
+      return failure("--check",
+                     "takes no map, or a map path and its four coordinates");
+    }
+    request.action = CommandLineRequest::Action::kCheck;
+    if (positional == 0) {
+      request.options.hasMap = false;
+      return request;
+    }
+  } else if (positional < 5) {
     request.action = CommandLineRequest::Action::kUsageLine;
     return request;
   }

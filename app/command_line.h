@@ -24,6 +24,7 @@ struct RunOptions {
   MapSize mapSize;
   uint32_t seed = 1;          // the random generator's start state
   int32_t firstSerial = 0;    // 0 ... 2147483647
+  bool hasMap = true;         // false for a check of the rules alone
   std::string mapPath;
   ScanArea requestedArea;     // as given, before it is pulled into the map
 };
@@ -32,6 +33,7 @@ struct RunOptions {
 struct CommandLineRequest {
   enum class Action {
     kRun,      // options holds a whole run
+    kCheck,    // --check: of the rules alone, or with a map and an area
     kUsageLine,  // fewer than five positional arguments: the usage line
     kHelp,
     kVersion,
@@ -49,6 +51,7 @@ struct CommandLineRequest {
 // is the map path. Everything after it is positional, so a negative
 // coordinate is never an option, and arguments past the fifth positional
 // one are ignored. --help and --version act as soon as they are met.
+// --check takes either no positional argument or exactly five.
 CommandLineRequest parseCommandLine(int argc, const char* const* argv);
 
 // Reads a coordinate argument as C's "%i" does: decimal, 0x hexadecimal or

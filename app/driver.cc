@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/rule_check_report.h"
 #include "placement/placement_run.h"
 #include "placement/random_source.h"
 #include "platform/start_up.h"
@@ -32,6 +33,8 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
     case CommandLineRequest::Action::kUsageLine:
       console->printLine(kUsage);
       return kExitFailure;
+    case CommandLineRequest::Action::kCheck:
+      return runRuleCheck(request.options, console);
     case CommandLineRequest::Action::kRun:
       break;
   }

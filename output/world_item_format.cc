@@ -83,4 +83,21 @@ size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
   return static_cast<size_t>(at - out);
 }
 
+size_t numberBytes(int32_t value) {
+  const uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  return static_cast<size_t>(digitCount(magnitude)) + (value < 0 ? 1 : 0);
+}
+
+size_t worldItemBytes(int32_t x, int32_t y, int32_t z, int32_t itemId,
+                      int32_t colour, int32_t serial) {
+  return kWorldItemTextBytes + serialBytes(serial) + numberBytes(itemId) +
+         numberBytes(x) + numberBytes(y) + numberBytes(z) + numberBytes(colour);
+}
+
+size_t serialBytes(int32_t serial) {
+  const size_t digits = numberBytes(serial);
+  return digits + (digits < 6 ? 6 : digits);
+}
+
 }  // namespace strewgen

@@ -26,6 +26,18 @@ inline constexpr size_t kMaxWorldItemBytes = 160;
 size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
                        int32_t itemId, int32_t colour, int32_t serial);
 
+// What a record takes without its numbers: the keywords and line ends.
+inline constexpr size_t kWorldItemTextBytes = 70;
+
+// The length of a number as a record writes it ("%i").
+size_t numberBytes(int32_t value);
+// The length of a serial, written twice, once zero-filled to six
+// characters.
+size_t serialBytes(int32_t serial);
+// The length of the record formatWorldItem writes, without writing it.
+size_t worldItemBytes(int32_t x, int32_t y, int32_t z, int32_t itemId,
+                      int32_t colour, int32_t serial);
+
 }  // namespace strewgen
 
 #endif  // STREWGEN_OUTPUT_WORLD_ITEM_FORMAT_H_

@@ -171,6 +171,27 @@ TEST(ParseCommandLine, WhatEndsTheOptions) {
         << testing::PrintToString(args);
   }
 
+  // --check takes no positional argument, or all five.
+  request = parse({"--check"});
+  EXPECT_EQ(request.action, Action::kCheck);
+  EXPECT_FALSE(request.options.hasMap);
+  request = parse({"--check", "", "1", "2", "3", "4"});  // an empty map path
+  EXPECT_EQ(request.action, Action::kCheck);
+  EXPECT_TRUE(request.options.hasMap);
+  request = parse({"--check", "-r", "r.txt", "--", "-m", "1", "2", "3", "4"});
+  EXPECT_EQ(request.action, Action::kCheck);
+  EXPECT_EQ(request.options.rulesPath, "r.txt");
+  EXPECT_EQ(request.options.mapPath, "-m");
+  EXPECT_EQ(request.options.requestedArea, (ScanArea{1, 2, 3, 4}));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--check", "map"}, {"--check", "map", "1", "2", "3"},
+           {"--check", "map", "1", "2", "3", "4", "5"}}) {
+    request = parse(args);
+    EXPECT_EQ(request.action, Action::kError) << testing::PrintToString(args);
+    EXPECT_EQ(request.error,
+              "--check: takes no map, or a map path and its four coordinates");
+  }
+
   // --help and --version act where they stand; an error before them wins.
   EXPECT_EQ(parse({"--help"}).action, Action::kHelp);
   EXPECT_EQ(parse({"-h", "--bogus"}).action, Action::kHelp);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -103,6 +104,48 @@ TEST_F(OutputIdentityTest, ManyRulesForFewTerrains) {
                          {{"5003", "3001", "6143", "3040"}, 2195822,
                           773116735570765462u},
                      });
+}
+
+// What --check expects of a run is within a percent of what the run
+// writes, for the example rules over the whole world and for the hundred
+// rules (chances above 100, weights past the draw range, two-part items)
+// over an area.
+TEST_F(OutputIdentityTest, CheckExpectsWhatARunWrites) {
+  struct Checked {
+    std::string rules;
+    std::vector<std::string> area;
+  };
+  const Checked cases[] = {
+      {test::readFile(std::string(STREWGEN_SOURCE_DIR) +
+                      "/examples/strewgen.txt"),
+       {"0", "0", "6143", "4095"}},
+      {manyRules(), {"3328", "1280", "3583", "1535"}},
+  };
+  for (const Checked& c : cases) {
+    test::TempDir run_dir;
+    test::writeFile(run_dir.file("strewgen.txt"), c.rules);
+    std::vector<std::string> args = {dir_->file("world.map")};
+    args.insert(args.end(), c.area.begin(), c.area.end());
+    ASSERT_EQ(test::runStrewgenBinary(run_dir.path(), args).status, 0);
+    const std::string items = run_dir.file("items.wsc");
+    const double bytes = static_cast<double>(std::filesystem::file_size(items));
+    int64_t count = 0;
+    std::ifstream in(items, std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+      count += line.starts_with("SECTION WORLDITEM ");
+    ASSERT_GT(count, 1000);
+    args.insert(args.begin(), "--check");
+    const test::RunResult check = test::runStrewgenBinary(run_dir.path(), args);
+    const size_t at = check.out.find("expected: ");
+    ASSERT_NE(at, std::string::npos) << check.out;
+    const double expected_records = std::strtod(check.out.c_str() + at + 10, nullptr);
+    const double expected_bytes = std::strtod(
+        check.out.c_str() + check.out.find("records, ", at) + 9, nullptr);
+    const double records = static_cast<double>(count);
+    EXPECT_NEAR(expected_records, records, 0.01 * records)
+        << check.out;
+    EXPECT_NEAR(expected_bytes, bytes, 0.01 * bytes) << check.out;
+  }
 }
 
 // A map of another size shows the same landscape, cut at its edges.

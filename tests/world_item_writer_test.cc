@@ -84,6 +84,15 @@ TEST(WorldItemFormat, EveryFieldAgreesWithPrintfAtDigitBoundaries) {
     char out[kMaxWorldItemBytes];
     const size_t length = formatWorldItem(out, v, v, v, v, v, v);
     EXPECT_EQ(std::string(out, length), text) << v;
+    // The length is known without formatting, for every field by itself.
+    EXPECT_EQ(worldItemBytes(v, v, v, v, v, v), length) << v;
+    for (int field = 0; field < 6; ++field) {
+      int32_t f[6] = {7, 8, -9, 10, 0, 123456};
+      f[field] = v;
+      EXPECT_EQ(worldItemBytes(f[0], f[1], f[2], f[3], f[4], f[5]),
+                formatWorldItem(out, f[0], f[1], f[2], f[3], f[4], f[5]))
+          << v << " as field " << field;
+    }
   }
 }
 

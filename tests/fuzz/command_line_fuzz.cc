@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (char c : error) check(static_cast<unsigned char>(c) >= 0x20);
     return 0;
   }
-  if (request.action != Action::kRun) return 0;
+  if (request.action != Action::kRun && request.action != Action::kCheck)
+    return 0;
+  const bool checking = request.action == Action::kCheck;
 
   const RunOptions& options = request.options;
   const MapSize& map = options.mapSize;
@@ -62,20 +64,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Written out in canonical form, the same configuration comes back.
   const ScanArea& requested = options.requestedArea;
-  const CommandLineRequest again = parse(
-      {"--rules", options.rulesPath, "--output=" + options.outputPath,
-       "--map-size", toString(map), "--seed", std::to_string(options.seed),
-       "--first-serial", std::to_string(options.firstSerial), "--",
-       options.mapPath, std::to_string(requested.x_min),
-       std::to_string(requested.y_min), std::to_string(requested.x_max),
-       std::to_string(requested.y_max)});
-  check(again.action == Action::kRun);
+  std::vector<std::string> canonical = {
+      "--rules", options.rulesPath, "--output=" + options.outputPath,
+      "--map-size", toString(map), "--seed", std::to_string(options.seed),
+      "--first-serial", std::to_string(options.firstSerial)};
+  if (checking) canonical.push_back("--check");
+  canonical.push_back("--");
+  if (options.hasMap) {
+    for (const std::string& positional :
+         {options.mapPath, std::to_string(requested.x_min),
+          std::to_string(requested.y_min), std::to_string(requested.x_max),
+          std::to_string(requested.y_max)})
+      canonical.push_back(positional);
+  }
+  const CommandLineRequest again = parse(canonical);
+  check(again.action == request.action);
   check(again.options.rulesPath == options.rulesPath);
   check(again.options.outputPath == options.outputPath);
   check(again.options.mapSize == map);
   check(again.options.seed == options.seed);
   check(again.options.firstSerial == options.firstSerial);
+  check(again.options.hasMap == options.hasMap);
   check(again.options.mapPath == options.mapPath);
+  check(options.hasMap || checking);
   check(again.options.requestedArea == requested);
   return 0;
 }

@@ -1,0 +1,234 @@
+#include "app/rule_check_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+#include "map/map_reader.h"
+#include "output/world_item_format.h"
+#include "placement/placement_odds.h"
+#include "placement/two_part_items.h"
+#include "platform/file.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr int64_t kLargestSerial = 2147483647;
+constexpr int kItemsPerRow = 4;
+
+std::string integer(int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string fixed(double value, int decimals) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr);
+}
+
+std::string percent(double share) { return fixed(share * 100, 2) + "%"; }
+
+// Appends `text` right-aligned in `width` characters, after a space.
+void column(std::string* out, const std::string& text, size_t width) {
+  *out += ' ';
+  if (text.size() < width) out->append(width - text.size(), ' ');
+  *out += text;
+}
+
+// The bytes the serials first ... first + count - 1 take, a digit length
+// at a time.
+double serialBytesOf(int64_t first, int64_t count) {
+  double bytes = 0;
+  int64_t from = first;
+  const int64_t end = std::min(first + count, kLargestSerial + 1);
+  while (from < end) {
+    int64_t bound = 10;  // the first serial with more digits than `from`
+    while (bound <= from) bound *= 10;
+    const int64_t to = std::min(end, bound);
+    bytes += static_cast<double>(to - from) *
+             static_cast<double>(serialBytes(static_cast<int32_t>(from)));
+    from = to;
+  }
+  return bytes;
+}
+
+// The pairs a table row shows: those with an item or a weight.
+bool shown(const PlacementRule& rule, int pair) {
+  return rule.itemId(pair) != 0 || rule.weight(pair) != 0;
+}
+
+}  // namespace
+
+ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
+                              const TileCensus& census, int32_t firstSerial) {
+  ExpectedOutput expected;
+  for (int slot = 0; slot < filledSlots; ++slot) {
+    const PlacementRule& rule = table.rules[static_cast<size_t>(slot)];
+    const double cells = static_cast<double>(census.cells[rule.tileId()]);
+    const double place_bytes =
+        static_cast<double>(census.placeBytes[rule.tileId()]);
+    const double passes = passLikelihood(rule.chance());
+    const std::vector<int32_t> drawn = drawingValues(rule);
+    for (int pair = 0; pair < kMaxPairs; ++pair) {
+      const int32_t values = drawn[static_cast<size_t>(pair)];
+      if (values == 0) continue;
+      const double draws = passes * values / kRandomValues;  // per cell
+      const uint16_t item = rule.itemId(pair);
+      const int records = hasCompanion(item) ? 2 : 1;
+      for (int r = 0; r < records; ++r) {
+        // Each record: its text, its item id, colour 0, and its cell's X,
+        // Y and Z; the serials are added below.
+        const double text_bytes = static_cast<double>(
+            kWorldItemTextBytes + numberBytes(item + r) + numberBytes(0));
+        expected.records += draws * cells;
+        expected.bytes += draws * (cells * text_bytes + place_bytes);
+      }
+    }
+  }
+  expected.bytes += serialBytesOf(
+      firstSerial, static_cast<int64_t>(std::llround(expected.records)));
+  return expected;
+}
+
+std::string formatRuleCheckReport(const RunOptions& options,
+                                  const RuleCheckResult& result) {
+  std::string out;
+  for (const RuleFinding& finding : result.findings)
+    out += formatFinding(options.rulesPath, finding) + "\n";
+  if (!result.findings.empty()) out += "\n";
+
+  const int filled = static_cast<int>(result.slotLines.size());
+  const bool with_map = result.census != nullptr;
+  out += options.rulesPath + ": " + integer(filled) +
+         (filled == 1 ? " rule" : " rules") + ", " +
+         integer(static_cast<int64_t>(result.findings.size())) +
+         (result.findings.size() == 1 ? " warning\n" : " warnings\n");
+  if (with_map) {
+    const ScanArea& a = result.area;
+    const int64_t cells =
+        a.isEmpty() ? 0
+                    : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
+    out += "area ";
+    out += integer(a.x_min) + " " + integer(a.y_min) + " " + integer(a.x_max) +
+           " " + integer(a.y_max) + " of " + options.mapPath + ": " +
+           integer(cells) + " cells\n";
+  }
+  if (filled == 0) return out;
+
+  std::string header = "slot   line   tile chance   passes";
+  if (with_map) header += "       cells      records";
+  const size_t items_at = header.size() + 2;
+  header += "  items: id and share of the draws (+ two-part)\n";
+  out += header;
+  std::vector<int> missing;  // slots whose tile the area lacks
+  for (int slot = 0; slot < filled; ++slot) {
+    const PlacementRule& rule = result.table->rules[static_cast<size_t>(slot)];
+    const double passes = passLikelihood(rule.chance());
+    std::string row;
+    column(&row, integer(slot), 4);
+    column(&row, integer(result.slotLines[static_cast<size_t>(slot)]), 6);
+    column(&row, integer(rule.tileId()), 6);
+    column(&row, integer(rule.chance()), 6);
+    column(&row, percent(passes), 8);
+    if (with_map) {
+      const int64_t cells = result.census->cells[rule.tileId()];
+      if (cells == 0) missing.push_back(slot);
+      column(&row, integer(cells), 11);
+      column(&row, fixed(static_cast<double>(cells) * passes *
+                             recordsPerPass(rule), 1),
+             12);
+    }
+    row.erase(0, 1);  // the space before the first column
+    row += ' ';
+    const std::vector<int32_t> drawn = drawingValues(rule);
+    int in_row = 0;
+    bool any = false;
+    for (int pair = 0; pair < kMaxPairs; ++pair) {
+      if (!shown(rule, pair)) continue;
+      if (in_row == kItemsPerRow) {
+        row += '\n';
+        row.append(items_at - 1, ' ');
+        in_row = 0;
+      }
+      row += in_row == 0 ? " " : "  ";
+      row += integer(rule.itemId(pair));
+      if (hasCompanion(rule.itemId(pair))) row += '+';
+      row += ' ';
+      row += percent(static_cast<double>(drawn[static_cast<size_t>(pair)]) /
+                     kRandomValues);
+      ++in_row;
+      any = true;
+    }
+    if (!any) row += " none";
+    out += row + "\n";
+  }
+  if (!with_map) return out;
+
+  for (int slot : missing) {
+    out += "no cell of the area has tile ";
+    out += integer(result.table->rules[static_cast<size_t>(slot)].tileId()) +
+           " (slot " + integer(slot) + ", line " +
+           integer(result.slotLines[static_cast<size_t>(slot)]) + ")\n";
+  }
+  const ExpectedOutput expected = expectedOutput(
+      *result.table, filled, *result.census, options.firstSerial);
+  out += "expected: ";
+  out += fixed(expected.records, 1) + " records, " +
+         integer(std::llround(expected.bytes)) + " bytes of output\n";
+  return out;
+}
+
+int runRuleCheck(const RunOptions& options, Console* console) {
+  constexpr int kClean = 0, kWarnings = 1, kCannotCheck = 2;
+  auto table = std::make_unique<RuleTable>();
+  RuleChecker checker(table.get());
+  {
+    File file;
+    std::string error;
+    if (!file.openForRead(options.rulesPath, &error)) {
+      console->reportError(options.rulesPath, error);
+      return kCannotCheck;
+    }
+    char buffer[4096];
+    for (;;) {
+      size_t got = 0;
+      if (!file.read(buffer, sizeof buffer, &got, &error)) {
+        console->reportError(options.rulesPath, error);
+        return kCannotCheck;
+      }
+      if (got == 0) {
+        checker.finish();
+        break;
+      }
+      if (!checker.feed(std::string_view(buffer, got))) break;
+    }
+  }
+
+  RuleCheckResult result;
+  result.table = table.get();
+  result.findings = checker.findings();
+  result.slotLines = checker.slotLines();
+  auto census = std::make_unique<TileCensus>();
+  if (options.hasMap) {
+    MapReader map(options.mapSize);
+    if (!map.open(options.mapPath)) {
+      console->reportError(options.mapPath, map.error());
+      return kCannotCheck;
+    }
+    result.area = clampScanArea(options.requestedArea, options.mapSize);
+    if (!countTiles(&map, result.area, census.get()) || !map.close()) {
+      console->reportError(options.mapPath, map.error());
+      return kCannotCheck;
+    }
+    result.census = census.get();
+  }
+  console->print(formatRuleCheckReport(options, result));
+  return result.findings.empty() ? kClean : kWarnings;
+}
+
+}  // namespace strewgen
