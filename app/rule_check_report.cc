@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <memory>
 
 #include "map/map_reader.h"
@@ -18,20 +17,17 @@ namespace {
 constexpr int64_t kLargestSerial = 2147483647;
 constexpr int kItemsPerRow = 4;
 
+// A count of 0 or more, rounded to the nearest whole. (Plain arithmetic:
+// the C library's rounding would link the maths library into every run.)
+int64_t roundedCount(double value) { return static_cast<int64_t>(value + 0.5); }
+
 std::string integer(int64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
 }
 
-std::string fixed(double value, int decimals) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
-}
-
-std::string percent(double share) { return fixed(share * 100, 2) + "%"; }
+std::string percent(double share) { return fixedText(share * 100, 2) + "%"; }
 
 // Appends `text` right-aligned in `width` characters, after a space.
 void column(std::string* out, const std::string& text, size_t width) {
@@ -69,9 +65,9 @@ ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
   ExpectedOutput expected;
   for (int slot = 0; slot < filledSlots; ++slot) {
     const PlacementRule& rule = table.rules[static_cast<size_t>(slot)];
-    const double cells = static_cast<double>(census.cells[rule.tileId()]);
+    const double cells = static_cast<double>(census.cells(rule.tileId()));
     const double place_bytes =
-        static_cast<double>(census.placeBytes[rule.tileId()]);
+        static_cast<double>(census.placeBytes(rule.tileId()));
     const double passes = passLikelihood(rule.chance());
     const std::vector<int32_t> drawn = drawingValues(rule);
     for (int pair = 0; pair < kMaxPairs; ++pair) {
@@ -91,7 +87,7 @@ ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
     }
   }
   expected.bytes += serialBytesOf(
-      firstSerial, static_cast<int64_t>(std::llround(expected.records)));
+      firstSerial, roundedCount(expected.records));
   return expected;
 }
 
@@ -136,10 +132,10 @@ std::string formatRuleCheckReport(const RunOptions& options,
     column(&row, integer(rule.chance()), 6);
     column(&row, percent(passes), 8);
     if (with_map) {
-      const int64_t cells = result.census->cells[rule.tileId()];
+      const int64_t cells = result.census->cells(rule.tileId());
       if (cells == 0) missing.push_back(slot);
       column(&row, integer(cells), 11);
-      column(&row, fixed(static_cast<double>(cells) * passes *
+      column(&row, fixedText(static_cast<double>(cells) * passes *
                              recordsPerPass(rule), 1),
              12);
     }
@@ -178,8 +174,8 @@ std::string formatRuleCheckReport(const RunOptions& options,
   const ExpectedOutput expected = expectedOutput(
       *result.table, filled, *result.census, options.firstSerial);
   out += "expected: ";
-  out += fixed(expected.records, 1) + " records, " +
-         integer(std::llround(expected.bytes)) + " bytes of output\n";
+  out += fixedText(expected.records, 1) + " records, " +
+         integer(roundedCount(expected.bytes)) + " bytes of output\n";
   return out;
 }
 
@@ -213,7 +209,10 @@ int runRuleCheck(const RunOptions& options, Console* console) {
   result.table = table.get();
   result.findings = checker.findings();
   result.slotLines = checker.slotLines();
-  auto census = std::make_unique<TileCensus>();
+  std::vector<uint16_t> tiles;
+  for (int slot = 0; slot < static_cast<int>(result.slotLines.size()); ++slot)
+    tiles.push_back(table->rules[static_cast<size_t>(slot)].tileId());
+  TileCensus census(tiles);
   if (options.hasMap) {
     MapReader map(options.mapSize);
     if (!map.open(options.mapPath)) {
@@ -221,11 +220,11 @@ int runRuleCheck(const RunOptions& options, Console* console) {
       return kCannotCheck;
     }
     result.area = clampScanArea(options.requestedArea, options.mapSize);
-    if (!countTiles(&map, result.area, census.get()) || !map.close()) {
+    if (!census.count(&map, result.area) || !map.close()) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }
-    result.census = census.get();
+    result.census = &census;
   }
   console->print(formatRuleCheckReport(options, result));
   return result.findings.empty() ? kClean : kWarnings;

@@ -95,5 +95,21 @@ for i in $(seq 0 99); do echo "${tiles[i % 6]}, 0, 7, 1"; done >"$work/strewgen.
 rules_cost "100 rules of chance 0 on the six tiles"
 cp examples/strewgen.txt "$work/strewgen.txt"
 rules_cost "the example rules (6 rules)"
+
+# strewgen --check with 100 rules and the whole world counts every cell's
+# tile; it should take about as long as reading the map once.
+for i in $(seq 0 99); do
+  echo "${tiles[i % 6]}, $((i + 1)), $((3000 + i)), $((i % 5 + 1)), 3277, 2"
+done >"$work/check.txt"
+check() { (cd "$work" && "$strewgen" --check -r check.txt "$map" 0 0 6143 4095); }
+read_map() { cat "$map"; }
+check_ns=$(best_of check)
+read_ns=$(best_of read_map)
+awk -v check="$check_ns" -v read="$read_ns" 'BEGIN {
+  printf "check of 100 rules against the whole world:\n"
+  printf "  strewgen --check                         %.3f s\n", check / 1e9
+  printf "  reading the map once (cat)               %.3f s\n", read / 1e9
+  printf "  ratio                                    %.2f\n", check / read
+}'
 echo
 build-bench/bench/strewgen_bench --benchmark_min_time=0.2

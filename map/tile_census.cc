@@ -13,15 +13,37 @@ constexpr int kReadBlockRows = 256;
 
 }  // namespace
 
-bool countTiles(MapReader* map, const ScanArea& area, TileCensus* census) {
+TileCensus::TileCensus(std::span<const uint16_t> tiles) {
+  int next = 1;
+  for (const uint16_t tile : tiles) {
+    if (indexOf_[tile] == 0 && next < 256)
+      indexOf_[tile] = static_cast<uint8_t>(next++);
+  }
+  cells_.assign(static_cast<size_t>(next), 0);
+  placeBytes_.assign(static_cast<size_t>(next), 0);
+}
+
+bool TileCensus::count(MapReader* map, const ScanArea& area) {
   if (area.isEmpty()) return true;
   // The length of Z by the stored altitude byte.
   int z_bytes[256];
   for (int byte = 0; byte < 256; ++byte)
     z_bytes[byte] = static_cast<int>(numberBytes(static_cast<int8_t>(byte)));
-  int64_t* const cells = census->cells.data();
-  int64_t* const place_bytes = census->placeBytes.data();
+  const uint8_t* const index_of = indexOf_.data();
   std::vector<uint8_t> blocks(static_cast<size_t>(kReadBlockRows) * kBlockBytes);
+
+  // Neighbouring cells mostly hold the same tile: a run of them is added
+  // up here and handed to the counts when the tile changes, so that cells
+  // do not wait on each other's increments of the same count.
+  uint8_t run_index = 0;
+  int64_t run_cells = 0;
+  int64_t run_bytes = 0;
+  auto endRun = [&] {
+    cells_[run_index] += run_cells;
+    placeBytes_[run_index] += run_bytes;
+    run_cells = 0;
+    run_bytes = 0;
+  };
 
   const int first_block_row = area.y_min / kBlockEdge;
   const int last_block_row = area.y_max / kBlockEdge;
@@ -48,14 +70,19 @@ bool countTiles(MapReader* map, const ScanArea& area, TileCensus* census) {
                                 ((y - y_block) * kBlockEdge +
                                  (x0 - column * kBlockEdge)) * kCellBytes;
           for (int32_t x = x0; x <= x1; ++x, cell += kCellBytes) {
-            const uint16_t tile = MapReader::tileIdOf(cell);
-            ++cells[tile];
-            place_bytes[tile] += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
+            const uint8_t index = index_of[MapReader::tileIdOf(cell)];
+            if (index != run_index) {
+              endRun();
+              run_index = index;
+            }
+            ++run_cells;
+            run_bytes += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
           }
         }
       }
     }
   }
+  endRun();
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace strewgen {
@@ -42,6 +43,23 @@ std::string printableText(std::string_view text) {
     }
   }
   return result;
+}
+
+std::string fixedText(double value, int decimals) {
+  // Whole numbers only: the floating-point forms of std::to_chars bring
+  // large tables into the executable, and the C library's rounding links
+  // the maths library into every run.
+  uint64_t scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const auto scaled =
+      static_cast<uint64_t>(value * static_cast<double>(scale) + 0.5);
+  std::string text = std::to_string(scaled / scale);
+  if (decimals > 0) {
+    const std::string fraction = std::to_string(scaled % scale + scale);
+    text += '.';
+    text += fraction.substr(1);  // the leading 1 of scale dropped
+  }
+  return text;
 }
 
 void StdConsole::print(std::string_view text) {

@@ -37,6 +37,10 @@ class Console {
 // Text for a one-line message: control characters are written as \xNN.
 std::string printableText(std::string_view text);
 
+// A number of 0 or more with `decimals` (0 ... 6) digits after the point,
+// rounded to the nearest: fixedText(2.0 / 3, 2) is "0.67".
+std::string fixedText(double value, int decimals);
+
 // The process's standard output and standard error.
 class StdConsole : public Console {
  public:

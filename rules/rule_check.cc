@@ -130,12 +130,7 @@ std::string number(uint64_t value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string percent(double share) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                                    share * 100, std::chars_format::fixed, 2);
-  return std::string(buffer, result.ptr) + "%";
-}
+std::string percent(double share) { return fixedText(share * 100, 2) + "%"; }
 
 std::string quoted(std::string_view text) {
   std::string result = "\"";
