@@ -24,14 +24,16 @@ class TileCensus {
   // read fails; the map reader says why.
   bool count(MapReader* map, const ScanArea& area);
 
-  int64_t cells(uint16_t tile) const { return cells_[indexOf_[tile]]; }
+  int64_t cells(uint16_t tile) const {
+    return indexOf_[tile] == 0 ? 0 : cells_[indexOf_[tile]];
+  }
   int64_t placeBytes(uint16_t tile) const {
-    return placeBytes_[indexOf_[tile]];
+    return indexOf_[tile] == 0 ? 0 : placeBytes_[indexOf_[tile]];
   }
 
  private:
   // 0 for tile ids not counted: their cells all go to entry 0, which is
-  // never read, so that a cell costs no branch.
+  // never read, so that such a cell costs no branch of its own.
   std::vector<uint8_t> indexOf_ = std::vector<uint8_t>(65536, 0);
   std::vector<int64_t> cells_;
   std::vector<int64_t> placeBytes_;

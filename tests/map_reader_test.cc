@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "map/tile_census.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -187,6 +188,44 @@ TEST(MapReaderSizes, EveryCellOfSmallMapsReadsBack) {
               "file is " + std::to_string(size.fileBytes() - 1) +
                   " bytes, a whole world map of " + shown + " cells needs " +
                   std::to_string(size.fileBytes()) + " bytes");
+  }
+}
+
+// The census of an area that starts and ends inside blocks, across the
+// digit lengths of X and Y, against the cells one at a time.
+TEST(TileCensus, CountsEveryCellOfTheArea) {
+  test::TempDir dir;
+  const std::string path = dir.file("world.map");
+  const MapSize size{1040, 136};
+  auto cellAt = [](int x, int y) {
+    return test::TestCell{static_cast<uint16_t>((x / 3 + y / 5) % 4),
+                          static_cast<int8_t>((x * 7 + y * 13) % 256 - 128)};
+  };
+  test::writeMap(path, size, cellAt);
+  const uint16_t tiles[] = {1, 3, 3, 9};
+  for (const ScanArea& area : {ScanArea{5, 3, 1030, 130}, ScanArea{0, 0, 1039, 135},
+                               ScanArea{9, 9, 9, 9}, ScanArea{20, 10, 10, 20}}) {
+    TileCensus census(tiles);
+    MapReader map(size);
+    ASSERT_TRUE(map.open(path));
+    ASSERT_TRUE(census.count(&map, area));
+    int64_t cells[4] = {}, bytes[4] = {};
+    for (int y = area.y_min; y <= area.y_max; ++y) {
+      for (int x = area.x_min; x <= area.x_max; ++x) {
+        const test::TestCell cell = cellAt(x, y);
+        ++cells[cell.tileId];
+        bytes[cell.tileId] += static_cast<int64_t>(
+            std::to_string(x).size() + std::to_string(y).size() +
+            std::to_string(cell.altitude).size());
+      }
+    }
+    for (const uint16_t tile : {uint16_t{1}, uint16_t{3}}) {
+      EXPECT_EQ(census.cells(tile), cells[tile]) << tile;
+      EXPECT_EQ(census.placeBytes(tile), bytes[tile]) << tile;
+    }
+    EXPECT_EQ(census.cells(9), 0);  // asked for, not on the map
+    EXPECT_EQ(census.cells(0), 0);  // on the map, not asked for
+    EXPECT_EQ(census.cells(2), 0);
   }
 }
 
