@@ -131,6 +131,13 @@ compare "missing value" earlier_output --seed
 compare "help" no_rules --help
 compare "version" no_rules --version
 compare "options but four positional" example_rules --seed 5 "$map" 1 2 3
+trap_rules() { printf '0100, 5, 7, 1\r\n32 77, 150, 7x, 1, 8, 0\n5, 50, 7, 30000, 9, 10000\n, 5\n' >strewgen.txt; }
+compare "check of the rules alone" trap_rules --check
+compare "check with a map" example_rules --check "$map" 0 0 6143 4095
+compare "check with a map of another size" small_world --check --map-size 200x104 \
+  small.map -5 -5 99999 99999
+compare "check with three positional arguments" example_rules --check "$map" 1 2
+compare "check of a missing rule file" no_rules --check -r none.txt
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
