@@ -58,6 +58,60 @@ bool shown(const PlacementRule& rule, int pair) {
   return rule.itemId(pair) != 0 || rule.weight(pair) != 0;
 }
 
+// One row a filled slot: line, tile, chance and its odds, with a map the
+// cells and expected records, then the items with their shares.
+std::string formatRuleTable(const RuleCheckResult& result) {
+  const int filled = static_cast<int>(result.slotLines.size());
+  const bool with_map = result.census != nullptr;
+  std::string out;
+  std::string header = "slot   line   tile chance   passes";
+  if (with_map) header += "       cells      records";
+  const size_t items_at = header.size() + 2;
+  header += "  items: id and share of the draws (+ two-part)\n";
+  out += header;
+  for (int slot = 0; slot < filled; ++slot) {
+    const PlacementRule& rule = result.table->rules[static_cast<size_t>(slot)];
+    const double passes = passLikelihood(rule.chance());
+    std::string row;
+    column(&row, integer(slot), 4);
+    column(&row, integer(result.slotLines[static_cast<size_t>(slot)]), 6);
+    column(&row, integer(rule.tileId()), 6);
+    column(&row, integer(rule.chance()), 6);
+    column(&row, percent(passes), 8);
+    if (with_map) {
+      const int64_t cells = result.census->cells(rule.tileId());
+      column(&row, integer(cells), 11);
+      column(&row, fixedText(static_cast<double>(cells) * passes *
+                             recordsPerPass(rule), 1),
+             12);
+    }
+    row.erase(0, 1);  // the space before the first column
+    row += ' ';
+    const std::vector<int32_t> drawn = drawingValues(rule);
+    int in_row = 0;
+    bool any = false;
+    for (int pair = 0; pair < kMaxPairs; ++pair) {
+      if (!shown(rule, pair)) continue;
+      if (in_row == kItemsPerRow) {
+        row += '\n';
+        row.append(items_at - 1, ' ');
+        in_row = 0;
+      }
+      row += in_row == 0 ? " " : "  ";
+      row += integer(rule.itemId(pair));
+      if (hasCompanion(rule.itemId(pair))) row += '+';
+      row += ' ';
+      row += percent(static_cast<double>(drawn[static_cast<size_t>(pair)]) /
+                     kRandomValues);
+      ++in_row;
+      any = true;
+    }
+    if (!any) row += " none";
+    out += row + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
@@ -114,61 +168,15 @@ std::string formatRuleCheckReport(const RunOptions& options,
            " " + integer(a.y_max) + " of " + options.mapPath + ": " +
            integer(cells) + " cells\n";
   }
-  if (filled == 0) return out;
-
-  std::string header = "slot   line   tile chance   passes";
-  if (with_map) header += "       cells      records";
-  const size_t items_at = header.size() + 2;
-  header += "  items: id and share of the draws (+ two-part)\n";
-  out += header;
-  std::vector<int> missing;  // slots whose tile the area lacks
-  for (int slot = 0; slot < filled; ++slot) {
-    const PlacementRule& rule = result.table->rules[static_cast<size_t>(slot)];
-    const double passes = passLikelihood(rule.chance());
-    std::string row;
-    column(&row, integer(slot), 4);
-    column(&row, integer(result.slotLines[static_cast<size_t>(slot)]), 6);
-    column(&row, integer(rule.tileId()), 6);
-    column(&row, integer(rule.chance()), 6);
-    column(&row, percent(passes), 8);
-    if (with_map) {
-      const int64_t cells = result.census->cells(rule.tileId());
-      if (cells == 0) missing.push_back(slot);
-      column(&row, integer(cells), 11);
-      column(&row, fixedText(static_cast<double>(cells) * passes *
-                             recordsPerPass(rule), 1),
-             12);
-    }
-    row.erase(0, 1);  // the space before the first column
-    row += ' ';
-    const std::vector<int32_t> drawn = drawingValues(rule);
-    int in_row = 0;
-    bool any = false;
-    for (int pair = 0; pair < kMaxPairs; ++pair) {
-      if (!shown(rule, pair)) continue;
-      if (in_row == kItemsPerRow) {
-        row += '\n';
-        row.append(items_at - 1, ' ');
-        in_row = 0;
-      }
-      row += in_row == 0 ? " " : "  ";
-      row += integer(rule.itemId(pair));
-      if (hasCompanion(rule.itemId(pair))) row += '+';
-      row += ' ';
-      row += percent(static_cast<double>(drawn[static_cast<size_t>(pair)]) /
-                     kRandomValues);
-      ++in_row;
-      any = true;
-    }
-    if (!any) row += " none";
-    out += row + "\n";
-  }
+  if (filled > 0) out += formatRuleTable(result);
   if (!with_map) return out;
 
-  for (int slot : missing) {
+  // The rules whose tile the area lacks, and what a run is expected to write.
+  for (int slot = 0; slot < filled; ++slot) {
+    const uint16_t tile = result.table->rules[static_cast<size_t>(slot)].tileId();
+    if (result.census->cells(tile) > 0) continue;
     out += "no cell of the area has tile ";
-    out += integer(result.table->rules[static_cast<size_t>(slot)].tileId()) +
-           " (slot " + integer(slot) + ", line " +
+    out += integer(tile) + " (slot " + integer(slot) + ", line " +
            integer(result.slotLines[static_cast<size_t>(slot)]) + ")\n";
   }
   const ExpectedOutput expected = expectedOutput(

@@ -108,6 +108,18 @@ TEST_F(RuleCheckBinaryTest, MapCountsCellsAndExpectsWhatARunWrites) {
   EXPECT_NE(written.find("SERIAL 100005\r\n"), std::string::npos);
 }
 
+TEST_F(RuleCheckBinaryTest, NoRulesStillEndWithTheTotals) {
+  test::makeSparseMap(dir_.file("map.bin"));
+  test::writeFile(dir_.file("strewgen.txt"), "// nothing yet\n");
+  const test::RunResult result =
+      run({"--check", "map.bin", "10", "20", "19", "9999"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "strewgen.txt: 0 rules, 0 warnings\n"
+            "area 10 20 19 4095 of map.bin: 40760 cells\n"
+            "expected: 0.0 records, 0 bytes of output\n");
+}
+
 TEST_F(RuleCheckBinaryTest, WhatCannotBeChecked) {
   test::writeFile(dir_.file("strewgen.txt"), "5, 100, 700, 1\n");
   test::makeSparseMap(dir_.file("short.map"), 1000);
