@@ -79,10 +79,8 @@ std::string formatRuleTable(const RuleCheckResult& result) {
     column(&row, integer(rule.chance()), 6);
     column(&row, percent(passes), 8);
     if (with_map) {
-      const int64_t cells = result.census->cells(rule.tileId());
-      column(&row, integer(cells), 11);
-      column(&row, fixedText(static_cast<double>(cells) * passes *
-                             recordsPerPass(rule), 1),
+      column(&row, integer(result.census->cells(rule.tileId())), 11);
+      column(&row, fixedText(expectedOfSlot(rule, *result.census).records, 1),
              12);
     }
     row.erase(0, 1);  // the space before the first column
@@ -114,34 +112,42 @@ std::string formatRuleTable(const RuleCheckResult& result) {
 
 }  // namespace
 
+ExpectedOutput expectedOfSlot(const PlacementRule& rule,
+                              const TileCensus& census) {
+  ExpectedOutput expected;
+  const double cells = static_cast<double>(census.cells(rule.tileId()));
+  const double place_bytes =
+      static_cast<double>(census.placeBytes(rule.tileId()));
+  const double passes = passLikelihood(rule.chance());
+  expected.records = cells * passes * recordsPerPass(rule);
+  const std::vector<int32_t> drawn = drawingValues(rule);
+  for (int pair = 0; pair < kMaxPairs; ++pair) {
+    const int32_t values = drawn[static_cast<size_t>(pair)];
+    if (values == 0) continue;
+    const double draws = passes * values / kRandomValues;  // per cell
+    const uint16_t item = rule.itemId(pair);
+    for (int r = 0; r < (hasCompanion(item) ? 2 : 1); ++r) {
+      // Each record: its text, its item id, colour 0, and its cell's X, Y
+      // and Z.
+      const double text_bytes = static_cast<double>(
+          kWorldItemTextBytes + numberBytes(item + r) + numberBytes(0));
+      expected.bytes += draws * (cells * text_bytes + place_bytes);
+    }
+  }
+  return expected;
+}
+
 ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
                               const TileCensus& census, int32_t firstSerial) {
   ExpectedOutput expected;
   for (int slot = 0; slot < filledSlots; ++slot) {
-    const PlacementRule& rule = table.rules[static_cast<size_t>(slot)];
-    const double cells = static_cast<double>(census.cells(rule.tileId()));
-    const double place_bytes =
-        static_cast<double>(census.placeBytes(rule.tileId()));
-    const double passes = passLikelihood(rule.chance());
-    const std::vector<int32_t> drawn = drawingValues(rule);
-    for (int pair = 0; pair < kMaxPairs; ++pair) {
-      const int32_t values = drawn[static_cast<size_t>(pair)];
-      if (values == 0) continue;
-      const double draws = passes * values / kRandomValues;  // per cell
-      const uint16_t item = rule.itemId(pair);
-      const int records = hasCompanion(item) ? 2 : 1;
-      for (int r = 0; r < records; ++r) {
-        // Each record: its text, its item id, colour 0, and its cell's X,
-        // Y and Z; the serials are added below.
-        const double text_bytes = static_cast<double>(
-            kWorldItemTextBytes + numberBytes(item + r) + numberBytes(0));
-        expected.records += draws * cells;
-        expected.bytes += draws * (cells * text_bytes + place_bytes);
-      }
-    }
+    const ExpectedOutput of_slot =
+        expectedOfSlot(table.rules[static_cast<size_t>(slot)], census);
+    expected.records += of_slot.records;
+    expected.bytes += of_slot.bytes;
   }
-  expected.bytes += serialBytesOf(
-      firstSerial, roundedCount(expected.records));
+  expected.bytes +=
+      serialBytesOf(firstSerial, roundedCount(expected.records));
   return expected;
 }
 
@@ -198,19 +204,14 @@ int runRuleCheck(const RunOptions& options, Console* console) {
       console->reportError(options.rulesPath, error);
       return kCannotCheck;
     }
-    char buffer[4096];
-    for (;;) {
-      size_t got = 0;
-      if (!file.read(buffer, sizeof buffer, &got, &error)) {
-        console->reportError(options.rulesPath, error);
-        return kCannotCheck;
-      }
-      if (got == 0) {
-        checker.finish();
-        break;
-      }
-      if (!checker.feed(std::string_view(buffer, got))) break;
+    if (!readRuleBytes(
+            &file,
+            [&checker](std::string_view bytes) { return checker.feed(bytes); },
+            &error)) {
+      console->reportError(options.rulesPath, error);
+      return kCannotCheck;
     }
+    checker.finish();  // the last line; nothing once loading has stopped
   }
 
   RuleCheckResult result;

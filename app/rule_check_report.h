@@ -34,6 +34,12 @@ struct ExpectedOutput {
   double records = 0;
   double bytes = 0;
 };
+// What one slot is expected to write over the counted area, its serials
+// aside.
+ExpectedOutput expectedOfSlot(const PlacementRule& rule,
+                              const TileCensus& census);
+// What all the filled slots are expected to write, serials from
+// `firstSerial` included.
 ExpectedOutput expectedOutput(const RuleTable& table, int filledSlots,
                               const TileCensus& census, int32_t firstSerial);
 

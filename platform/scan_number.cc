@@ -46,55 +46,65 @@ size_t skipSpaceAndSign(std::string_view text, bool* negative) {
   return at;
 }
 
-bool readDigits(std::string_view text, size_t at, unsigned base,
-                bool negative, uint32_t* value) {
-  uint32_t number = 0;
-  bool found = false;
+// Reads the digits of `base` from `at` on, as far as they go.
+NumberScan readDigits(std::string_view text, size_t at, unsigned base,
+                      bool negative) {
+  NumberScan scan;
+  scan.negative = negative;
+  scan.base = base;
+  scan.digitsFrom = at;
+  uint32_t wrapped = 0;
   for (; at < text.size(); ++at) {
-    int digit = digitValue(text[at], base);
+    const int digit = digitValue(text[at], base);
     if (digit < 0) break;
-    number = number * base + static_cast<uint32_t>(digit);
-    found = true;
+    wrapped = wrapped * base + static_cast<uint32_t>(digit);
+    const uint64_t limit = (UINT64_MAX - static_cast<uint64_t>(digit)) / base;
+    scan.magnitude = scan.magnitude > limit
+                         ? UINT64_MAX
+                         : scan.magnitude * base + static_cast<uint64_t>(digit);
   }
-  if (!found) return false;
-  *value = negative ? 0u - number : number;
-  return true;
+  scan.end = at;
+  scan.found = at > scan.digitsFrom;
+  scan.value = negative ? 0u - wrapped : wrapped;
+  return scan;
 }
 
 }  // namespace
 
-bool scanIntegerForm(std::string_view text, uint32_t* value) {
+NumberScan readIntegerForm(std::string_view text) {
   bool negative;
-  size_t at = skipSpaceAndSign(text, &negative);
-  if (isHexPrefix(text, at)) return readDigits(text, at + 2, 16, negative, value);
+  const size_t at = skipSpaceAndSign(text, &negative);
+  if (isHexPrefix(text, at)) return readDigits(text, at + 2, 16, negative);
   if (at < text.size() && text[at] == '0')
-    return readDigits(text, at, 8, negative, value);
-  return readDigits(text, at, 10, negative, value);
+    return readDigits(text, at, 8, negative);
+  return readDigits(text, at, 10, negative);
 }
 
-bool scanHexForm(std::string_view text, uint32_t* value) {
+NumberScan readHexForm(std::string_view text) {
   bool negative;
   size_t at = skipSpaceAndSign(text, &negative);
   if (isHexPrefix(text, at)) at += 2;
-  return readDigits(text, at, 16, negative, value);
+  return readDigits(text, at, 16, negative);
+}
+
+bool scanIntegerForm(std::string_view text, uint32_t* value) {
+  const NumberScan scan = readIntegerForm(text);
+  if (scan.found) *value = scan.value;
+  return scan.found;
+}
+
+bool scanHexForm(std::string_view text, uint32_t* value) {
+  const NumberScan scan = readHexForm(text);
+  if (scan.found) *value = scan.value;
+  return scan.found;
 }
 
 size_t scanPlainNumber(std::string_view text, uint64_t* value) {
   const bool hex = isHexPrefix(text, 0);
-  const unsigned base = hex ? 16 : 10;
-  size_t at = hex ? 2 : 0;
-  const size_t first_digit = at;
-  uint64_t number = 0;
-  for (; at < text.size(); ++at) {
-    const int digit = digitValue(text[at], base);
-    if (digit < 0) break;
-    const uint64_t limit = (UINT64_MAX - static_cast<uint64_t>(digit)) / base;
-    number = number > limit ? UINT64_MAX
-                            : number * base + static_cast<uint64_t>(digit);
-  }
-  if (at == first_digit) return 0;
-  *value = number;
-  return at;
+  const NumberScan scan = readDigits(text, hex ? 2 : 0, hex ? 16 : 10, false);
+  if (!scan.found) return 0;
+  *value = scan.magnitude;
+  return scan.end;
 }
 
 bool parsePlainNumber(std::string_view text, uint64_t max, uint64_t* value) {

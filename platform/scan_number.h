@@ -14,6 +14,17 @@ namespace strewgen {
 // the number modulo 2^32 (negated in two's complement after a minus sign).
 // Both return false, leaving *value untouched, when they find no digit.
 
+// What a reading found, and where.
+struct NumberScan {
+  bool found = false;      // a digit was read
+  uint32_t value = 0;      // modulo 2^32, negated after a minus sign
+  bool negative = false;   // a minus sign came before the digits
+  uint64_t magnitude = 0;  // the digits' value, saturated at UINT64_MAX
+  unsigned base = 10;
+  size_t digitsFrom = 0;   // where the digits begin in the text
+  size_t end = 0;          // where the reading stopped
+};
+
 // "%i": white space, an optional sign, then 0x/0X and hexadecimal digits,
 // or 0 and octal digits (the 0 being one of them), or decimal digits.
 bool scanIntegerForm(std::string_view text, uint32_t* value);
@@ -21,6 +32,10 @@ bool scanIntegerForm(std::string_view text, uint32_t* value);
 // "%X": white space, an optional sign, an optional 0x/0X prefix, then
 // hexadecimal digits.
 bool scanHexForm(std::string_view text, uint32_t* value);
+
+// The same two readings, telling all they found.
+NumberScan readIntegerForm(std::string_view text);
+NumberScan readHexForm(std::string_view text);
 
 // Numbers in option values, which are strict where the forms above are
 // lenient: decimal digits, or 0x/0X and hexadecimal digits; no space, no

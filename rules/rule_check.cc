@@ -16,19 +16,6 @@ constexpr std::string_view kTooManyLines = "too many lines (max. 100)";
 
 bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-// The white space that the C library's number reading skips.
-bool isLeadingSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-         c == '\r';
-}
-
-int digitValue(char c, unsigned base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  return value < static_cast<int>(base) ? value : -1;
-}
-
 bool allDecimalDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
@@ -56,63 +43,6 @@ struct NormalisedLine {
     }
   }
 };
-
-// How the loader reads one field: "%X" when it begins with 0, else "%i".
-struct NumberReading {
-  bool found = false;         // a digit was read
-  bool bareHexPrefix = false;  // 0X with no hexadecimal digit after it
-  bool hexByLeadingZero = false;
-  bool octalAfterSign = false;
-  bool negative = false;
-  uint64_t magnitude = 0;  // saturated at UINT64_MAX
-  size_t digitsFrom = 0;   // where the digits begin in the field
-  size_t end = 0;          // where the reading stopped
-};
-
-NumberReading readNumber(std::string_view field) {
-  NumberReading r;
-  size_t at = 0;
-  unsigned base = 10;
-  if (!field.empty() && field[0] == '0') {
-    base = 16;
-    if (field.size() > 1 && field[1] == 'X') {
-      if (field.size() > 2 && digitValue(field[2], 16) >= 0) {
-        at = 2;
-      } else {
-        r.bareHexPrefix = true;  // the 0 is read alone; the X stops it
-      }
-    } else {
-      r.hexByLeadingZero = true;
-    }
-  } else {
-    while (at < field.size() && isLeadingSpace(field[at])) ++at;
-    if (at < field.size() && (field[at] == '+' || field[at] == '-')) {
-      r.negative = field[at] == '-';
-      ++at;
-    }
-    if (at + 2 < field.size() && field[at] == '0' && field[at + 1] == 'X' &&
-        digitValue(field[at + 2], 16) >= 0) {
-      base = 16;
-      at += 2;
-    } else if (at < field.size() && field[at] == '0') {
-      base = 8;  // the 0 is one of the digits
-      r.octalAfterSign = true;
-      r.bareHexPrefix = at + 1 < field.size() && field[at + 1] == 'X';
-    }
-  }
-  r.digitsFrom = at;
-  for (; at < field.size(); ++at) {
-    const int digit = digitValue(field[at], base);
-    if (digit < 0) break;
-    const uint64_t limit = (UINT64_MAX - static_cast<uint64_t>(digit)) / base;
-    r.magnitude = r.magnitude > limit
-                      ? UINT64_MAX
-                      : r.magnitude * base + static_cast<uint64_t>(digit);
-  }
-  r.found = at > r.digitsFrom;
-  r.end = at;
-  return r;
-}
 
 // Decimal digits as a number, saturated at UINT64_MAX.
 uint64_t decimalValue(std::string_view digits) {
@@ -233,17 +163,21 @@ void RuleChecker::checkLine(std::string_view line, int slot,
     const size_t first = normalised.at[f.from];
     const std::string_view written =
         line.substr(first, normalised.at[f.to - 1] + 1 - first);
-    const NumberReading r = readNumber(field);
-    if (!r.found || r.bareHexPrefix) {
+    const NumberScan r = readRuleField(field);
+    // 0X with no hexadecimal digit after it: the 0 is read alone.
+    const bool bare_hex_prefix = r.found && r.end - r.digitsFrom == 1 &&
+                                 field[r.digitsFrom] == '0' &&
+                                 r.end < field.size() && field[r.end] == 'X';
+    if (!r.found || bare_hex_prefix) {
       add(f.column, Kind::kNoNumber,
           quoted(written) +
-              (r.bareHexPrefix ? " has no digit after 0x and reads as 0"
+              (bare_hex_prefix ? " has no digit after 0x and reads as 0"
                                : " has no number and reads as 0"));
       continue;
     }
     const std::string_view taken =
         line.substr(first, normalised.at[f.from + r.end - 1] + 1 - first);
-    if (r.hexByLeadingZero && field.size() > 1 && allDecimalDigits(field)) {
+    if (field[0] == '0' && field.size() > 1 && allDecimalDigits(field)) {
       const uint64_t as_decimal = decimalValue(field);
       add(f.column, Kind::kLeadingZero,
           r.magnitude == as_decimal
@@ -254,13 +188,16 @@ void RuleChecker::checkLine(std::string_view line, int slot,
                                   "reads as " + number(value) + ", not " +
                     number(as_decimal));
     }
-    if (r.octalAfterSign && r.end - r.digitsFrom > 1 &&
-        r.magnitude !=
-            decimalValue(field.substr(r.digitsFrom, r.end - r.digitsFrom))) {
-      add(f.column, Kind::kLeadingZero,
-          quoted(written) + " is octal, as a 0 follows its sign: its digits "
-                            "read as " + number(r.magnitude) + ", not " +
-              number(decimalValue(field.substr(r.digitsFrom, r.end - r.digitsFrom))));
+    // After a sign, a 0 makes the rest octal.
+    if (r.base == 8 && r.end - r.digitsFrom > 1) {
+      const uint64_t as_decimal =
+          decimalValue(field.substr(r.digitsFrom, r.end - r.digitsFrom));
+      if (r.magnitude != as_decimal) {
+        add(f.column, Kind::kLeadingZero,
+            quoted(written) + " is octal, as a 0 follows its sign: its digits "
+                              "read as " + number(r.magnitude) + ", not " +
+                number(as_decimal));
+      }
     }
     if (r.end < field.size()) {
       const size_t rest = normalised.at[f.from + r.end];

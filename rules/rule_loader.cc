@@ -13,18 +13,30 @@ namespace {
 // Editors put it before the first line; it is not part of any number.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// A field that begins with 0 is hexadecimal ("0100" is 256); any other is
-// decimal with an optional sign. No digit leaves the entry 0, and a value
-// out of range keeps its low 16 bits.
+// No digit leaves the entry 0, and a value out of range keeps its low 16
+// bits.
 uint16_t fieldValue(std::string_view field) {
-  uint32_t value = 0;
-  bool found = (!field.empty() && field[0] == '0')
-                   ? scanHexForm(field, &value)
-                   : scanIntegerForm(field, &value);
-  return found ? static_cast<uint16_t>(value) : 0;
+  const NumberScan scan = readRuleField(field);
+  return scan.found ? static_cast<uint16_t>(scan.value) : 0;
 }
 
 }  // namespace
+
+NumberScan readRuleField(std::string_view field) {
+  return (!field.empty() && field[0] == '0') ? readHexForm(field)
+                                             : readIntegerForm(field);
+}
+
+bool readRuleBytes(File* file,
+                   const std::function<bool(std::string_view)>& feed,
+                   std::string* error) {
+  char buffer[4096];
+  for (;;) {
+    size_t got = 0;
+    if (!file->read(buffer, sizeof buffer, &got, error)) return false;
+    if (got == 0 || !feed(std::string_view(buffer, got))) return true;
+  }
+}
 
 std::string normaliseRuleLine(std::string_view line) {
   std::string result;
@@ -102,19 +114,13 @@ bool loadRuleFile(RuleTable* table, Console* console,
 
   LineSplitter lines(
       [&loader](std::string_view line) { return loader.addLine(line); });
-  char buffer[4096];
-  for (;;) {
-    size_t got = 0;
-    if (!file.read(buffer, sizeof buffer, &got, &error)) {
-      console->reportError(path, error);
-      return false;
-    }
-    if (got == 0) {
-      lines.finish();
-      break;
-    }
-    if (!lines.feed(std::string_view(buffer, got))) break;
+  if (!readRuleBytes(
+          &file, [&lines](std::string_view bytes) { return lines.feed(bytes); },
+          &error)) {
+    console->reportError(path, error);
+    return false;
   }
+  lines.finish();  // the last line; nothing once loading has stopped
   if (!file.close(&error)) {
     console->reportError(path, error);
     return false;

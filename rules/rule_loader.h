@@ -1,11 +1,13 @@
 #ifndef STREWGEN_RULES_RULE_LOADER_H_
 #define STREWGEN_RULES_RULE_LOADER_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/scan_number.h"
 #include "rules/rule_table.h"
 
 namespace strewgen {
@@ -15,6 +17,12 @@ inline constexpr char kRuleFileName[] = "strewgen.txt";
 // Upper-cases a rule line, drops every space and tab, and cuts it before
 // the first "//".
 std::string normaliseRuleLine(std::string_view line);
+
+// How one field of a normalised rule line is read: a field that begins with
+// 0 is hexadecimal ("0100" is 256; "%X"), any other decimal with an optional
+// sign ("%i"). The entry it gives is the value's low 16 bits, or 0 when no
+// digit was found.
+NumberScan readRuleField(std::string_view field);
 
 // Fills a rule table line by line, printing the two limit messages.
 class RuleLoader {
@@ -37,6 +45,12 @@ class RuleLoader {
   int filled_ = 0;
   bool firstLine_ = true;
 };
+
+// Reads an open rule file from its start to its end, handing its bytes on
+// in chunks until `feed` returns false. Returns false when a read fails;
+// *error says why.
+bool readRuleBytes(File* file, const std::function<bool(std::string_view)>& feed,
+                   std::string* error);
 
 // Loads rules from text in memory, as loadRuleFile does from the file.
 void loadRuleText(std::string_view text, RuleTable* table, Console* console);
