@@ -100,8 +100,7 @@ std::string applyValue(OptionId id, std::string_view value,
         options->mapSize = *size;
         return "";
       }
-      return quoted(value) +
-             " is not WIDTHxHEIGHT with each a multiple of 8 from 8 to 65536";
+      return quoted(value) + " is not " + kMapSizeForm;
     case OptionId::kSeed:
       if (!parsePlainNumber(value, UINT32_MAX, &number))
         return quoted(value) + " is not a number from 0 to 4294967295";

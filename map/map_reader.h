@@ -24,15 +24,15 @@ namespace strewgen {
 //
 // One thread at a time may use a reader.
 //
-// The reads take cells inside the map (size().contains(x, y)) and do not
-// check them. When the operating system fails a
-// read, the reader answers 0 from then on and ok() turns false: callers
-// check it before they use the values.
+// The reads take cells inside the map of the reader's size and do not check
+// them. When the operating system fails a read, the reader answers 0 from
+// then on and ok() turns false: callers check it before they use the values.
 class MapReader {
  public:
   // Block rows read together for each column of blocks: 128 rows of cells,
-  // a 2.4 MB buffer for the 768 columns of a 6144-wide map. Each read is a system call, so
-  // fewer, larger ones pay; twice this halves them for twice the memory.
+  // a 2.4 MB buffer for the 768 columns of a 6144-wide map. Each read is a
+  // system call, so fewer, larger ones pay; twice this halves them for
+  // twice the memory.
   static constexpr int kBandBlockRows = 16;
   static constexpr int64_t kBandBytes = int64_t{kBandBlockRows} * kBlockBytes;
 
@@ -41,8 +41,8 @@ class MapReader {
   MapReader& operator=(const MapReader&) = delete;
 
   // Opens the map file for reading. A file too short to hold a map of the
-  // reader's size, a folder, a missing file and one held by another process are
-  // refused; error() then says why.
+  // reader's size, a folder, a missing file and one held by another process
+  // are refused; error() then says why.
   bool open(const std::string& path);
 
   uint16_t readTileId(int32_t x, int32_t y) {
@@ -85,7 +85,6 @@ class MapReader {
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
-  const MapSize& size() const { return size_; }
   // The open file, so that an output file can be told apart from it.
   FileId fileId() const { return file_.id(); }
 

@@ -44,6 +44,10 @@ struct MapSize {
   bool operator==(const MapSize&) const = default;
 };
 
+// What parseMapSize takes, for messages about a text it refuses.
+inline constexpr char kMapSizeForm[] =
+    "WIDTHxHEIGHT with each a multiple of 8 from 8 to 65536";
+
 // Reads "WIDTHxHEIGHT" (each decimal, or hexadecimal after 0x); nothing when
 // the text is not that or an edge is out of range or no multiple of 8.
 std::optional<MapSize> parseMapSize(std::string_view text);

@@ -166,9 +166,10 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     std::string_view arg = argv[i];
     // --name=VALUE gives the value with the option.
     std::optional<std::string_view> given;
-    if (arg.starts_with("--") && arg.find('=') != std::string_view::npos) {
-      given = arg.substr(arg.find('=') + 1);
-      arg = arg.substr(0, arg.find('='));
+    if (const size_t equals = arg.find('=');
+        arg.starts_with("--") && equals != std::string_view::npos) {
+      given = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
     }
     auto value = [&](std::string* out) {
       if (given) {
@@ -197,9 +198,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       if (!value(&text)) return false;
       const std::optional<MapSize> size = parseMapSize(text);
       if (!size) {
-        *error = "the map size \"" + text +
-                 "\" is not WIDTHxHEIGHT with each a multiple of 8 from 8 "
-                 "to 65536";
+        *error = "the map size \"" + text + "\" is not " + kMapSizeForm;
         return false;
       }
       options->mapSize = *size;

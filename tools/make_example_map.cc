@@ -125,10 +125,8 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::string_view(argv[1]) == "--map-size") {
     const auto given = strewgen::parseMapSize(argv[2]);
     if (!given) {
-      std::fprintf(stderr,
-                   "make_example_map: --map-size: \"%s\" is not WIDTHxHEIGHT "
-                   "with each a multiple of 8 from 8 to 65536\n",
-                   argv[2]);
+      std::fprintf(stderr, "make_example_map: --map-size: \"%s\" is not %s\n",
+                   argv[2], strewgen::kMapSizeForm);
       return 2;
     }
     size = *given;
