@@ -331,14 +331,12 @@ TEST_F(OptionsTest, TwoRuleSetsIntoOneWorldWithConsecutiveSerials) {
   EXPECT_EQ(file("rocks.wsc"), expected);
 }
 
-// A 64 x 48 map: six blocks to a column, eight columns.
+// A 64 x 48 map with tile 5 at the edges of blocks, columns and the map.
 TEST_F(OptionsTest, MapOfAnotherSize) {
-  const MapSize size{64, 48};
+  const MapSize size = test::kSmallMap;
   const std::string map = dir_.file("small.map");
   test::makeSparseMap(map, size);
-  // Cells at the edges of blocks, of columns of blocks and of the map.
-  const int cells[][2] = {{0, 0},  {7, 0},  {8, 0},   {63, 0}, {0, 7},
-                          {0, 8},  {8, 47}, {56, 40}, {0, 47}, {63, 47}};
+  const auto& cells = test::kSmallMapEdgeCells;
   for (const auto& cell : cells)
     test::putCell(map, cell[0], cell[1], 5,
                   static_cast<int8_t>(cell[0] - cell[1]), size);

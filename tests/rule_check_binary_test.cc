@@ -67,12 +67,10 @@ TEST_F(RuleCheckBinaryTest, RulesAloneWriteNothing) {
 // With chances of 100 and one item a rule, a run is certain: the expected
 // records and bytes are exactly what it writes.
 TEST_F(RuleCheckBinaryTest, MapCountsCellsAndExpectsWhatARunWrites) {
-  const MapSize size{64, 48};
+  const MapSize size = test::kSmallMap;
   const std::string map = dir_.file("small.map");
   test::makeSparseMap(map, size);
-  const int fives[][2] = {{0, 0},  {7, 0},  {8, 0},   {63, 0}, {0, 7},
-                          {0, 8},  {8, 47}, {56, 40}, {0, 47}, {63, 47}};
-  for (const auto& cell : fives)
+  for (const auto& cell : test::kSmallMapEdgeCells)
     test::putCell(map, cell[0], cell[1], 5, static_cast<int8_t>(-cell[1]), size);
   for (int x : {10, 20, 30}) test::putCell(map, x, 30, 7, 100, size);
   test::writeFile(dir_.file("strewgen.txt"),

@@ -66,6 +66,13 @@ struct TestCell {
 };
 void writeMap(const std::string& path, const MapSize& size,
               const std::function<TestCell(int x, int y)>& cellAt);
+// A 64 x 48 map (six blocks to a column, eight columns) and cells of it at
+// the edges of blocks, of columns of blocks and of the map.
+inline constexpr MapSize kSmallMap{64, 48};
+inline constexpr int kSmallMapEdgeCells[10][2] = {
+    {0, 0}, {7, 0}, {8, 0}, {63, 0}, {0, 7},
+    {0, 8}, {8, 47}, {56, 40}, {0, 47}, {63, 47}};
+
 // Writes bytes into an existing file at an offset.
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes);
 // Writes one cell's tile id and altitude into a map file.
