@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <filesystem>
@@ -88,28 +90,27 @@ TEST_F(OutputIdentityTest, ExampleRules) {
   check(test::readFile(std::string(STREWGEN_SOURCE_DIR) +
                        "/examples/strewgen.txt"),
         {
-            {{"3328", "1280", "3583", "1535"}, 854546, 3952236648548538669u},
-            {{"0", "0", "1023", "511"}, 2744455, 18357086875297539221u},
-            {{"5000", "3000", "6143", "4095"}, 4936707, 6408958850424964052u},
-            {{"2000", "2043", "2999", "2061"}, 36246, 5221424558065819160u},
+            {{"3328", "1280", "3583", "1535"}, 419662, 14415991885344639497u},
+            {{"0", "0", "1023", "511"}, 1375297, 13432909143553351357u},
+            {{"5000", "3000", "6143", "4095"}, 2428406, 11845938900989912342u},
+            {{"2000", "2043", "2999", "2061"}, 18026, 6760352017234636218u},
         });
 }
 
 TEST_F(OutputIdentityTest, ManyRulesForFewTerrains) {
   check(manyRules(), {
-                         {{"3328", "1280", "3583", "1535"}, 3685394,
-                          15913388409698855280u},
-                         {{"100", "5", "399", "204"}, 3167968,
-                          11668119435723836815u},
-                         {{"5003", "3001", "6143", "3040"}, 2195822,
-                          773116735570765462u},
+                         {{"3328", "1280", "3583", "1535"}, 1791361,
+                          13959053879966468645u},
+                         {{"100", "5", "399", "204"}, 1581886,
+                          13088800696584115242u},
+                         {{"5003", "3001", "6143", "3040"}, 1088777,
+                          18422603231679238372u},
                      });
 }
 
-// What --check expects of a run is within a percent of what the run
-// writes, for the example rules over the whole world and for the hundred
-// rules (chances above 100, weights past the draw range, two-part items)
-// over an area.
+// What --check expects of a run is close to what the run writes, for the
+// example rules over the whole world and for the hundred rules (chances
+// above 100, weights past the draw range, two-part items) over an area.
 TEST_F(OutputIdentityTest, CheckExpectsWhatARunWrites) {
   struct Checked {
     std::string rules;
@@ -141,10 +142,12 @@ TEST_F(OutputIdentityTest, CheckExpectsWhatARunWrites) {
     const double expected_records = std::strtod(check.out.c_str() + at + 10, nullptr);
     const double expected_bytes = std::strtod(
         check.out.c_str() + check.out.find("records, ", at) + 9, nullptr);
+    // A percent, or four standard deviations of a count of chance events
+    // where a small area holds too few of them for a percent.
     const double records = static_cast<double>(count);
-    EXPECT_NEAR(expected_records, records, 0.01 * records)
-        << check.out;
-    EXPECT_NEAR(expected_bytes, bytes, 0.01 * bytes) << check.out;
+    const double share = std::max(0.01, 4 * std::sqrt(records) / records);
+    EXPECT_NEAR(expected_records, records, share * records) << check.out;
+    EXPECT_NEAR(expected_bytes, bytes, share * bytes) << check.out;
   }
 }
 

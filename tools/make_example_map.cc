@@ -19,13 +19,29 @@
 namespace strewgen {
 namespace {
 
-// Terrain tile ids of the example world; examples/strewgen.txt uses them.
-constexpr uint16_t kWater = 2;
-constexpr uint16_t kSand = 22;
-constexpr uint16_t kGrass = 3;
-constexpr uint16_t kForest = 196;
-constexpr uint16_t kRock = 220;
-constexpr uint16_t kSnow = 282;
+// The example world draws each terrain the way real maps do: a base tile id
+// (the one examples/strewgen.txt has rules for) on about half of its cells,
+// three variants mixed in cell by cell, and edge tiles where it borders a
+// lower terrain. The variants and edges follow the base id in the id
+// table: water 2, 168 ... 170 (the lowest, so without edges); sand 22 ... 25 with shore edges 51 ... 54;
+// grass 3 ... 6 with edges 26 ... 27 towards sand; forest 196 ... 199 with
+// edges 200 ... 203; rock 220 ... 223 with edges 224 ... 227; snow 282 ...
+// 285 with edges 286 ... 287.
+enum Terrain { kWater, kSand, kGrass, kForest, kRock, kSnow };
+
+struct TerrainTiles {
+  uint16_t base;
+  uint16_t variants[3];
+  uint16_t edges[4];  // where the terrain meets a lower one
+};
+constexpr TerrainTiles kTiles[] = {
+    {2, {168, 169, 170}, {2, 2, 2, 2}},
+    {22, {23, 24, 25}, {51, 52, 53, 54}},
+    {3, {4, 5, 6}, {26, 27, 26, 27}},
+    {196, {197, 198, 199}, {200, 201, 202, 203}},
+    {220, {221, 222, 223}, {224, 225, 226, 227}},
+    {282, {283, 284, 285}, {286, 287, 286, 287}},
+};
 
 uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
@@ -64,19 +80,72 @@ int height(int x, int y) {
   return centred < -128 ? -128 : centred > 127 ? 127 : centred;
 }
 
+// Which terrain lies at a height; forest and grass share heights and part
+// by moisture.
+Terrain terrainAt(int x, int y, int h) {
+  if (h < -6) return kWater;
+  if (h < 3) return kSand;
+  if (h >= 80) return kSnow;
+  if (h >= 55) return kRock;
+  const int moisture = valueNoise(x, y, 256, 5) * 3 + valueNoise(x, y, 32, 6);
+  return moisture > 460 ? kForest : kGrass;
+}
+
+// The terrains and heights of a column of blocks and one cell around it.
+class ColumnStrip {
+ public:
+  ColumnStrip(int left, const MapSize& size)
+      : left_(left),
+        terrain_(static_cast<size_t>(kBlockEdge + 2) * (size.height + 2)),
+        altitude_(terrain_.size()) {
+    for (int y = -1; y <= size.height; ++y) {
+      for (int x = left - 1; x <= left + kBlockEdge; ++x) {
+        // The landscape goes on past the map's far edges, and repeats its
+        // first row and column before them.
+        const int cx = x < 0 ? 0 : x, cy = y < 0 ? 0 : y;
+        const int h = height(cx, cy);
+        terrain_[index(x, y)] = static_cast<uint8_t>(terrainAt(cx, cy, h));
+        altitude_[index(x, y)] = static_cast<int8_t>(h < -120 ? -120 : h);
+      }
+    }
+  }
+
+  Terrain terrain(int x, int y) const {
+    return static_cast<Terrain>(terrain_[index(x, y)]);
+  }
+  int8_t altitude(int x, int y) const { return altitude_[index(x, y)]; }
+
+ private:
+  size_t index(int x, int y) const {
+    return static_cast<size_t>(y + 1) * (kBlockEdge + 2) +
+           static_cast<size_t>(x - left_ + 1);
+  }
+
+  int left_;
+  std::vector<uint8_t> terrain_;
+  std::vector<int8_t> altitude_;
+};
+
 struct Cell {
   uint16_t tile_id;
   int8_t altitude;
 };
 
-Cell cellAt(int x, int y) {
-  const int h = height(x, y);
-  if (h < -6) return {kWater, static_cast<int8_t>(h < -120 ? -120 : h)};
-  if (h < 3) return {kSand, static_cast<int8_t>(h)};
-  if (h >= 80) return {kSnow, static_cast<int8_t>(h)};
-  if (h >= 55) return {kRock, static_cast<int8_t>(h)};
-  const int moisture = valueNoise(x, y, 256, 5) * 3 + valueNoise(x, y, 32, 6);
-  return {moisture > 460 ? kForest : kGrass, static_cast<int8_t>(h)};
+// A cell next to a lower terrain (in the order water, sand, grass, forest,
+// rock, snow) takes an edge tile; else the base tile or, on about half of
+// the cells, one of the variants.
+Cell cellAt(const ColumnStrip& strip, int x, int y) {
+  const Terrain terrain = strip.terrain(x, y);
+  const TerrainTiles& tiles = kTiles[terrain];
+  const uint32_t pick = hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 7);
+  const Terrain around[4] = {strip.terrain(x - 1, y), strip.terrain(x + 1, y),
+                             strip.terrain(x, y - 1), strip.terrain(x, y + 1)};
+  for (const Terrain neighbour : around) {
+    if (neighbour < terrain) return {tiles.edges[pick % 4], strip.altitude(x, y)};
+  }
+  const uint32_t share = (pick >> 8) % 100;
+  const uint16_t id = share < 52 ? tiles.base : tiles.variants[share % 3];
+  return {id, strip.altitude(x, y)};
 }
 
 bool writeMap(const std::string& path, const MapSize& size) {
@@ -89,6 +158,7 @@ bool writeMap(const std::string& path, const MapSize& size) {
   }
   std::vector<char> column(static_cast<size_t>(size.columnBytes()));
   for (int i = 0; i < size.blockColumns(); ++i) {
+    const ColumnStrip strip(i * kBlockEdge, size);
     for (int j = 0; j < size.blocksPerColumn(); ++j) {
       char* block = &column[static_cast<size_t>(j) * kBlockBytes];
       // Block headers carry a number that no reader may use.
@@ -97,7 +167,7 @@ bool writeMap(const std::string& path, const MapSize& size) {
       for (int b = 0; b < kBlockHeaderBytes; ++b)
         block[b] = static_cast<char>(header >> (8 * b));
       for (int n = 0; n < kBlockEdge * kBlockEdge; ++n) {
-        const Cell cell = cellAt(i * kBlockEdge + n % kBlockEdge,
+        const Cell cell = cellAt(strip, i * kBlockEdge + n % kBlockEdge,
                                  j * kBlockEdge + n / kBlockEdge);
         char* bytes = block + kBlockHeaderBytes + n * kCellBytes;
         bytes[0] = static_cast<char>(cell.tile_id & 0xFF);
