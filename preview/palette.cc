@@ -40,6 +40,15 @@ Rgb terrainColour(uint16_t tileId) {
   return fromHsv(hue, 90 + (tileId % 3) * 25, 200);
 }
 
+Rgb terrainColourByHeight(int rank) {
+  static constexpr Rgb kColours[kTerrainColours] = {
+      {52, 98, 168},   {214, 196, 140}, {134, 178, 84},  {46, 112, 60},
+      {140, 108, 76},  {200, 200, 206}, {128, 96, 160},  {64, 150, 150},
+      {210, 140, 60},  {150, 60, 60},   {128, 128, 56},  {90, 100, 120},
+  };
+  return kColours[rank % kTerrainColours];
+}
+
 Rgb itemColour(uint16_t itemId) {
   // Item ids of one kind tend to lie close together without being
   // neighbours, so the hue comes from a hash of the id.
@@ -61,10 +70,10 @@ Rgb rankedItemColour(int rank) {
 }
 
 Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
-  // 60 % at the lowest ground, 110 % at the highest; slopes add or take up
-  // to 25 %.
-  const int height = 60 + (altitude + 128) * 50 / 255;
-  const int percent = height + std::clamp(risePerCell * 3, -25, 25);
+  // 88 % at the lowest ground, 104 % at the highest; slopes add or take up
+  // to 8 %.
+  const int height = 88 + (altitude + 128) * 16 / 255;
+  const int percent = height + std::clamp(risePerCell * 2, -8, 8);
   return {scaled(colour.r, percent), scaled(colour.g, percent),
           scaled(colour.b, percent)};
 }

@@ -14,8 +14,15 @@ namespace strewgen {
 Rgb terrainColour(uint16_t tileId);
 Rgb itemColour(uint16_t itemId);
 
-// Darkens or lightens a terrain colour: higher ground is lighter, and a
-// slope facing the light (rising towards the north-west) lighter still.
+// Twelve muted colours far apart, for the largest terrains of a map, given
+// from low ground to high: water blue, sand, light and dark green, brown,
+// pale grey, then colours that suggest no ground of their own.
+inline constexpr int kTerrainColours = 12;
+Rgb terrainColourByHeight(int rank);
+
+// Darkens or lightens a terrain colour a little: higher ground is lighter,
+// and a slope facing the light (rising towards the north-west) lighter
+// still. The steps stay small, so a terrain still reads as one area.
 Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell);
 
 // Twelve bright colours far apart from each other, for the most frequent

@@ -18,6 +18,9 @@
 #include "preview/palette.h"
 #include "preview/png_writer.h"
 #include "preview/preview_summary.h"
+#include "preview/terrain_groups.h"
+#include "preview/terrain_palette.h"
+#include "preview/terrain_survey.h"
 
 namespace strewgen {
 
@@ -93,7 +96,7 @@ ScanArea areaAround(int32_t x_min, int32_t y_min, int32_t x_max, int32_t y_max,
 // Terrain of the area, a sample cell per pixel block, lit from the
 // north-west.
 void drawTerrain(MapReader* map, const ScanArea& area, const Layout& layout,
-                 Image* image) {
+                 TerrainGroups* groups, Image* image) {
   std::vector<int> above(static_cast<size_t>(layout.columns), 0);
   for (int row = 0; row < layout.rows; ++row) {
     const int y = area.y_min + row * layout.cellsPerPixel;
@@ -103,7 +106,7 @@ void drawTerrain(MapReader* map, const ScanArea& area, const Layout& layout,
       const int altitude = map->readAltitude(x, y);
       const int west = column == 0 ? altitude : left;
       const int north = row == 0 ? altitude : above[column];
-      const Rgb colour = shadeTerrain(terrainColour(map->readTileId(x, y)),
+      const Rgb colour = shadeTerrain(groups->colourOf(map->readTileId(x, y)),
                                       altitude, (altitude - west) + (altitude - north));
       image->fillRect(column * layout.pixelsPerCell, row * layout.pixelsPerCell,
                       layout.pixelsPerCell, layout.pixelsPerCell, colour);
@@ -158,6 +161,25 @@ bool inside(const WorldItem& item, const ScanArea& area) {
          item.y <= area.y_max;
 }
 
+// The palette file's text; a file larger than any palette is refused.
+bool readPaletteText(const std::string& path, std::string* text,
+                     std::string* error) {
+  constexpr size_t kMaxPaletteBytes = size_t{16} << 20;
+  File file;
+  if (!file.openForRead(path, error)) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    size_t got = 0;
+    if (!file.read(buffer, sizeof buffer, &got, error)) return false;
+    if (got == 0) return true;
+    text->append(buffer, got);
+    if (text->size() > kMaxPaletteBytes) {
+      *error = "larger than a palette can be (16 MiB)";
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 bool parsePreviewCommandLine(int argc, const char* const* argv,
@@ -191,6 +213,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       if (!value(&options->scriptPath)) return false;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(&options->outputPath)) return false;
+    } else if (arg == "-p" || arg == "--palette") {
+      if (!value(&options->palettePath)) return false;
     } else if (arg == "-a" || arg == "--area") {
       if (!value(&options->areaText)) return false;
       options->hasArea = true;
@@ -237,17 +261,29 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   return true;
 }
 
-bool runPreview(const PreviewOptions& options, Console* console) {
+int runPreview(const PreviewOptions& options, Console* console) {
   std::string error;
+  TerrainPalette palette;
+  if (!options.palettePath.empty()) {
+    std::string text;
+    if (!readPaletteText(options.palettePath, &text, &error)) {
+      console->reportError(options.palettePath, error);
+      return 1;
+    }
+    if (!parseTerrainPalette(text, &palette, &error)) {
+      console->reportError(options.palettePath, error);
+      return 2;
+    }
+  }
   File script;
   if (!script.openForRead(options.scriptPath, &error)) {
     console->reportError(options.scriptPath, error);
-    return false;
+    return 1;
   }
   MapReader map(options.mapSize);
   if (!map.open(options.mapPath)) {
     console->reportError(options.mapPath, map.error());
-    return false;
+    return 1;
   }
 
   // First pass: the counts, and the records' bounding box. Each two-part
@@ -277,7 +313,7 @@ bool runPreview(const PreviewOptions& options, Console* console) {
       &error);
   if (!read) {
     console->reportError(options.scriptPath, error);
-    return false;
+    return 1;
   }
   const ScanArea area = options.hasArea
                             ? options.area
@@ -293,7 +329,13 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   const Layout layout = layoutFor(area);
   Image image(layout.mapWidth() + kLegendWidth,
               std::max(layout.mapHeight(), legendHeight()), kLegendBackground);
-  drawTerrain(&map, area, layout, &image);
+  TerrainSurvey survey;
+  if (!surveyTerrain(&map, options.mapSize, area, &survey)) {
+    console->reportError(options.mapPath, map.error());
+    return 1;
+  }
+  TerrainGroups groups(survey.neighbours, palette);
+  drawTerrain(&map, area, layout, &groups, &image);
 
   // Second pass: the marks.
   previous.itemId = -1;
@@ -308,11 +350,11 @@ bool runPreview(const PreviewOptions& options, Console* console) {
       &error);
   if (!read) {
     console->reportError(options.scriptPath, error);
-    return false;
+    return 1;
   }
   if (!map.ok()) {
     console->reportError(options.mapPath, map.error());
-    return false;
+    return 1;
   }
   drawLegend(item_counts, layout.mapWidth(), &image);
 
@@ -322,13 +364,13 @@ bool runPreview(const PreviewOptions& options, Console* console) {
   if (!output.openForWrite(options.outputPath, inputs, &error) ||
       !writePng(image, &output, &error) || !output.close(&error)) {
     console->reportError(options.outputPath, error);
-    return false;
+    return 1;
   }
   console->print(options.csv ? summary.csv(area)
                              : summary.table(area, options.outputPath,
                                              layout.pixelsPerCell,
                                              layout.cellsPerPixel));
-  return true;
+  return 0;
 }
 
 int previewMain(int argc, const char* const* argv, Console* console) {
@@ -348,7 +390,7 @@ int previewMain(int argc, const char* const* argv, Console* console) {
     console->print(kPreviewUsage);
     return 0;
   }
-  return runPreview(options, console) ? 0 : 1;
+  return runPreview(options, console);
 }
 
 }  // namespace strewgen

@@ -21,6 +21,9 @@ inline constexpr char kPreviewUsage[] =
     "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
     "                      the cells to show, both corners included (default:\n"
     "                      the records' bounding box with a margin)\n"
+    "  -p, --palette FILE  terrain colours and names: lines of TILE or\n"
+    "                      FIRST-LAST, #RRGGBB and a name (default: colours\n"
+    "                      from how the map's tile ids lie together)\n"
     "      --map-size WxH  the map's width and height in cells, each a\n"
     "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"
@@ -30,6 +33,7 @@ struct PreviewOptions {
   std::string mapPath;
   std::string scriptPath = "items.wsc";
   std::string outputPath = "preview.png";
+  std::string palettePath;  // none when empty
   MapSize mapSize;
   bool hasArea = false;
   std::string areaText;  // as given
@@ -43,12 +47,13 @@ struct PreviewOptions {
 bool parsePreviewCommandLine(int argc, const char* const* argv,
                              PreviewOptions* options, std::string* error);
 
-// Makes the picture and prints the summary. Returns false when a file
-// cannot be read or written; standard error says why.
-bool runPreview(const PreviewOptions& options, Console* console);
+// Makes the picture and prints the summary. Returns the exit status: 0
+// done, 1 when a file cannot be read or written, 2 for a malformed palette;
+// standard error says why.
+int runPreview(const PreviewOptions& options, Console* console);
 
 // The whole program; returns the exit status: 0 done, 1 failed, 2 a command
-// line that was not understood.
+// line or a palette that was not understood.
 int previewMain(int argc, const char* const* argv, Console* console);
 
 }  // namespace strewgen

@@ -75,7 +75,9 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
   EXPECT_EQ(png.height, 224);
 
   auto centre = [](int cell) { return (cell - 10) * 16 + 8; };
-  const Rgb flat = shadeTerrain(terrainColour(0), 0, 0);
+  // The whole map is one terrain, of the first terrain colour (the hill's
+  // one cell joins the ground around it).
+  const Rgb flat = shadeTerrain(terrainColourByHeight(0), 0, 0);
   EXPECT_EQ(png.at(centre(11), centre(18)), flat);
   EXPECT_EQ(png.at(0, 0), flat);
   // Item 700 (two marks) ranks before 3277 (one mark, its companion not
@@ -85,7 +87,7 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
   EXPECT_EQ(png.at(centre(12), centre(12)), rankedItemColour(1));
   EXPECT_EQ(png.at((12 - 10) * 16, centre(12)), outlineOf(rankedItemColour(1)));
   // The hill's east neighbour lies lower and faces away from the light.
-  EXPECT_EQ(png.at(centre(16), centre(15)), shadeTerrain(terrainColour(0), 0, -10));
+  EXPECT_EQ(png.at(centre(16), centre(15)), shadeTerrain(terrainColourByHeight(0), 0, -10));
   // Legend swatches, most frequent first.
   EXPECT_EQ(png.at(160 + 14, 8 + 6), rankedItemColour(0));
   EXPECT_EQ(png.at(160 + 14, 26 + 6), rankedItemColour(1));

@@ -3,8 +3,10 @@
 #include "map/map_layout.h"
 #include "output/world_item_format.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -102,6 +104,19 @@ void writeMap(const std::string& path, const MapSize& size,
     }
   }
   writeFile(path, bytes);
+}
+
+TestCell mixedTerrainCell(int x, int y) {
+  const int terrain = x < 20 ? 0 : x < 44 ? 1 : 2;
+  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  h ^= h >> 16;
+  const int hill = std::max(0, 30 - std::abs(x - 54) * 3 - std::abs(y - 24) * 2);
+  const int8_t altitude = static_cast<int8_t>(terrain == 0 ? -10 : x - 20 + hill);
+  if (x == 20) return {25, altitude};
+  if (x == 44) return {35, altitude};
+  return {kMixedTerrainIds[terrain][h % 4], altitude};
 }
 
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes) {

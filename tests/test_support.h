@@ -73,6 +73,16 @@ inline constexpr int kSmallMapEdgeCells[10][2] = {
     {0, 0}, {7, 0}, {8, 0}, {63, 0}, {0, 7},
     {0, 8}, {8, 47}, {56, 40}, {0, 47}, {63, 47}};
 
+// A 64 x 48 map drawn as real maps are: water (x < 20), grass and forest
+// (x >= 44) in bands, each of four tile ids mixed evenly cell by cell
+// (water 10 ... 13, grass 20 ... 23, forest 30 ... 33), with edge tiles
+// where one meets the next: 25 on grass beside water, 35 on forest beside
+// grass. The ground rises from west to east, and a hill stands in the
+// forest.
+TestCell mixedTerrainCell(int x, int y);
+inline constexpr uint16_t kMixedTerrainIds[3][4] = {
+    {10, 11, 12, 13}, {20, 21, 22, 23}, {30, 31, 32, 33}};
+
 // Writes bytes into an existing file at an offset.
 void putBytes(const std::string& path, int64_t offset, std::string_view bytes);
 // Writes one cell's tile id and altitude into a map file.

@@ -1,0 +1,278 @@
+#include "preview/terrain_groups.h"
+
+#include <algorithm>
+#include <numeric>
+#include <queue>
+#include <tuple>
+
+#include "map/map_layout.h"
+#include "map/map_reader.h"
+#include "preview/palette.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr uint16_t kNoIndex = 0xFFFF;
+
+uint16_t tileAt(const uint8_t* cells, int n) {
+  return MapReader::tileIdOf(cells + n * kCellBytes);
+}
+
+}  // namespace
+
+TileNeighbours::TileNeighbours()
+    : cells_(65536, 0), altitudeSum_(65536, 0), same_(65536, 0),
+      denseIndex_(65536, kNoIndex),
+      dense_(static_cast<size_t>(kDenseIds) * kDenseIds, 0) {}
+
+void TileNeighbours::addPair(uint16_t a, uint16_t b) {
+  if (a == b) {
+    ++same_[a];
+  } else {
+    ++sparse_[uint32_t{std::min(a, b)} << 16 | std::max(a, b)];
+  }
+}
+
+void TileNeighbours::addBlock(const uint8_t* block) {
+  const uint8_t* cells = block + kBlockHeaderBytes;
+  uint16_t ids[kBlockEdge * kBlockEdge];
+  uint16_t index[kBlockEdge * kBlockEdge];
+  bool dense = true;
+  for (int n = 0; n < kBlockEdge * kBlockEdge; ++n) {
+    const uint16_t id = tileAt(cells, n);
+    ids[n] = id;
+    ++cells_[id];
+    altitudeSum_[id] += MapReader::altitudeOf(cells + n * kCellBytes);
+    if (denseIndex_[id] == kNoIndex && denseIds_.size() < kDenseIds) {
+      denseIndex_[id] = static_cast<uint16_t>(denseIds_.size());
+      denseIds_.push_back(id);
+    }
+    index[n] = denseIndex_[id];
+    dense = dense && index[n] != kNoIndex;
+  }
+  // Each contact is counted at (first, second), in either order; the
+  // diagonal holds a tile's contacts with itself.
+  auto add = [&](int n, int m) {
+    if (dense) {
+      ++dense_[static_cast<size_t>(index[n]) * kDenseIds + index[m]];
+    } else if (index[n] != kNoIndex && index[m] != kNoIndex) {
+      ++dense_[static_cast<size_t>(index[n]) * kDenseIds + index[m]];
+    } else {
+      addPair(ids[n], ids[m]);
+    }
+  };
+  for (int y = 0; y < kBlockEdge; ++y) {
+    for (int x = 0; x < kBlockEdge; ++x) {
+      const int n = y * kBlockEdge + x;
+      if (x + 1 < kBlockEdge) add(n, n + 1);
+      if (y + 1 < kBlockEdge) add(n, n + kBlockEdge);
+    }
+  }
+}
+
+int64_t TileNeighbours::sameContacts(uint16_t id) const {
+  const uint16_t i = denseIndex_[id];
+  return same_[id] +
+         (i == kNoIndex ? 0 : dense_[static_cast<size_t>(i) * kDenseIds + i]);
+}
+
+int64_t TileNeighbours::contacts(uint16_t a, uint16_t b) const {
+  if (a == b) return sameContacts(a);
+  const uint16_t i = denseIndex_[a], j = denseIndex_[b];
+  if (i != kNoIndex && j != kNoIndex) {
+    return dense_[static_cast<size_t>(i) * kDenseIds + j] +
+           dense_[static_cast<size_t>(j) * kDenseIds + i];
+  }
+  const auto found = sparse_.find(uint32_t{std::min(a, b)} << 16 | std::max(a, b));
+  return found == sparse_.end() ? 0 : found->second;
+}
+
+std::vector<TileNeighbours::Pair> TileNeighbours::pairs() const {
+  std::vector<Pair> result;
+  for (size_t i = 0; i < denseIds_.size(); ++i) {
+    for (size_t j = i + 1; j < denseIds_.size(); ++j) {
+      const int64_t n = dense_[i * kDenseIds + j] + dense_[j * kDenseIds + i];
+      if (n == 0) continue;
+      const uint16_t a = denseIds_[i], b = denseIds_[j];
+      result.push_back({std::min(a, b), std::max(a, b), n});
+    }
+  }
+  for (const auto& [key, n] : sparse_)
+    result.push_back({static_cast<uint16_t>(key >> 16), static_cast<uint16_t>(key), n});
+  std::sort(result.begin(), result.end(), [](const Pair& p, const Pair& q) {
+    return std::tie(p.a, p.b) < std::tie(q.a, q.b);
+  });
+  return result;
+}
+
+namespace {
+
+// The unnamed ids of the map, joined as the class comment says.
+class Agglomeration {
+ public:
+  Agglomeration(const TileNeighbours& neighbours, const TerrainPalette& palette) {
+    for (int id = 0; id < 65536; ++id) {
+      if (neighbours.cells(static_cast<uint16_t>(id)) == 0) continue;
+      const size_t node = ids_.size();
+      ids_.push_back(static_cast<uint16_t>(id));
+      nodeOf_[id] = static_cast<int32_t>(node);
+      named_.push_back(palette.terrainOf[id] >= 0);
+      contacts_.push_back(2 * neighbours.sameContacts(static_cast<uint16_t>(id)));
+    }
+    parent_.resize(ids_.size());
+    std::iota(parent_.begin(), parent_.end(), 0);
+    links_.resize(ids_.size());
+    for (const TileNeighbours::Pair& pair : neighbours.pairs()) {
+      const int32_t a = nodeOf_[pair.a], b = nodeOf_[pair.b];
+      contacts_[a] += pair.contacts;
+      contacts_[b] += pair.contacts;
+      if (named_[a] || named_[b]) continue;
+      links_[a][b] += pair.contacts;
+      links_[b][a] += pair.contacts;
+    }
+  }
+
+  void run() {
+    for (size_t a = 0; a < links_.size(); ++a) {
+      for (const auto& [b, n] : links_[a])
+        if (static_cast<int32_t>(a) < b) offer(static_cast<int32_t>(a), b, n);
+    }
+    while (!queue_.empty()) {
+      const Candidate best = queue_.top();
+      queue_.pop();
+      if (parent_[best.a] != best.a || parent_[best.b] != best.b ||
+          best.contactsA != contacts_[best.a] ||
+          best.contactsB != contacts_[best.b]) {
+        continue;  // one side has joined another since
+      }
+      join(best.a, best.b);
+    }
+  }
+
+  const std::vector<uint16_t>& ids() const { return ids_; }
+  bool named(size_t node) const { return named_[node]; }
+  int32_t root(int32_t node) {
+    while (parent_[node] != node) node = parent_[node] = parent_[parent_[node]];
+    return node;
+  }
+
+ private:
+  // Two groups that may join: their contacts over the smaller one's.
+  struct Candidate {
+    int32_t a, b;
+    int64_t shared, smaller;
+    int64_t contactsA, contactsB;
+    // The stronger first; ties go to the lower nodes, so the result never
+    // depends on the order of the queue.
+    bool operator<(const Candidate& other) const {
+      const int64_t mine = shared * other.smaller;
+      const int64_t theirs = other.shared * smaller;
+      if (mine != theirs) return mine < theirs;
+      return std::tie(a, b) > std::tie(other.a, other.b);
+    }
+  };
+
+  void offer(int32_t a, int32_t b, int64_t shared) {
+    if (a > b) std::swap(a, b);
+    const int64_t smaller = std::min(contacts_[a], contacts_[b]);
+    if (smaller == 0 ||
+        static_cast<double>(shared) < TerrainGroups::kJoinShare * static_cast<double>(smaller)) {
+      return;
+    }
+    queue_.push({a, b, shared, smaller, contacts_[a], contacts_[b]});
+  }
+
+  void join(int32_t a, int32_t b) {
+    parent_[b] = a;
+    contacts_[a] += contacts_[b];
+    for (const auto& [c, n] : links_[b]) {
+      links_[c].erase(b);
+      if (c == a) continue;
+      links_[a][c] += n;
+      links_[c][a] += n;
+    }
+    links_[b].clear();
+    links_[a].erase(b);
+    for (const auto& [c, n] : links_[a]) offer(a, c, n);
+  }
+
+  std::vector<uint16_t> ids_;
+  std::vector<int32_t> nodeOf_ = std::vector<int32_t>(65536, -1);
+  std::vector<bool> named_;
+  std::vector<int64_t> contacts_;  // of each group, its own included
+  std::vector<int32_t> parent_;
+  std::vector<std::unordered_map<int32_t, int64_t>> links_;
+  std::priority_queue<Candidate> queue_;
+};
+
+}  // namespace
+
+TerrainGroups::TerrainGroups(const TileNeighbours& neighbours,
+                             const TerrainPalette& palette)
+    : groupOf_(65536, -1) {
+  for (const PaletteTerrain& terrain : palette.terrains)
+    groups_.push_back({{}, terrain.name, terrain.colour});
+  for (int id = 0; id < 65536; ++id) groupOf_[id] = palette.terrainOf[id];
+
+  Agglomeration joined(neighbours, palette);
+  joined.run();
+  // The groups found, each with its cells and height.
+  struct Found {
+    std::vector<uint16_t> ids;
+    int64_t cells = 0;
+    int64_t altitudeSum = 0;
+  };
+  std::vector<Found> found;
+  std::vector<int32_t> foundOfRoot(joined.ids().size(), -1);
+  for (size_t node = 0; node < joined.ids().size(); ++node) {
+    const uint16_t id = joined.ids()[node];
+    if (joined.named(node)) {
+      groups_[groupOf_[id]].tileIds.push_back(id);
+      continue;
+    }
+    const int32_t root = joined.root(static_cast<int32_t>(node));
+    if (foundOfRoot[root] < 0) {
+      foundOfRoot[root] = static_cast<int32_t>(found.size());
+      found.emplace_back();
+    }
+    Found& group = found[foundOfRoot[root]];
+    group.ids.push_back(id);
+    group.cells += neighbours.cells(id);
+    group.altitudeSum += neighbours.altitudeSum(id);
+  }
+  // The largest first. The largest kTerrainColours take the terrain
+  // colours, given from low ground to high; the others the hues of their
+  // first ids.
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.cells > b.cells;
+  });
+  const size_t coloured = std::min<size_t>(found.size(), kTerrainColours);
+  std::vector<size_t> byHeight(coloured);
+  std::iota(byHeight.begin(), byHeight.end(), 0);
+  std::stable_sort(byHeight.begin(), byHeight.end(), [&](size_t a, size_t b) {
+    // Mean altitudes compared without division.
+    return found[a].altitudeSum * found[b].cells <
+           found[b].altitudeSum * found[a].cells;
+  });
+  std::vector<Rgb> colours(found.size());
+  for (size_t rank = 0; rank < coloured; ++rank)
+    colours[byHeight[rank]] = terrainColourByHeight(static_cast<int>(rank));
+  for (size_t i = coloured; i < found.size(); ++i)
+    colours[i] = terrainColour(found[i].ids.front());
+  for (size_t i = 0; i < found.size(); ++i) {
+    for (const uint16_t id : found[i].ids)
+      groupOf_[id] = static_cast<int32_t>(groups_.size());
+    groups_.push_back({std::move(found[i].ids), "", colours[i]});
+  }
+}
+
+int TerrainGroups::groupOf(uint16_t tileId) {
+  if (groupOf_[tileId] < 0) {
+    groupOf_[tileId] = static_cast<int32_t>(groups_.size());
+    groups_.push_back({{tileId}, "", terrainColour(tileId)});
+  }
+  return groupOf_[tileId];
+}
+
+}  // namespace strewgen

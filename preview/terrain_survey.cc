@@ -1,0 +1,79 @@
+#include "preview/terrain_survey.h"
+
+#include <algorithm>
+
+#include "map/map_layout.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr int kReadBlockRows = 256;
+
+// Adds the cells of one block that lie inside the area.
+void countBlock(const uint8_t* block, int column, int blockRow,
+                const ScanArea& area, std::vector<int64_t>* cells) {
+  const int left = column * kBlockEdge, top = blockRow * kBlockEdge;
+  const int x0 = std::max(area.x_min, left), x1 = std::min(area.x_max, left + kBlockEdge - 1);
+  const int y0 = std::max(area.y_min, top), y1 = std::min(area.y_max, top + kBlockEdge - 1);
+  const uint8_t* first = block + kBlockHeaderBytes;
+  for (int y = y0; y <= y1; ++y) {
+    const uint8_t* cell = first + ((y - top) * kBlockEdge + (x0 - left)) * kCellBytes;
+    for (int x = x0; x <= x1; ++x, cell += kCellBytes)
+      ++(*cells)[MapReader::tileIdOf(cell)];
+  }
+}
+
+}  // namespace
+
+bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
+                   TerrainSurvey* survey) {
+  const int64_t blocks = int64_t{size.blockColumns()} * size.blocksPerColumn();
+  // Block (i, j) is sampled when (i + j) is a multiple of the step: a
+  // diagonal lattice, so no column or row of blocks is left out.
+  const int64_t step = (blocks + TerrainSurvey::kSampledBlocks - 1) /
+                       TerrainSurvey::kSampledBlocks;
+  const int areaFirstColumn = area.x_min / kBlockEdge;
+  const int areaLastColumn = area.x_max / kBlockEdge;
+  const int areaFirstRow = area.y_min / kBlockEdge;
+  const int areaLastRow = area.y_max / kBlockEdge;
+  std::vector<uint8_t> buffer(static_cast<size_t>(kReadBlockRows) * kBlockBytes);
+
+  auto visit = [&](const uint8_t* block, int column, int row) {
+    if ((column + row) % step == 0) survey->neighbours.addBlock(block);
+    if (column >= areaFirstColumn && column <= areaLastColumn &&
+        row >= areaFirstRow && row <= areaLastRow) {
+      countBlock(block, column, row, area, &survey->areaCells);
+    }
+  };
+  // Reads block rows [first, last] of a column in long reads.
+  auto readRows = [&](int column, int first, int last) {
+    for (int row = first; row <= last; row += kReadBlockRows) {
+      const int count = std::min(kReadBlockRows, last - row + 1);
+      if (!map->readBlocks(column, row, count, buffer.data())) return false;
+      for (int k = 0; k < count; ++k)
+        visit(&buffer[static_cast<size_t>(k) * kBlockBytes], column, row + k);
+    }
+    return true;
+  };
+
+  for (int column = 0; column < size.blockColumns(); ++column) {
+    // A sample this dense is read with the column; a sparser one block by
+    // block, around the area's part.
+    if (step <= 8) {
+      if (!readRows(column, 0, size.blocksPerColumn() - 1)) return false;
+      continue;
+    }
+    const bool inArea = column >= areaFirstColumn && column <= areaLastColumn;
+    if (inArea && !readRows(column, areaFirstRow, areaLastRow)) return false;
+    for (int row = static_cast<int>((step - column % step) % step);
+         row < size.blocksPerColumn(); row += static_cast<int>(step)) {
+      if (inArea && row >= areaFirstRow && row <= areaLastRow) continue;
+      if (!map->readBlocks(column, row, 1, buffer.data())) return false;
+      survey->neighbours.addBlock(buffer.data());
+    }
+  }
+  return true;
+}
+
+}  // namespace strewgen

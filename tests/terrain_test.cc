@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "map/map_reader.h"
+#include "preview/terrain_groups.h"
+#include "preview/terrain_palette.h"
+#include "preview/terrain_survey.h"
+#include "tests/test_support.h"
+
+namespace strewgen {
+namespace {
+
+TEST(TerrainPalette, ReadsRangesColoursAndNames) {
+  TerrainPalette palette;
+  std::string error;
+  ASSERT_TRUE(parseTerrainPalette(
+      "\xEF\xBB\xBF# the sea\r\n"
+      "0xA8-0xAB #2050c0 deep water\r\n"
+      "\n"
+      "  2\t#2050C0   deep water  \n"
+      "   # grass, a comment after blanks\n"
+      "3-6 #40A040 grass\n"
+      "65535 #FFFFFF top",
+      &palette, &error))
+      << error;
+  ASSERT_EQ(palette.terrains.size(), 3u);
+  EXPECT_EQ(palette.terrains[0].name, "deep water");
+  EXPECT_EQ(palette.terrains[0].colour, (Rgb{0x20, 0x50, 0xC0}));
+  EXPECT_EQ(palette.terrains[0].line, 2);
+  EXPECT_EQ(palette.terrains[1].name, "grass");
+  EXPECT_EQ(palette.terrains[2].name, "top");
+  for (int id : {2, 168, 169, 170, 171}) EXPECT_EQ(palette.terrainOf[id], 0) << id;
+  for (int id : {3, 4, 5, 6}) EXPECT_EQ(palette.terrainOf[id], 1) << id;
+  EXPECT_EQ(palette.terrainOf[65535], 2);
+  for (int id : {0, 1, 7, 167, 172, 65534}) EXPECT_EQ(palette.terrainOf[id], -1) << id;
+}
+
+TEST(TerrainPalette, MalformedLinesSayWhereAndWhy) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"water #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"water\""},
+      {"# sea\n\n2 #2050C0\n", "line 3: no terrain name after the colour"},
+      {"2\n", "line 1: expected a colour #RRGGBB, found \"\""},
+      {"2 2050C0 sea\n", "line 1: expected a colour #RRGGBB, found \"2050C0\""},
+      {"2 #2050C sea\n", "line 1: expected a colour #RRGGBB, found \"#2050C\""},
+      {"2 #2050CG sea\n", "line 1: expected a colour #RRGGBB, found \"#2050CG\""},
+      {"1 #000000 a\n65536 #2050C0 sea\n",
+       "line 2: tile id 65536 is out of range (0 to 65535)"},
+      {"6-3 #2050C0 sea\n", "line 1: the range 6-3 runs backwards"},
+      {"3- #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"\""},
+      {"-3 #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"\""},
+      {"3-4-5 #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"4-5\""},
+      {"+3 #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"+3\""},
+      {"0x #2050C0 sea\n", "line 1: expected a tile id or FIRST-LAST, found \"0x\""},
+      {"1-9 #2050C0 sea\n\n9 #000000 land\n",
+       "line 3: tile id 9 is already named on line 1"},
+      {"1 #2050C0 sea\n2 #2050C1 sea\n",
+       "line 2: \"sea\" is #2050C0 on line 1, not #2050C1"},
+      {"1 #2050C0 s\x01\n2 #2050C1 s\x01\n",
+       "line 2: \"s\\x01\" is #2050C0 on line 1, not #2050C1"},
+  };
+  for (const Case& c : cases) {
+    TerrainPalette palette;
+    std::string error;
+    EXPECT_FALSE(parseTerrainPalette(c.text, &palette, &error)) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+// The groups of a map, as sets of tile ids.
+std::set<std::set<uint16_t>> groupsOf(TerrainGroups& groups) {
+  std::set<std::set<uint16_t>> result;
+  for (const TerrainGroup& group : groups.groups())
+    result.insert(std::set<uint16_t>(group.tileIds.begin(), group.tileIds.end()));
+  return result;
+}
+
+// Each terrain of mixed ids is one group; an edge tile joins one of the two
+// terrains it lies between, and never makes them one.
+TEST(TerrainGroups, MixedIdsGroupAndEdgesJoinOneSide) {
+  test::TempDir dir;
+  const std::string path = dir.file("mixed.map");
+  test::writeMap(path, test::kSmallMap, test::mixedTerrainCell);
+  MapReader map(test::kSmallMap);
+  ASSERT_TRUE(map.open(path));
+  TerrainSurvey survey;
+  ASSERT_TRUE(surveyTerrain(&map, test::kSmallMap, {8, 0, 23, 47}, &survey));
+  // The area's cells are all counted; the groups come from the whole map.
+  EXPECT_EQ(survey.areaCells[25], 48);
+  int64_t water = 0;
+  for (const uint16_t id : test::kMixedTerrainIds[0]) water += survey.areaCells[id];
+  EXPECT_EQ(water, 12 * 48);
+
+  TerrainGroups groups(survey.neighbours, TerrainPalette());
+  const auto found = groupsOf(groups);
+  ASSERT_EQ(found.size(), 3u);
+  std::set<uint16_t> water_ids(test::kMixedTerrainIds[0], test::kMixedTerrainIds[0] + 4);
+  std::set<uint16_t> grass_ids(test::kMixedTerrainIds[1], test::kMixedTerrainIds[1] + 4);
+  std::set<uint16_t> forest_ids(test::kMixedTerrainIds[2], test::kMixedTerrainIds[2] + 4);
+  (groups.groupOf(25) == groups.groupOf(10) ? water_ids : grass_ids).insert(25);
+  (groups.groupOf(35) == groups.groupOf(20) ? grass_ids : forest_ids).insert(35);
+  EXPECT_EQ(found, (std::set<std::set<uint16_t>>{water_ids, grass_ids, forest_ids}));
+  // Three colours far apart.
+  std::set<std::tuple<int, int, int>> colours;
+  for (const TerrainGroup& group : groups.groups())
+    colours.insert({group.colour.r, group.colour.g, group.colour.b});
+  EXPECT_EQ(colours.size(), 3u);
+
+  // A palette takes the ids it names out of the grouping; the others still
+  // group among themselves.
+  TerrainPalette palette;
+  std::string error;
+  ASSERT_TRUE(parseTerrainPalette("10-13 #2050C0 sea\n35 #FF0000 border\n", &palette, &error));
+  TerrainGroups named(survey.neighbours, palette);
+  EXPECT_EQ(named.groupOf(11), 0);
+  EXPECT_EQ(named.groups()[0].name, "sea");
+  EXPECT_EQ(named.colourOf(12), (Rgb{0x20, 0x50, 0xC0}));
+  EXPECT_EQ(named.groupOf(35), 1);
+  EXPECT_EQ(named.groupOf(30), named.groupOf(33));
+  EXPECT_NE(named.groupOf(30), named.groupOf(20));
+  EXPECT_EQ(named.groups()[named.groupOf(30)].name, "");
+  // A tile the map does not show gets a group of its own when asked for.
+  const int lone = named.groupOf(999);
+  EXPECT_EQ(named.groups()[lone].tileIds, std::vector<uint16_t>{999});
+  EXPECT_EQ(named.groupOf(999), lone);
+}
+
+}  // namespace
+}  // namespace strewgen
