@@ -1,0 +1,22 @@
+#ifndef STREWGEN_PREVIEW_DEFLATE_H_
+#define STREWGEN_PREVIEW_DEFLATE_H_
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace strewgen {
+
+// Compresses bytes into a zlib stream: a two-byte header, deflate blocks
+// with Huffman codes of their own, and the Adler-32 of the bytes. Matches
+// are found greedily through a short hash chain, which is quick and, on
+// pictures of maps, close in size to the usual zlib settings. The same
+// bytes give the same stream on every system.
+std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data);
+
+// The Adler-32 checksum of zlib streams.
+uint32_t adler32(std::span<const uint8_t> data);
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_DEFLATE_H_

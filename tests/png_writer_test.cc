@@ -1,0 +1,107 @@
+#include <png.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "preview/deflate.h"
+#include "preview/image.h"
+#include "preview/png_writer.h"
+
+namespace strewgen {
+namespace {
+
+uint32_t nextRandom(uint32_t* state) {
+  *state = *state * 1664525u + 1013904223u;
+  return *state >> 8;
+}
+
+// Streams that zlib itself inflates back to the bytes given: runs longer
+// than a match, repeats at the window's far end, bytes that do not repeat,
+// and enough symbols for several blocks.
+TEST(Deflate, ZlibInflatesWhatItCompresses) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  uint32_t state = 7;
+  std::vector<Case> cases = {{"empty", {}}, {"one byte", {42}}, {"three bytes", {1, 2, 3}}};
+  cases.push_back({"a long run", std::vector<uint8_t>(1000000, 9)});
+  std::vector<uint8_t> noise(300000);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(nextRandom(&state));
+  cases.push_back({"noise", noise});
+  std::vector<uint8_t> far(32768 + 4000);
+  for (size_t i = 0; i < 4000; ++i) far[i] = far[i + 32768] = static_cast<uint8_t>(nextRandom(&state));
+  for (size_t i = 4000; i < 32768; ++i) far[i] = static_cast<uint8_t>(i % 7);
+  cases.push_back({"repeats 32768 back", far});
+  std::vector<uint8_t> text;
+  for (int i = 0; i < 400000; ++i) text.push_back(static_cast<uint8_t>("ab c"[nextRandom(&state) % 4]));
+  cases.push_back({"few symbols, many blocks", text});
+  std::vector<uint8_t> mixed;
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t r = nextRandom(&state);
+    mixed.push_back(static_cast<uint8_t>(r % 5 == 0 ? r >> 8 : i % 300));
+  }
+  cases.push_back({"matches of every length and distance", mixed});
+
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> stream = zlibCompress(c.bytes);
+    std::vector<uint8_t> back(c.bytes.size() + 1);
+    uLongf size = static_cast<uLongf>(back.size());
+    ASSERT_EQ(uncompress(back.data(), &size, stream.data(), static_cast<uLong>(stream.size())),
+              Z_OK)
+        << c.name;
+    back.resize(size);
+    EXPECT_TRUE(back == c.bytes) << c.name;
+    EXPECT_EQ(adler32(c.bytes), ::adler32(1, c.bytes.data(), static_cast<uInt>(c.bytes.size())))
+        << c.name;
+  }
+  // What repeats compresses.
+  EXPECT_LT(zlibCompress(std::vector<uint8_t>(1000000, 9)).size(), 5000u);
+}
+
+// Pictures decode, pixel for pixel, to what was drawn: flat areas, noise
+// (every filter has rows it wins) and a picture one pixel wide.
+TEST(PngWriter, DecodesToThePicture) {
+  uint32_t state = 11;
+  std::vector<Image> images;
+  images.emplace_back(1, 1, Rgb{1, 2, 3});
+  images.emplace_back(1, 300, Rgb{200, 10, 10});
+  Image blocks(300, 200, Rgb{30, 60, 90});
+  for (int y = 0; y < 200; y += 10)
+    for (int x = 0; x < 300; x += 10)
+      blocks.fillRect(x, y, 10, 10, Rgb{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 7});
+  images.push_back(blocks);
+  Image noise(257, 129, Rgb{});
+  for (int y = 0; y < 129; ++y)
+    for (int x = 0; x < 257; ++x) {
+      const uint32_t r = nextRandom(&state);
+      noise.fillRect(x, y, 1, 1, Rgb{static_cast<uint8_t>(r), static_cast<uint8_t>(r >> 8),
+                                     static_cast<uint8_t>(x + y)});
+    }
+  images.push_back(noise);
+
+  for (const Image& image : images) {
+    const std::vector<uint8_t> png = encodePng(image);
+    png_image decoded = {};
+    decoded.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
+    decoded.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
+    ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(static_cast<int>(decoded.width), image.width());
+    ASSERT_EQ(static_cast<int>(decoded.height), image.height());
+    for (int y = 0; y < image.height(); ++y) {
+      ASSERT_EQ(std::vector<uint8_t>(image.row(y), image.row(y) + image.width() * 3),
+                std::vector<uint8_t>(rgb.begin() + y * image.width() * 3,
+                                     rgb.begin() + (y + 1) * image.width() * 3))
+          << "row " << y << " of " << image.width() << " x " << image.height();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strewgen
