@@ -13,14 +13,15 @@
 #include "placement/two_part_items.h"
 #include "platform/file.h"
 #include "platform/start_up.h"
-#include "preview/digit_font.h"
 #include "preview/image.h"
+#include "preview/item_density.h"
 #include "preview/palette.h"
 #include "preview/png_writer.h"
 #include "preview/preview_summary.h"
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
 #include "preview/terrain_survey.h"
+#include "preview/text_font.h"
 
 namespace strewgen {
 
@@ -29,9 +30,10 @@ namespace {
 constexpr int kMaxPictureEdge = 4096;  // pixels of the map part, at most
 constexpr int kSmallAreaPixels = 1024;  // small areas are scaled up to this
 constexpr int kMaxPixelsPerCell = 16;
-constexpr int kLegendWidth = 160;
+constexpr int kLegendWidth = 240;
 constexpr Rgb kLegendBackground{32, 32, 36};
 constexpr Rgb kLegendText{230, 230, 230};
+constexpr Rgb kDensityBase{128, 128, 128};  // under the legend's density steps
 
 bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
   int32_t values[4];
@@ -131,23 +133,100 @@ void drawItem(const WorldItem& item, Rgb colour, const ScanArea& area,
   }
 }
 
-// The most frequent items in the colours ranked for them, with their counts.
-void drawLegend(const std::vector<std::pair<uint16_t, int64_t>>& counts,
-                int left, Image* image) {
-  image->fillRect(left, 0, kLegendWidth, image->height(), kLegendBackground);
-  int y = 8;
-  for (size_t i = 0; i < counts.size() && i < kRankedColours; ++i) {
-    const Rgb colour = rankedItemColour(static_cast<int>(i));
-    image->fillRect(left + 8, y, 12, 12, outlineOf(colour));
-    image->fillRect(left + 9, y + 1, 10, 10, colour);
-    drawNumber(image, left + 28, y + 1, counts[i].first, 2, kLegendText);
-    drawNumber(image, left + 80, y + 1, static_cast<uint64_t>(counts[i].second),
-               2, kLegendText);
-    y += 18;
-  }
-}
+// The legend beside the map: the terrains of the area with their colours,
+// then either the most frequent items in their colours or the scale of the
+// density marks. Drawing with `image` null only measures its height.
+struct Legend {
+  std::vector<PreviewSummary::Terrain> terrains;  // the largest first
+  std::vector<Rgb> terrainColours;
+  std::vector<std::pair<uint16_t, int64_t>> items;  // when marks are drawn
+  const ItemDensity* density = nullptr;             // when density is
 
-int legendHeight() { return 8 + kRankedColours * 18; }
+  static constexpr int kShownTerrains = 12;
+
+  int draw(int left, Image* image) const {
+    auto text = [&](int x, int y, const std::string& line, int scale) {
+      if (image != nullptr)
+        drawText(image, left + x, y, fitText(line, scale, kLegendWidth - x - 4), scale,
+                 kLegendText);
+    };
+    auto swatch = [&](int y, Rgb colour) {
+      if (image == nullptr) return;
+      image->fillRect(left + 8, y, 12, 12, outlineOf(colour));
+      image->fillRect(left + 9, y + 1, 10, 10, colour);
+    };
+    // A density step as the map shows it: its dots over grey.
+    auto densitySwatch = [&](int y, int level) {
+      if (image == nullptr) return;
+      image->fillRect(left + 8, y, 12, 12, kLegendText);
+      for (int dy = 1; dy < 11; ++dy)
+        for (int dx = 1; dx < 11; ++dx)
+          image->fillRect(left + 8 + dx, y + dy, 1, 1,
+                          ItemDensity::shade(kDensityBase, level, left + 8 + dx, y + dy));
+    };
+    if (image != nullptr)
+      image->fillRect(left, 0, kLegendWidth, image->height(), kLegendBackground);
+    int y = 8;
+    text(8, y, "TERRAIN", 2);
+    y += 18;
+    const size_t shown = std::min<size_t>(terrains.size(), kShownTerrains);
+    for (size_t i = 0; i < shown; ++i) {
+      swatch(y, terrainColours[i]);
+      text(28, y + 1, terrains[i].label, 2);
+      text(28, y + 14,
+           std::to_string(terrains[i].cells) + " CELLS, " +
+               std::to_string(terrains[i].items) + " ITEMS",
+           1);
+      y += 26;
+    }
+    if (terrains.size() > shown) {
+      std::string more = "+";
+      more += std::to_string(terrains.size() - shown);
+      more += " MORE";
+      text(28, y, more, 2);
+      y += 18;
+    }
+    y += 8;
+    if (density != nullptr) {
+      text(8, y, "ITEMS PER CELL", 2);
+      y += 18;
+      for (int level = 1; level <= ItemDensity::kLevels; ++level) {
+        densitySwatch(y, level);
+        text(28, y + 1, density->upperBound(level), 2);
+        y += 18;
+      }
+    } else {
+      text(8, y, "ITEMS", 2);
+      y += 18;
+      for (size_t i = 0; i < items.size() && i < kRankedColours; ++i) {
+        swatch(y, rankedItemColour(static_cast<int>(i)));
+        text(28, y + 1, std::to_string(items[i].first), 2);
+        text(80, y + 1, std::to_string(items[i].second), 2);
+        y += 18;
+      }
+    }
+    return y + 4;
+  }
+};
+
+// A terrain's name, or its tile ids as ranges: "3-6 26-27".
+std::string terrainLabel(const TerrainGroup& group) {
+  if (!group.name.empty()) return group.name;
+  std::string label;
+  const std::vector<uint16_t>& ids = group.tileIds;
+  for (size_t i = 0; i < ids.size();) {
+    size_t last = i;
+    while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
+    if (!label.empty()) label += ' ';
+    label += std::to_string(ids[i]);
+    if (last > i) {
+      label += '-';
+      label += std::to_string(ids[last]);
+    }
+    i = last + 1;
+  }
+  return label;
+}
 
 // True when `item` is the companion record written right after `previous`.
 bool isCompanionOf(const WorldItem& item, const WorldItem& previous) {
@@ -326,23 +405,68 @@ int runPreview(const PreviewOptions& options, Console* console) {
   for (size_t i = 0; i < item_counts.size() && i < kRankedColours; ++i)
     rank[item_counts[i].first] = static_cast<int8_t>(i);
 
-  const Layout layout = layoutFor(area);
-  Image image(layout.mapWidth() + kLegendWidth,
-              std::max(layout.mapHeight(), legendHeight()), kLegendBackground);
+  // The terrains: groups learned from the whole map, counted in the area.
   TerrainSurvey survey;
   if (!surveyTerrain(&map, options.mapSize, area, &survey)) {
     console->reportError(options.mapPath, map.error());
     return 1;
   }
   TerrainGroups groups(survey.neighbours, palette);
+  std::vector<PreviewSummary::Terrain> terrains;
+  std::vector<int> groupOfTerrain;
+  std::vector<int> terrainOfGroup;
+  for (int id = 0; id < 65536; ++id) {
+    const uint16_t tile = static_cast<uint16_t>(id);
+    const int64_t cells = survey.areaCells[tile];
+    const int64_t items = summary.itemsOnTile(tile);
+    if (cells == 0 && items == 0) continue;
+    const int group = groups.groupOf(tile);
+    if (group >= static_cast<int>(terrainOfGroup.size())) terrainOfGroup.resize(group + 1, -1);
+    if (terrainOfGroup[group] < 0) {
+      terrainOfGroup[group] = static_cast<int>(terrains.size());
+      terrains.push_back({terrainLabel(groups.groups()[group]), 0, 0});
+      groupOfTerrain.push_back(group);
+    }
+    terrains[terrainOfGroup[group]].cells += cells;
+    terrains[terrainOfGroup[group]].items += items;
+  }
+  std::vector<size_t> order(terrains.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return terrains[a].cells > terrains[b].cells;
+  });
+  Legend legend;
+  for (const size_t i : order) {
+    legend.terrains.push_back(terrains[i]);
+    legend.terrainColours.push_back(groups.groups()[groupOfTerrain[i]].colour);
+  }
+  summary.setTerrains(legend.terrains);
+
+  const Layout layout = layoutFor(area);
+  const bool densityView = layout.cellsPerPixel > 1;
+  std::optional<ItemDensity> density;
+  if (densityView) {
+    density.emplace(layout.columns, layout.rows, layout.cellsPerPixel,
+                    area.x_max - area.x_min + 1, area.y_max - area.y_min + 1);
+    legend.density = &*density;
+  } else {
+    legend.items = item_counts;
+  }
+  Image image(layout.mapWidth() + kLegendWidth,
+              std::max(layout.mapHeight(), legend.draw(0, nullptr)), kLegendBackground);
   drawTerrain(&map, area, layout, &groups, &image);
 
-  // Second pass: the marks.
+  // Second pass: a mark per item, or the items per pixel.
   previous.itemId = -1;
   read = readWorldItemScript(
       &script, options.mapSize,
       [&](const WorldItem& item) {
         if (!isItemToShow(item) || !inside(item, area)) return;
+        if (densityView) {
+          density->add((item.x - area.x_min) / layout.cellsPerPixel,
+                       (item.y - area.y_min) / layout.cellsPerPixel);
+          return;
+        }
         const uint16_t id = static_cast<uint16_t>(item.itemId);
         drawItem(item, rank[id] >= 0 ? rankedItemColour(rank[id]) : itemColour(id),
                  area, layout, &image);
@@ -356,7 +480,18 @@ int runPreview(const PreviewOptions& options, Console* console) {
     console->reportError(options.mapPath, map.error());
     return 1;
   }
-  drawLegend(item_counts, layout.mapWidth(), &image);
+  if (densityView) {
+    density->finish();
+    for (int row = 0; row < layout.rows; ++row) {
+      for (int column = 0; column < layout.columns; ++column) {
+        const int level = density->level(column, row);
+        if (level > 0)
+          image.fillRect(column, row, 1, 1,
+                         ItemDensity::shade(image.at(column, row), level, column, row));
+      }
+    }
+  }
+  legend.draw(layout.mapWidth(), &image);
 
   // The picture never replaces the map or the script.
   const FileId inputs[] = {script.id(), map.fileId()};

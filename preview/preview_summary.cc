@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/console.h"
+
 namespace strewgen {
 
 namespace {
@@ -33,6 +35,17 @@ std::string fraction(int64_t part, int64_t whole) {
 
 std::string padLeft(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// A CSV field, quoted where it holds a comma, a quote or a line end.
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
 }
 
 std::string areaText(const ScanArea& area) {
@@ -87,6 +100,15 @@ std::string PreviewSummary::table(const ScanArea& area,
   };
   section("item id", itemCounts());
   section("tile id", tileCounts());
+  if (!terrains_.empty()) {
+    text += "\n    cells    items  per cell  terrain\n";
+    for (const Terrain& terrain : terrains_) {
+      text += padLeft(std::to_string(terrain.cells), 9) +
+              padLeft(std::to_string(terrain.items), 9) +
+              padLeft(fraction(terrain.items, terrain.cells), 10) + "  " +
+              printableText(terrain.label) + "\n";
+    }
+  }
   return text;
 }
 
@@ -102,6 +124,18 @@ std::string PreviewSummary::csv(const ScanArea& area) const {
   for (const auto& [id, count] : tileCounts()) {
     text += "tile," + std::to_string(id) + "," + std::to_string(count) + "," +
             fraction(count, items_) + "\n";
+  }
+  int64_t cells = 0;
+  for (const Terrain& terrain : terrains_) cells += terrain.cells;
+  for (const Terrain& terrain : terrains_) {
+    text += "terrain," + csvField(printableText(terrain.label)) + "," +
+            std::to_string(terrain.items) + "," + fraction(terrain.items, items_) +
+            "\n";
+  }
+  for (const Terrain& terrain : terrains_) {
+    text += "terrain cells," + csvField(printableText(terrain.label)) + "," +
+            std::to_string(terrain.cells) + "," + fraction(terrain.cells, cells) +
+            "\n";
   }
   return text;
 }

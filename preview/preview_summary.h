@@ -15,6 +15,14 @@ namespace strewgen {
 // two-part item's id. Memory is fixed: one counter per possible id.
 class PreviewSummary {
  public:
+  // A terrain of the area: its name or its tile ids, its cells in the area
+  // and the items on them.
+  struct Terrain {
+    std::string label;
+    int64_t cells = 0;
+    int64_t items = 0;
+  };
+
   PreviewSummary();
 
   void countRecord() { ++records_; }
@@ -25,6 +33,10 @@ class PreviewSummary {
   // (id, count) of the item ids that occur, most frequent first, ties by id.
   std::vector<std::pair<uint16_t, int64_t>> itemCounts() const;
   std::vector<std::pair<uint16_t, int64_t>> tileCounts() const;
+  int64_t itemsOnTile(uint16_t tileId) const { return perTile_[tileId]; }
+
+  // The terrains, in the order to show them.
+  void setTerrains(std::vector<Terrain> terrains) { terrains_ = std::move(terrains); }
 
   // The summary as an aligned table, or as CSV.
   std::string table(const ScanArea& area, const std::string& picture,
@@ -36,6 +48,7 @@ class PreviewSummary {
   int64_t items_ = 0;
   std::vector<int64_t> perItem_;
   std::vector<int64_t> perTile_;
+  std::vector<Terrain> terrains_;
 };
 
 }  // namespace strewgen

@@ -14,6 +14,7 @@ namespace strewgen {
 namespace {
 
 constexpr uint16_t kNoIndex = 0xFFFF;
+constexpr int kNearColour = 64;  // apart by less, two colours look alike
 
 uint16_t tileAt(const uint8_t* cells, int n) {
   return MapReader::tileIdOf(cells + n * kCellBytes);
@@ -255,11 +256,22 @@ TerrainGroups::TerrainGroups(const TileNeighbours& neighbours,
     return found[a].altitudeSum * found[b].cells <
            found[b].altitudeSum * found[a].cells;
   });
+  // Terrain colours close to one a palette gives are left to its terrain.
+  std::vector<Rgb> free;
+  for (int i = 0; i < kTerrainColours; ++i) {
+    const Rgb colour = terrainColourByHeight(i);
+    const bool taken = std::any_of(
+        palette.terrains.begin(), palette.terrains.end(), [&](const PaletteTerrain& t) {
+          const int dr = t.colour.r - colour.r, dg = t.colour.g - colour.g,
+                    db = t.colour.b - colour.b;
+          return dr * dr + dg * dg + db * db < kNearColour * kNearColour;
+        });
+    if (!taken) free.push_back(colour);
+  }
   std::vector<Rgb> colours(found.size());
-  for (size_t rank = 0; rank < coloured; ++rank)
-    colours[byHeight[rank]] = terrainColourByHeight(static_cast<int>(rank));
-  for (size_t i = coloured; i < found.size(); ++i)
-    colours[i] = terrainColour(found[i].ids.front());
+  for (size_t i = 0; i < found.size(); ++i) colours[i] = terrainColour(found[i].ids.front());
+  for (size_t rank = 0; rank < coloured && rank < free.size(); ++rank)
+    colours[byHeight[rank]] = free[rank];
   for (size_t i = 0; i < found.size(); ++i) {
     for (const uint16_t id : found[i].ids)
       groupOf_[id] = static_cast<int32_t>(groups_.size());

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "preview/image.h"
+#include "preview/item_density.h"
 #include "preview/palette.h"
+#include "preview/text_font.h"
 #include "preview/preview_run.h"
 #include "tests/test_support.h"
 
@@ -36,6 +38,21 @@ Decoded decodePng(const std::string& path) {
   decoded.width = static_cast<int>(image.width);
   decoded.height = static_cast<int>(image.height);
   return decoded;
+}
+
+// True when the picture shows `text` in the legend's colour with its top
+// left corner at (x, y): every pixel of the text, drawn apart, matches.
+bool showsText(const Decoded& png, int x, int y, const std::string& text, int scale) {
+  const Rgb ink{230, 230, 230};
+  const int width = textWidth(text, scale);
+  Image expected(width, kGlyphHeight * scale, Rgb{1, 2, 3});
+  drawText(&expected, 0, 0, text, scale, ink);
+  for (int dy = 0; dy < expected.height(); ++dy) {
+    for (int dx = 0; dx < width; ++dx) {
+      if ((expected.at(dx, dy) == ink) != (png.at(x + dx, y + dy) == ink)) return false;
+    }
+  }
+  return true;
 }
 
 class PreviewTest : public testing::Test {
@@ -71,8 +88,8 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
       << console_.err;
   const Decoded png = decodePng(picture_);
   // 10 x 10 cells at 16 pixels each, and the legend beside them.
-  EXPECT_EQ(png.width, 160 + 160);
-  EXPECT_EQ(png.height, 224);
+  EXPECT_EQ(png.width, 160 + 240);
+  EXPECT_EQ(png.height, 160);
 
   auto centre = [](int cell) { return (cell - 10) * 16 + 8; };
   // The whole map is one terrain, of the first terrain colour (the hill's
@@ -88,9 +105,19 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
   EXPECT_EQ(png.at((12 - 10) * 16, centre(12)), outlineOf(rankedItemColour(1)));
   // The hill's east neighbour lies lower and faces away from the light.
   EXPECT_EQ(png.at(centre(16), centre(15)), shadeTerrain(terrainColourByHeight(0), 0, -10));
-  // Legend swatches, most frequent first.
-  EXPECT_EQ(png.at(160 + 14, 8 + 6), rankedItemColour(0));
-  EXPECT_EQ(png.at(160 + 14, 26 + 6), rankedItemColour(1));
+  // The legend: the terrains, named by their ids, then the items, the
+  // most frequent first. (On a map this large the groups come from a
+  // sample of its blocks, which leaves out the hill's: tile 5 stands alone.)
+  EXPECT_EQ(png.at(160 + 14, 26 + 6), terrainColourByHeight(0));
+  EXPECT_TRUE(showsText(png, 160 + 28, 26 + 1, "0", 2));
+  EXPECT_TRUE(showsText(png, 160 + 28, 26 + 14, "99 CELLS, 2 ITEMS", 1));
+  EXPECT_EQ(png.at(160 + 14, 52 + 6), terrainColour(5));
+  EXPECT_TRUE(showsText(png, 160 + 28, 52 + 14, "1 CELLS, 1 ITEMS", 1));
+  EXPECT_TRUE(showsText(png, 160 + 8, 86, "ITEMS", 2));
+  EXPECT_EQ(png.at(160 + 14, 104 + 6), rankedItemColour(0));
+  EXPECT_TRUE(showsText(png, 160 + 28, 104 + 1, "700", 2));
+  EXPECT_EQ(png.at(160 + 14, 122 + 6), rankedItemColour(1));
+  EXPECT_TRUE(showsText(png, 160 + 80, 122 + 1, "1", 2));
 
   EXPECT_EQ(console_.out,
             "records read  5\n"
@@ -104,7 +131,11 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
             "\n"
             "tile id    items   share\n"
             "      0        2   66.7%\n"
-            "      5        1   33.3%\n");
+            "      5        1   33.3%\n"
+            "\n"
+            "    cells    items  per cell  terrain\n"
+            "       99        2    0.0202  0\n"
+            "        1        1    1.0000  5\n");
 }
 
 TEST_F(PreviewTest, DefaultAreaIsTheRecordsWithAMarginAndCsvSummary) {
@@ -120,21 +151,81 @@ TEST_F(PreviewTest, DefaultAreaIsTheRecordsWithAMarginAndCsvSummary) {
             "item,9,1,0.2500\n"
             "item,3277,1,0.2500\n"
             "tile,0,3,0.7500\n"
-            "tile,5,1,0.2500\n");
+            "tile,5,1,0.2500\n"
+            "terrain,0,3,0.7500\n"
+            "terrain,5,1,0.2500\n"
+            "terrain cells,0,9505,0.9999\n"
+            "terrain cells,5,1,0.0001\n");
   const Decoded png = decodePng(picture_);
-  EXPECT_EQ(png.width, 97 * 10 + 160);  // 97 x 98 cells at 10 pixels
+  EXPECT_EQ(png.width, 97 * 10 + 240);  // 97 x 98 cells at 10 pixels
   EXPECT_EQ(png.height, 98 * 10);
 }
 
-TEST_F(PreviewTest, WholeWorldIsScaledDown) {
-  test::writeFile(script_, test::worldItemRecord(0, 0, 0, 1, 0) + test::worldItemRecord(6143, 4095, 0, 2, 1));
-  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_}), 0) << console_.err;
+// Where a pixel covers several cells the items show as density: the
+// denser ground has more of its pixels dotted, ground without items none,
+// and the legend gives the scale in items per cell.
+TEST_F(PreviewTest, DensityWhereAPixelCoversSeveralCells) {
+  // 8192 cells across: 2 x 2 cells to a pixel.
+  const MapSize size{8192, 64};
+  test::makeSparseMap(map_, size);
+  // One item per 50 cells on x 1000 ... 1999 and one per 5 on x 4000 ...
+  // 4999, evenly spread.
+  std::string script;
+  int32_t serial = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 1000; x < 2000; ++x)
+      if ((x * 7 + y * 13) % 50 == 0) script += test::worldItemRecord(x, y, 0, 700, serial++);
+    for (int x = 4000; x < 5000; ++x)
+      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 9, serial++);
+  }
+  test::writeFile(script_, script);
+  ASSERT_EQ(preview({"--map-size", "8192x64", map_, "-s", script_, "-o", picture_,
+                     "-a", "0,0,8191,63"}),
+            0)
+      << console_.err;
   const Decoded png = decodePng(picture_);
-  EXPECT_EQ(png.width, 3072 + 160);
-  EXPECT_EQ(png.height, 2048);
-  // The lone items stay visible as dots.
-  EXPECT_EQ(png.at(3071, 2047), rankedItemColour(1));
-  EXPECT_EQ(png.at(0, 0), rankedItemColour(0));
+  ASSERT_EQ(png.width, 4096 + 240);
+  const Rgb ground = shadeTerrain(terrainColourByHeight(0), 0, 0);
+  // The share of dotted pixels in columns [from, to) of the map part, away
+  // from the ends of the strips, where the window reaches past them.
+  auto dotted = [&](int from, int to) {
+    int dots = 0, pixels = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = from; x < to; ++x, ++pixels) {
+        const Rgb pixel = png.at(x, y);
+        if (pixel == ItemDensity::kDensityColour) {
+          ++dots;
+        } else {
+          EXPECT_EQ(pixel, ground) << x << ',' << y;
+        }
+      }
+    }
+    return static_cast<double>(dots) / pixels;
+  };
+  EXPECT_EQ(dotted(0, 400), 0.0);
+  const double sparse = dotted(520, 980), dense = dotted(2020, 2480);
+  // The step is 0.05 items per cell: 0.02 is the first step (2 of 16
+  // pixels dotted), 0.2 the fourth (6 of 16).
+  EXPECT_NEAR(sparse, 2.0 / 16, 0.02);
+  EXPECT_NEAR(dense, 6.0 / 16, 0.02);
+
+  // The legend's scale, under its heading, after the one terrain.
+  const int scale_top = 8 + 18 + 26 + 8;
+  EXPECT_TRUE(showsText(png, 4096 + 8, scale_top, "ITEMS PER CELL", 2));
+  const char* const bounds[8] = {"<= 0.05", "<= 0.1",  "<= 0.15", "<= 0.2",
+                                 "<= 0.25", "<= 0.3", "<= 0.35", "> 0.35"};
+  int last_dots = 0;
+  for (int level = 1; level <= 8; ++level) {
+    const int y = scale_top + 18 * level;
+    EXPECT_TRUE(showsText(png, 4096 + 28, y + 1, bounds[level - 1], 2)) << level;
+    // Each step's swatch is dotted more than the one before.
+    int dots = 0;
+    for (int dy = 1; dy < 11; ++dy)
+      for (int dx = 1; dx < 11; ++dx)
+        dots += png.at(4096 + 8 + dx, y + dy) == ItemDensity::kDensityColour;
+    EXPECT_GT(dots, last_dots) << level;
+    last_dots = dots;
+  }
 }
 
 // A 64 x 48 map: its cells stand where --map-size says, its records may
@@ -158,9 +249,11 @@ TEST_F(PreviewTest, MapOfAnotherSize) {
             "item,9,1,0.5000\n"
             "item,700,1,0.5000\n"
             "tile,0,1,0.5000\n"
-            "tile,5,1,0.5000\n");
+            "tile,5,1,0.5000\n"
+            "terrain,0 5,2,1.0000\n"
+            "terrain cells,0 5,96,1.0000\n");
   const Decoded png = decodePng(picture_);
-  ASSERT_EQ(png.width, 8 * 16 + 160);
+  ASSERT_EQ(png.width, 8 * 16 + 240);
   EXPECT_EQ(png.at(7 * 16 + 8, 11 * 16 + 8), rankedItemColour(1));
 
   const std::string try_help = "Try 'strewgen-preview --help'.\n";
@@ -248,6 +341,84 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
   console_ = test::CapturedConsole();
   EXPECT_EQ(preview({"--help"}), 0);
   EXPECT_EQ(console_.out, kPreviewUsage);
+}
+
+// Colour distance, squared.
+int distance2(Rgb a, Rgb b) {
+  return (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
+}
+
+// On a map whose terrains each mix four tile ids, every cell of a terrain
+// is drawn in nearly one colour, far from every other terrain's; a palette
+// gives its terrains its colours and names.
+TEST_F(PreviewTest, MixedTerrainsReadAsOneColourEach) {
+  test::writeMap(map_, test::kSmallMap, test::mixedTerrainCell);
+  test::writeFile(script_, "");
+  const std::string palette = dir_.file("palette.txt");
+  test::writeFile(palette, "# the sea\n10-13 #2050C0 sea\n");
+  for (const bool named : {false, true}) {
+    std::vector<std::string> args = {"--map-size", "64x48", map_, "-s", script_, "-o",
+                                     picture_, "-a", "0,0,63,47"};
+    if (named) args.insert(args.end(), {"--palette", palette});
+    console_ = test::CapturedConsole();
+    ASSERT_EQ(preview(args), 0) << console_.err;
+    const Decoded png = decodePng(picture_);
+    // The colour of each cell (16 x 16 pixels), by terrain; the edge
+    // columns 20 and 44 may go to either side.
+    std::vector<Rgb> cells[3];
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        if (x == 20 || x == 44) continue;
+        cells[x < 20 ? 0 : x < 44 ? 1 : 2].push_back(png.at(x * 16 + 8, y * 16 + 8));
+      }
+    }
+    int within = 0, between = INT32_MAX;
+    for (int t = 0; t < 3; ++t) {
+      for (const Rgb& a : cells[t]) within = std::max(within, distance2(a, cells[t][0]));
+      for (int u = t + 1; u < 3; ++u) {
+        for (size_t i = 0; i < cells[t].size(); i += 37)
+          for (size_t j = 0; j < cells[u].size(); j += 41)
+            between = std::min(between, distance2(cells[t][i], cells[u][j]));
+      }
+    }
+    // Shading may vary a terrain's colour a little; terrains stay apart by
+    // three times as much.
+    EXPECT_LT(9 * within, between) << within << " " << between;
+    if (named) {
+      // Water is flat, so its shading is that of its height alone.
+      EXPECT_EQ(png.at(5 * 16 + 8, 5 * 16 + 8), shadeTerrain(Rgb{0x20, 0x50, 0xC0}, -10, 0));
+      // Second in the legend, after the grass of 24 columns.
+      EXPECT_TRUE(showsText(png, 1024 + 28, 52 + 1, "sea", 2));
+      EXPECT_NE(console_.out.find("      960        0    0.0000  sea\n"), std::string::npos)
+          << console_.out;
+    }
+  }
+}
+
+TEST_F(PreviewTest, PaletteErrors) {
+  const std::string palette = dir_.file("palette.txt");
+  const std::string missing = dir_.file("missing.txt");
+  test::writeFile(palette, "# terrains\n2 #2050C0 sea\n3-2 #00FF00 grass\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{map_, "-s", script_, "-o", picture_, "--palette", palette}, 2,
+       "strewgen-preview: " + palette + ": line 3: the range 3-2 runs backwards\n"},
+      {{map_, "-s", script_, "-o", picture_, "-p", missing}, 1,
+       "strewgen-preview: " + missing + ": No such file or directory\n"},
+      {{map_, "-s", script_, "-o", picture_, "--palette=" + dir_.path()}, 1,
+       "strewgen-preview: " + dir_.path() + ": Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview(c.args), c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(console_.err, c.err);
+    EXPECT_EQ(console_.out, "");
+    EXPECT_FALSE(test::fileExists(picture_));
+  }
 }
 
 TEST(Palette, StableAndDistinctForNeighbours) {

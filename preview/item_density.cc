@@ -1,0 +1,124 @@
+#include "preview/item_density.h"
+
+#include <algorithm>
+
+namespace strewgen {
+
+namespace {
+
+constexpr int64_t kMillion = 1000000;
+
+// A number of millionths as a decimal: 20000 is "0.02", 3000000 is "3".
+std::string millionthsText(int64_t value) {
+  std::string text = std::to_string(value / kMillion);
+  int64_t fraction = value % kMillion;
+  if (fraction == 0) return text;
+  std::string digits = std::to_string(fraction);
+  digits.insert(0, 6 - digits.size(), '0');
+  while (digits.back() == '0') digits.pop_back();
+  return text + "." + digits;
+}
+
+// Sums of `values` over windows of 2 * radius + 1 entries, cut at the ends.
+template <typename T>
+std::vector<int64_t> windowSums(const std::vector<T>& values, int radius) {
+  const int n = static_cast<int>(values.size());
+  std::vector<int64_t> prefix(values.size() + 1, 0);
+  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + values[i];
+  std::vector<int64_t> sums(values.size());
+  for (int i = 0; i < n; ++i)
+    sums[i] = prefix[std::min(n, i + radius + 1)] - prefix[std::max(0, i - radius)];
+  return sums;
+}
+
+}  // namespace
+
+ItemDensity::ItemDensity(int columns, int rows, int cellsPerPixel, int width,
+                         int height)
+    : columns_(columns), rows_(rows),
+      cellsAcross_(static_cast<size_t>(columns)),
+      cellsDown_(static_cast<size_t>(rows)),
+      counts_(static_cast<size_t>(columns) * rows, 0),
+      levels_(counts_.size(), 0) {
+  // The smallest window of an odd number of pixels that spans the cells.
+  radius_ = 0;
+  while ((2 * radius_ + 1) * cellsPerPixel < kWindowCells) ++radius_;
+  for (int c = 0; c < columns; ++c)
+    cellsAcross_[c] = std::min(cellsPerPixel, width - c * cellsPerPixel);
+  for (int r = 0; r < rows; ++r)
+    cellsDown_[r] = std::min(cellsPerPixel, height - r * cellsPerPixel);
+}
+
+template <typename OnWindow>
+void ItemDensity::forEachWindow(OnWindow onWindow) const {
+  // Along each row first, then down the columns with a running sum over
+  // the rows in the window; a row's sums are made again as it leaves.
+  std::vector<uint16_t> row(static_cast<size_t>(columns_));
+  auto rowSums = [&](int r) {
+    std::copy_n(&counts_[static_cast<size_t>(r) * columns_], columns_, row.begin());
+    return windowSums(row, radius_);
+  };
+  std::vector<int64_t> running(static_cast<size_t>(columns_), 0);
+  auto addRow = [&](int r, int sign) {
+    const std::vector<int64_t> sums = rowSums(r);
+    for (int c = 0; c < columns_; ++c) running[c] += sign * sums[c];
+  };
+  for (int r = 0; r < std::min(radius_, rows_); ++r) addRow(r, 1);
+  for (int r = 0; r < rows_; ++r) {
+    if (r + radius_ < rows_) addRow(r + radius_, 1);
+    if (r - radius_ - 1 >= 0) addRow(r - radius_ - 1, -1);
+    for (int c = 0; c < columns_; ++c)
+      onWindow(r, c, running[c], windowAcross_[c] * windowDown_[r]);
+  }
+}
+
+void ItemDensity::finish() {
+  windowAcross_ = windowSums(cellsAcross_, radius_);
+  windowDown_ = windowSums(cellsDown_, radius_);
+  // Densities in millionths of an item per cell, of every seventh pixel
+  // with items near it: enough to find the densest hundredth.
+  std::vector<int64_t> sample;
+  int64_t seen = 0;
+  forEachWindow([&](int, int, int64_t items, int64_t cells) {
+    if (items > 0 && seen++ % 7 == 0) sample.push_back(items * kMillion / cells);
+  });
+  int64_t top = 1;
+  if (!sample.empty()) {
+    const size_t nth = sample.size() * 99 / 100;
+    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(nth),
+                     sample.end());
+    top = std::max<int64_t>(1, sample[nth]);
+  }
+  // The smallest round step whose kLevels steps reach the top.
+  for (int64_t power = 1;; power *= 10) {
+    const int64_t candidates[] = {power, 2 * power, 5 * power};
+    const int64_t* found = std::find_if(std::begin(candidates), std::end(candidates),
+                                        [&](int64_t s) { return s * kLevels >= top; });
+    if (found != std::end(candidates)) {
+      step_ = *found;
+      break;
+    }
+  }
+  forEachWindow([&](int r, int c, int64_t items, int64_t cells) {
+    if (items == 0) return;
+    // The step whose range ((k - 1) * step, k * step] holds the density,
+    // exactly.
+    const int64_t level = (items * kMillion + cells * step_ - 1) / (cells * step_);
+    levels_[static_cast<size_t>(r) * columns_ + c] =
+        static_cast<uint8_t>(std::clamp<int64_t>(level, 1, kLevels));
+  });
+}
+
+Rgb ItemDensity::shade(Rgb terrain, int level, int x, int y) {
+  static constexpr uint8_t kOrder[4][4] = {
+      {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  static constexpr uint8_t kPainted[kLevels + 1] = {0, 2, 3, 5, 6, 8, 9, 11, 12};
+  return kOrder[y & 3][x & 3] < kPainted[level] ? kDensityColour : terrain;
+}
+
+std::string ItemDensity::upperBound(int level) const {
+  if (level >= kLevels) return "> " + millionthsText(step_ * (kLevels - 1));
+  return "<= " + millionthsText(step_ * level);
+}
+
+}  // namespace strewgen

@@ -1,0 +1,140 @@
+#include "preview/text_font.h"
+
+#include <array>
+#include <cstring>
+
+namespace strewgen {
+
+namespace {
+
+// A glyph: its character and five rows, "#" for a lit pixel, all rows as
+// wide as the glyph.
+struct Glyph {
+  char character;
+  const char* rows[kGlyphHeight];
+};
+
+constexpr Glyph kGlyphs[] = {
+    {' ', {"...", "...", "...", "...", "..."}},
+    {'0', {"###", "#.#", "#.#", "#.#", "###"}},
+    {'1', {".#.", "##.", ".#.", ".#.", "###"}},
+    {'2', {"###", "..#", "###", "#..", "###"}},
+    {'3', {"###", "..#", "###", "..#", "###"}},
+    {'4', {"#.#", "#.#", "###", "..#", "..#"}},
+    {'5', {"###", "#..", "###", "..#", "###"}},
+    {'6', {"###", "#..", "###", "#.#", "###"}},
+    {'7', {"###", "..#", ".#.", ".#.", ".#."}},
+    {'8', {"###", "#.#", "###", "#.#", "###"}},
+    {'9', {"###", "#.#", "###", "..#", "###"}},
+    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
+    {'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    {'C', {".##", "#..", "#..", "#..", ".##"}},
+    {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+    {'E', {"###", "#..", "##.", "#..", "###"}},
+    {'F', {"###", "#..", "##.", "#..", "#.."}},
+    {'G', {".##", "#..", "#.#", "#.#", ".##"}},
+    {'H', {"#.#", "#.#", "###", "#.#", "#.#"}},
+    {'I', {"###", ".#.", ".#.", ".#.", "###"}},
+    {'J', {"..#", "..#", "..#", "#.#", ".#."}},
+    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}},
+    {'L', {"#..", "#..", "#..", "#..", "###"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
+    {'N', {"#..#", "##.#", "#.##", "#..#", "#..#"}},
+    {'O', {".#.", "#.#", "#.#", "#.#", ".#."}},
+    {'P', {"##.", "#.#", "##.", "#..", "#.."}},
+    {'Q', {".#.", "#.#", "#.#", "##.", ".##"}},
+    {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
+    {'S', {".##", "#..", ".#.", "..#", "##."}},
+    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
+    {'U', {"#.#", "#.#", "#.#", "#.#", "###"}},
+    {'V', {"#.#", "#.#", "#.#", "#.#", ".#."}},
+    {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+    {'X', {"#.#", "#.#", ".#.", "#.#", "#.#"}},
+    {'Y', {"#.#", "#.#", ".#.", ".#.", ".#."}},
+    {'Z', {"###", "..#", ".#.", "#..", "###"}},
+    {'.', {".", ".", ".", ".", "#"}},
+    {',', {".", ".", ".", "#", "#"}},
+    {':', {".", "#", ".", "#", "."}},
+    {'\'', {"#", "#", ".", ".", "."}},
+    {'-', {"...", "...", "###", "...", "..."}},
+    {'+', {"...", ".#.", "###", ".#.", "..."}},
+    {'=', {"...", "###", "...", "###", "..."}},
+    {'_', {"...", "...", "...", "...", "###"}},
+    {'*', {"#.#", ".#.", "#.#", "...", "..."}},
+    {'/', {"..#", "..#", ".#.", "#..", "#.."}},
+    {'%', {"#.#", "..#", ".#.", "#..", "#.#"}},
+    {'<', {"..#", ".#.", "#..", ".#.", "..#"}},
+    {'>', {"#..", ".#.", "..#", ".#.", "#.."}},
+    {'#', {"#.#", "###", "#.#", "###", "#.#"}},
+    {'&', {".#.", "#.#", ".#.", "#.#", ".##"}},
+    {'(', {".#", "#.", "#.", "#.", ".#"}},
+    {')', {"#.", ".#", ".#", ".#", "#."}},
+    {'?', {"##.", "..#", ".#.", "...", ".#."}},
+};
+
+const Glyph& glyphOf(char c) {
+  static const std::array<const Glyph*, 128> table = [] {
+    std::array<const Glyph*, 128> glyphs{};
+    for (const Glyph& glyph : kGlyphs)
+      glyphs[static_cast<unsigned char>(glyph.character)] = &glyph;
+    for (char small = 'a'; small <= 'z'; ++small)
+      glyphs[static_cast<unsigned char>(small)] = glyphs[small - 'a' + 'A'];
+    return glyphs;
+  }();
+  const unsigned char index = static_cast<unsigned char>(c);
+  const Glyph* glyph = index < 128 ? table[index] : nullptr;
+  return glyph != nullptr ? *glyph : *table['?'];
+}
+
+// Calls `onGlyph` for each character as drawn: a multi-byte character is
+// one "?".
+template <typename OnGlyph>
+void forEachGlyph(std::string_view text, OnGlyph onGlyph) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // inside a multi-byte one
+    onGlyph(glyphOf(c));
+  }
+}
+
+int glyphWidth(const Glyph& glyph) {
+  return static_cast<int>(std::strlen(glyph.rows[0]));
+}
+
+}  // namespace
+
+int textWidth(std::string_view text, int scale) {
+  int width = 0;
+  forEachGlyph(text, [&](const Glyph& glyph) { width += (glyphWidth(glyph) + 1) * scale; });
+  return width;
+}
+
+int drawText(Image* image, int x, int y, std::string_view text, int scale,
+             Rgb colour) {
+  forEachGlyph(text, [&](const Glyph& glyph) {
+    const int width = glyphWidth(glyph);
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < width; ++column) {
+        if (glyph.rows[row][column] == '#')
+          image->fillRect(x + column * scale, y + row * scale, scale, scale, colour);
+      }
+    }
+    x += (width + 1) * scale;
+  });
+  return x;
+}
+
+std::string fitText(std::string_view text, int scale, int width) {
+  if (textWidth(text, scale) <= width) return std::string(text);
+  std::string cut(text);
+  while (!cut.empty() && textWidth(cut + "..", scale) > width) {
+    cut.pop_back();
+    // Drop a multi-byte character whole.
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
+      cut.pop_back();
+    if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+  }
+  return cut + "..";
+}
+
+}  // namespace strewgen
