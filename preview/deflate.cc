@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <thread>
 
 namespace strewgen {
 
@@ -13,9 +14,10 @@ constexpr int kWindow = 32768;
 constexpr int kMinMatch = 4;  // the hash covers 4 bytes
 constexpr int kMaxMatch = 258;
 constexpr int kHashBits = 16;
-constexpr int kMaxChain = 8;
-constexpr int kInsertWithin = 32;  // positions inside longer matches are not hashed
+constexpr int kMaxChain = 1;
+constexpr int kInsertWithin = 8;  // positions inside longer matches are not hashed
 constexpr size_t kBlockSymbols = size_t{1} << 16;
+constexpr size_t kTwoPartBytes = size_t{4} << 20;
 
 constexpr int kEndOfBlock = 256;
 constexpr int kLitLenCodes = 286;
@@ -323,9 +325,13 @@ uint32_t adler32(std::span<const uint8_t> data) {
   return b << 16 | a;
 }
 
-std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data) {
-  std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window
-  BitWriter bits(&out);
+namespace {
+
+// Compresses `data` as deflate blocks that refer to nothing before it. The
+// last part ends the stream; any other ends with an empty stored block,
+// which brings it to a whole byte, so that the next part can follow it.
+void deflatePart(std::span<const uint8_t> data, bool last, std::vector<uint8_t>* out) {
+  BitWriter bits(out);
   std::vector<int32_t> head(size_t{1} << kHashBits, -1);
   std::vector<int32_t> previous(kWindow, -1);
   std::vector<Symbol> symbols;
@@ -376,8 +382,31 @@ std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data) {
       symbols.clear();
     }
   }
-  writeBlock(symbols, true, &bits);
+  writeBlock(symbols, last, &bits);
+  if (!last) {
+    bits.put(0, 3);  // not the last block, stored
+    bits.flush();
+    out->insert(out->end(), {0x00, 0x00, 0xFF, 0xFF});  // of 0 bytes
+  }
   bits.flush();
+}
+
+}  // namespace
+
+std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data) {
+  std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window
+  // A large input is cut in two halves compressed side by side. The cut
+  // depends on the size alone, so the stream is the same on any machine.
+  if (data.size() >= kTwoPartBytes) {
+    const size_t half = data.size() / 2;
+    std::vector<uint8_t> second;
+    std::thread worker([&] { deflatePart(data.subspan(half), true, &second); });
+    deflatePart(data.first(half), false, &out);
+    worker.join();
+    out.insert(out.end(), second.begin(), second.end());
+  } else {
+    deflatePart(data, true, &out);
+  }
   const uint32_t check = adler32(data);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(check >> shift));
   return out;

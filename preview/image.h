@@ -21,7 +21,17 @@ class Image {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  Rgb at(int x, int y) const;
+  Rgb at(int x, int y) const {
+    const uint8_t* pixel = &pixels_[rowOffset(y) + static_cast<size_t>(x) * 3];
+    return {pixel[0], pixel[1], pixel[2]};
+  }
+  // Paints one pixel, which must lie inside the picture.
+  void set(int x, int y, Rgb colour) {
+    uint8_t* pixel = &pixels_[rowOffset(y) + static_cast<size_t>(x) * 3];
+    pixel[0] = colour.r;
+    pixel[1] = colour.g;
+    pixel[2] = colour.b;
+  }
   const uint8_t* row(int y) const { return &pixels_[rowOffset(y)]; }
 
   // Paints the rectangle, clipped to the picture.

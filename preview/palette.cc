@@ -69,15 +69,6 @@ Rgb rankedItemColour(int rank) {
   return kColours[rank % kRankedColours];
 }
 
-Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
-  // 88 % at the lowest ground, 104 % at the highest; slopes add or take up
-  // to 8 %.
-  const int height = 88 + (altitude + 128) * 16 / 255;
-  const int percent = height + std::clamp(risePerCell * 2, -8, 8);
-  return {scaled(colour.r, percent), scaled(colour.g, percent),
-          scaled(colour.b, percent)};
-}
-
 Rgb outlineOf(Rgb colour) {
   return {scaled(colour.r, 35), scaled(colour.g, 35), scaled(colour.b, 35)};
 }

@@ -23,7 +23,18 @@ Rgb terrainColourByHeight(int rank);
 // Darkens or lightens a terrain colour a little: higher ground is lighter,
 // and a slope facing the light (rising towards the north-west) lighter
 // still. The steps stay small, so a terrain still reads as one area.
-Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell);
+inline Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
+  // 88 % at the lowest ground, 104 % at the highest; slopes add or take up
+  // to 8 %.
+  const int height = 88 + (altitude + 128) * 16 / 255;
+  const int slope = risePerCell * 2;
+  const int percent = height + (slope < -8 ? -8 : slope > 8 ? 8 : slope);
+  auto scaled = [percent](uint8_t channel) {
+    const int value = channel * percent / 100;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
+  };
+  return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
+}
 
 // Twelve bright colours far apart from each other, for the most frequent
 // items of a picture (rank 0 is the most frequent).

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <span>
+#include <thread>
 
 #include "preview/deflate.h"
 
@@ -13,20 +13,30 @@ namespace {
 
 constexpr int kChannels = 3;
 constexpr size_t kMaxChunkData = size_t{1} << 20;
+constexpr size_t kTwoThreadBytes = size_t{4} << 20;
 
-// The CRC-32 of PNG chunks.
+// The CRC-32 of PNG chunks, four bytes at a step.
 uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc = 0) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> values{};
+  static const std::array<std::array<uint32_t, 256>, 4> tables = [] {
+    std::array<std::array<uint32_t, 256>, 4> t{};
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      values[n] = c;
+      t[0][n] = c;
     }
-    return values;
+    for (uint32_t n = 0; n < 256; ++n)
+      for (int k = 1; k < 4; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
+    return t;
   }();
   crc = ~crc;
-  for (const uint8_t byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  size_t i = 0;
+  for (; i + 4 <= bytes.size(); i += 4) {
+    crc ^= uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
+           uint32_t{bytes[i + 3]} << 24;
+    crc = tables[3][crc & 0xFF] ^ tables[2][(crc >> 8) & 0xFF] ^
+          tables[1][(crc >> 16) & 0xFF] ^ tables[0][crc >> 24];
+  }
+  for (; i < bytes.size(); ++i) crc = tables[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
 
@@ -44,54 +54,67 @@ void putChunk(std::vector<uint8_t>* out, const char type[4],
   put32(out, crc32(std::span(out->data() + typeAt, data.size() + 4)));
 }
 
-uint8_t paeth(int left, int up, int upLeft) {
-  const int estimate = left + up - upLeft;
-  const int toLeft = std::abs(estimate - left);
-  const int toUp = std::abs(estimate - up);
-  const int toUpLeft = std::abs(estimate - upLeft);
-  if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<uint8_t>(left);
-  return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
+// The filters tried on each row: None, Sub (less the byte to the left) and
+// Up (less the byte above). Paeth, the fourth that readers know, was never
+// chosen on maps in our measurements, and costs the most to try.
+constexpr int kFilters = 3;
+
+template <int kFilter>
+uint8_t predict(const uint8_t* row, const uint8_t* above, size_t i) {
+  if constexpr (kFilter == 0) return 0;
+  if constexpr (kFilter == 1) return i >= kChannels ? row[i - kChannels] : 0;
+  return above[i];
 }
 
-// Appends the row's filter type and its filtered bytes: of None, Sub, Up
-// and Paeth, the one whose bytes, read as signed, add up smallest.
-void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes,
-               std::vector<uint8_t>* out) {
-  std::array<std::vector<uint8_t>, 4> candidates;
-  uint64_t best = UINT64_MAX;
-  int chosen = 0;
-  for (int type = 0; type < 4; ++type) {
-    std::vector<uint8_t>& filtered = candidates[type];
-    filtered.resize(bytes);
-    uint64_t cost = 0;
-    for (size_t i = 0; i < bytes; ++i) {
-      const int left = i >= kChannels ? row[i - kChannels] : 0;
-      const int up = above != nullptr ? above[i] : 0;
-      const int upLeft = above != nullptr && i >= kChannels ? above[i - kChannels] : 0;
-      const int predicted = type == 0 ? 0 : type == 1 ? left : type == 2 ? up
-                                                          : paeth(left, up, upLeft);
-      const uint8_t value = static_cast<uint8_t>(row[i] - predicted);
-      filtered[i] = value;
-      cost += value < 128 ? value : 256 - value;
-    }
-    if (cost < best) {
-      best = cost;
-      chosen = type;
-    }
+// The row's bytes less their prediction; returns their sum read as signed
+// (how far from zero they lie), when `out` is null only that.
+template <int kFilter>
+uint64_t filterWith(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
+  uint64_t cost = 0;
+  for (size_t i = 0; i < bytes; ++i) {
+    const uint8_t value = static_cast<uint8_t>(row[i] - predict<kFilter>(row, above, i));
+    if (out != nullptr) out[i] = value;
+    cost += value < 128 ? value : 256 - value;
   }
-  static constexpr uint8_t kPngFilterType[4] = {0, 1, 2, 4};
-  out->push_back(kPngFilterType[chosen]);
-  out->insert(out->end(), candidates[chosen].begin(), candidates[chosen].end());
+  return cost;
+}
+
+// Writes the row's filter type and its filtered bytes to `out`, by the
+// filter whose bytes lie closest to zero. `above` is the row before, or
+// zeros.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
+  const uint64_t cost[kFilters] = {filterWith<0>(row, above, bytes, nullptr),
+                                   filterWith<1>(row, above, bytes, nullptr),
+                                   filterWith<2>(row, above, bytes, nullptr)};
+  const int chosen = static_cast<int>(std::min_element(cost, cost + kFilters) - cost);
+  out[0] = static_cast<uint8_t>(chosen);  // the PNG numbers of the three
+  switch (chosen) {
+    case 0: filterWith<0>(row, above, bytes, out + 1); break;
+    case 1: filterWith<1>(row, above, bytes, out + 1); break;
+    default: filterWith<2>(row, above, bytes, out + 1); break;
+  }
 }
 
 }  // namespace
 
 std::vector<uint8_t> encodePng(const Image& image) {
   const size_t rowBytes = static_cast<size_t>(image.width()) * kChannels;
-  std::vector<uint8_t> rows;
-  rows.reserve((rowBytes + 1) * static_cast<size_t>(image.height()));
-  for (int y = 0; y < image.height(); ++y)
-    filterRow(image.row(y), y > 0 ? image.row(y - 1) : nullptr, rowBytes, &rows);
+  std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(image.height()));
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  auto filterRows = [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      filterRow(image.row(y), y > 0 ? image.row(y - 1) : zeros.data(), rowBytes,
+                &rows[(rowBytes + 1) * static_cast<size_t>(y)]);
+    }
+  };
+  // The rows of a large picture are filtered in two halves side by side.
+  if (rows.size() >= kTwoThreadBytes) {
+    std::thread lower(filterRows, image.height() / 2, image.height());
+    filterRows(0, image.height() / 2);
+    lower.join();
+  } else {
+    filterRows(0, image.height());
+  }
   const std::vector<uint8_t> compressed = zlibCompress(rows);
   rows = {};
 

@@ -83,11 +83,20 @@ Layout layoutFor(const ScanArea& area) {
   return layout;
 }
 
+ScanArea wholeMap(const MapSize& size) {
+  return {0, 0, size.width - 1, size.height - 1};
+}
+
+ItemDensity densityFor(const ScanArea& area, const Layout& layout) {
+  return ItemDensity(layout.columns, layout.rows, layout.cellsPerPixel,
+                     area.x_max - area.x_min + 1, area.y_max - area.y_min + 1);
+}
+
 // The records' bounding box with a margin of a twentieth of its size (at
 // least 4 cells), inside the map; the whole world when there is no record.
 ScanArea areaAround(int32_t x_min, int32_t y_min, int32_t x_max, int32_t y_max,
                     bool any, const MapSize& size) {
-  if (!any) return {0, 0, size.width - 1, size.height - 1};
+  if (!any) return wholeMap(size);
   const int32_t margin =
       std::max(4, std::max(x_max - x_min, y_max - y_min) / 20);
   return {std::max(0, x_min - margin), std::max(0, y_min - margin),
@@ -99,19 +108,32 @@ ScanArea areaAround(int32_t x_min, int32_t y_min, int32_t x_max, int32_t y_max,
 // north-west.
 void drawTerrain(MapReader* map, const ScanArea& area, const Layout& layout,
                  TerrainGroups* groups, Image* image) {
+  // Each tile's colour, looked up once.
+  std::vector<Rgb> colourOf(65536);
+  std::vector<bool> known(65536, false);
   std::vector<int> above(static_cast<size_t>(layout.columns), 0);
+  const int p = layout.pixelsPerCell;
   for (int row = 0; row < layout.rows; ++row) {
     const int y = area.y_min + row * layout.cellsPerPixel;
     int left = 0;
     for (int column = 0; column < layout.columns; ++column) {
       const int x = area.x_min + column * layout.cellsPerPixel;
-      const int altitude = map->readAltitude(x, y);
+      const uint8_t* cell = map->cellBytes(x, y);
+      const uint16_t tile = MapReader::tileIdOf(cell);
+      const int altitude = MapReader::altitudeOf(cell);
+      if (!known[tile]) {
+        colourOf[tile] = groups->colourOf(tile);
+        known[tile] = true;
+      }
       const int west = column == 0 ? altitude : left;
       const int north = row == 0 ? altitude : above[column];
-      const Rgb colour = shadeTerrain(groups->colourOf(map->readTileId(x, y)),
-                                      altitude, (altitude - west) + (altitude - north));
-      image->fillRect(column * layout.pixelsPerCell, row * layout.pixelsPerCell,
-                      layout.pixelsPerCell, layout.pixelsPerCell, colour);
+      const Rgb colour =
+          shadeTerrain(colourOf[tile], altitude, (altitude - west) + (altitude - north));
+      if (p == 1) {
+        image->set(column, row, colour);
+      } else {
+        image->fillRect(column * p, row * p, p, p, colour);
+      }
       left = altitude;
       above[column] = altitude;
     }
@@ -376,6 +398,14 @@ int runPreview(const PreviewOptions& options, Console* console) {
     previous = item;
     return !companion && (!options.hasArea || inside(item, options.area));
   };
+  // Where the area is known before the records are (given, or the whole
+  // map when the records will turn out to cover it) and shows density,
+  // the items are counted per pixel in this pass, and a second is not
+  // needed.
+  const ScanArea guess = options.hasArea ? options.area : wholeMap(options.mapSize);
+  const Layout guessLayout = layoutFor(guess);
+  std::optional<ItemDensity> density;
+  if (guessLayout.cellsPerPixel > 1) density.emplace(densityFor(guess, guessLayout));
   previous.itemId = -1;
   bool read = readWorldItemScript(
       &script, options.mapSize,
@@ -384,6 +414,10 @@ int runPreview(const PreviewOptions& options, Console* console) {
         if (!isItemToShow(item)) return;
         summary.countItem(static_cast<uint16_t>(item.itemId),
                           map.readTileId(item.x, item.y));
+        if (density) {
+          density->add((item.x - guess.x_min) / guessLayout.cellsPerPixel,
+                       (item.y - guess.y_min) / guessLayout.cellsPerPixel);
+        }
         x_min = std::min(x_min, item.x);
         y_min = std::min(y_min, item.y);
         x_max = std::max(x_max, item.x);
@@ -444,10 +478,10 @@ int runPreview(const PreviewOptions& options, Console* console) {
 
   const Layout layout = layoutFor(area);
   const bool densityView = layout.cellsPerPixel > 1;
-  std::optional<ItemDensity> density;
+  const bool counted = densityView && area == guess;
+  if (!counted) density.reset();
   if (densityView) {
-    density.emplace(layout.columns, layout.rows, layout.cellsPerPixel,
-                    area.x_max - area.x_min + 1, area.y_max - area.y_min + 1);
+    if (!counted) density.emplace(densityFor(area, layout));
     legend.density = &*density;
   } else {
     legend.items = item_counts;
@@ -458,7 +492,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
 
   // Second pass: a mark per item, or the items per pixel.
   previous.itemId = -1;
-  read = readWorldItemScript(
+  read = counted || readWorldItemScript(
       &script, options.mapSize,
       [&](const WorldItem& item) {
         if (!isItemToShow(item) || !inside(item, area)) return;
@@ -486,8 +520,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
       for (int column = 0; column < layout.columns; ++column) {
         const int level = density->level(column, row);
         if (level > 0)
-          image.fillRect(column, row, 1, 1,
-                         ItemDensity::shade(image.at(column, row), level, column, row));
+          image.set(column, row, ItemDensity::shade(image.at(column, row), level, column, row));
       }
     }
   }

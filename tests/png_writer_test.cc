@@ -46,6 +46,13 @@ TEST(Deflate, ZlibInflatesWhatItCompresses) {
     mixed.push_back(static_cast<uint8_t>(r % 5 == 0 ? r >> 8 : i % 300));
   }
   cases.push_back({"matches of every length and distance", mixed});
+  // Past 4 MiB the input is compressed in two halves.
+  std::vector<uint8_t> large;
+  for (int i = 0; i < (5 << 20); ++i) {
+    const uint32_t r = nextRandom(&state);
+    large.push_back(static_cast<uint8_t>(r % 3 == 0 ? r >> 8 : i % 1000));
+  }
+  cases.push_back({"two halves", large});
 
   for (const Case& c : cases) {
     const std::vector<uint8_t> stream = zlibCompress(c.bytes);
@@ -83,6 +90,11 @@ TEST(PngWriter, DecodesToThePicture) {
                                      static_cast<uint8_t>(x + y)});
     }
   images.push_back(noise);
+  // Past 4 MiB of rows, filtered and compressed in two halves.
+  Image wide(1500, 1000, Rgb{9, 9, 9});
+  for (int y = 0; y < 1000; y += 3)
+    wide.fillRect(y % 700, y, 600, 2, Rgb{static_cast<uint8_t>(y), 100, static_cast<uint8_t>(y / 4)});
+  images.push_back(wide);
 
   for (const Image& image : images) {
     const std::vector<uint8_t> png = encodePng(image);
