@@ -57,6 +57,12 @@ failed=0
 # compare NAME SETUP ARGS...: runs both executables in fresh folders laid out
 # by the shell function SETUP, with the same arguments.
 compare() {
+  compare_programs "$linux" "$windows" "$@"
+}
+
+# compare_programs LINUX WINDOWS NAME SETUP ARGS...: the same for any pair.
+compare_programs() {
+  local linux=$1 windows=$2; shift 2
   local name=$1 setup=$2; shift 2
   local side status
   for side in linux windows; do
@@ -138,6 +144,28 @@ compare "check with a map of another size" small_world --check --map-size 200x10
   small.map -5 -5 99999 99999
 compare "check with three positional arguments" example_rules --check "$map" 1 2
 compare "check of a missing rule file" no_rules --check -r none.txt
+
+# strewgen-preview: the same summary and the same picture, byte for byte.
+linux_preview="$root/build/strewgen-preview"
+windows_preview="$root/build-windows/strewgen-preview.exe"
+(cd "$scratch" && mkdir scripts && cd scripts && cp "$root/examples/strewgen.txt" . &&
+  "$linux" "$map" 3328 1280 3583 1535 >/dev/null && mv items.wsc area.wsc &&
+  "$linux" "$map" 0 0 6143 4095 >/dev/null && mv items.wsc world.wsc &&
+  "$linux" --map-size 200x104 "$small_map" 0 0 199 103 >/dev/null && mv items.wsc small.wsc)
+area_script() { cp "$scratch/scripts/area.wsc" items.wsc; cp "$root/examples/palette.txt" .; }
+world_script() { cp "$scratch/scripts/world.wsc" items.wsc; }
+small_script() { cp "$scratch/scripts/small.wsc" items.wsc; cp "$small_map" small.map; }
+bad_palette() { area_script; printf '2 #2050C0 sea\r\n3-2 #00FF00 grass\r\n' >bad.txt; }
+compare_programs "$linux_preview" "$windows_preview" "preview of an area" area_script "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview with a palette" area_script \
+  --palette palette.txt --csv "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview of the whole world" \
+  world_script -o world.png "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview of a map of another size" \
+  small_script --map-size=200x104 -a 10,10,150,90 small.map
+compare_programs "$linux_preview" "$windows_preview" "preview with a malformed palette" \
+  bad_palette -p bad.txt "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview help" no_rules --help
 
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
