@@ -6,7 +6,7 @@ namespace strewgen {
 
 Image::Image(int width, int height, Rgb background)
     : width_(width), height_(height) {
-  pixels_.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  pixels_.resize(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1));
   fillRect(0, 0, width, height, background);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace strewgen {
@@ -14,7 +15,9 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-// An RGB picture in memory, rows top to bottom.
+// An RGB picture in memory, rows top to bottom. Each row is kept after one
+// spare byte, where a PNG writer puts the row's filter type: it can then
+// compress the picture where it lies.
 class Image {
  public:
   Image(int width, int height, Rgb background);
@@ -33,13 +36,16 @@ class Image {
     pixel[2] = colour.b;
   }
   const uint8_t* row(int y) const { return &pixels_[rowOffset(y)]; }
+  uint8_t* row(int y) { return &pixels_[rowOffset(y)]; }
+  // All rows with their spare bytes, as the PNG writer uses them.
+  std::span<uint8_t> rowsWithSpareBytes() { return pixels_; }
 
   // Paints the rectangle, clipped to the picture.
   void fillRect(int x, int y, int width, int height, Rgb colour);
 
  private:
   size_t rowOffset(int y) const {
-    return static_cast<size_t>(y) * static_cast<size_t>(width_) * 3;
+    return static_cast<size_t>(y) * (static_cast<size_t>(width_) * 3 + 1) + 1;
   }
 
   int width_;

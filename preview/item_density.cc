@@ -38,8 +38,7 @@ ItemDensity::ItemDensity(int columns, int rows, int cellsPerPixel, int width,
     : columns_(columns), rows_(rows),
       cellsAcross_(static_cast<size_t>(columns)),
       cellsDown_(static_cast<size_t>(rows)),
-      counts_(static_cast<size_t>(columns) * rows, 0),
-      levels_(counts_.size(), 0) {
+      counts_(static_cast<size_t>(columns) * rows, 0) {
   // The smallest window of an odd number of pixels that spans the cells.
   radius_ = 0;
   while ((2 * radius_ + 1) * cellsPerPixel < kWindowCells) ++radius_;
@@ -99,13 +98,16 @@ void ItemDensity::finish() {
       break;
     }
   }
+}
+
+void ItemDensity::drawOver(Image* image) const {
   forEachWindow([&](int r, int c, int64_t items, int64_t cells) {
     if (items == 0) return;
     // The step whose range ((k - 1) * step, k * step] holds the density,
     // exactly.
     const int64_t level = (items * kMillion + cells * step_ - 1) / (cells * step_);
-    levels_[static_cast<size_t>(r) * columns_ + c] =
-        static_cast<uint8_t>(std::clamp<int64_t>(level, 1, kLevels));
+    image->set(c, r, shade(image->at(c, r), static_cast<int>(std::clamp<int64_t>(level, 1, kLevels)),
+                           c, r));
   });
 }
 

@@ -36,19 +36,17 @@ class ItemDensity {
     if (count < UINT16_MAX) ++count;
   }
 
-  // Computes the steps from the counts; then level() and shade() answer.
+  // Computes the steps from the counts.
   void finish();
+  // Dots each pixel of the picture's top left columns x rows by its step.
+  void drawOver(Image* image) const;
 
-  // 0 where no item lies near, else 1 ... kLevels.
-  int level(int column, int row) const {
-    return levels_[static_cast<size_t>(row) * columns_ + column];
-  }
-  // The colour of pixel (x, y) of the picture at the given step.
+  // The colour of pixel (x, y) of the picture at step `level`: 0 where no
+  // item lies near, else 1 ... kLevels.
   static Rgb shade(Rgb terrain, int level, int x, int y);
   // The most items per cell that step `level` (1 ... kLevels) shows, as
   // text: "0.02"; the last step shows all above the one before it.
   std::string upperBound(int level) const;
-  int64_t stepMillionths() const { return step_; }
 
  private:
   // Calls onWindow(row, column, items, cells) for every pixel's window.
@@ -60,7 +58,6 @@ class ItemDensity {
   std::vector<int> cellsAcross_, cellsDown_;  // of each pixel column and row
   std::vector<int64_t> windowAcross_, windowDown_;  // cells of the windows
   std::vector<uint16_t> counts_;
-  std::vector<uint8_t> levels_;
   int64_t step_ = 1;  // items per cell of one step, in millionths
 };
 

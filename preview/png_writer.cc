@@ -67,11 +67,12 @@ uint8_t predict(const uint8_t* row, const uint8_t* above, size_t i) {
 }
 
 // The row's bytes less their prediction; returns their sum read as signed
-// (how far from zero they lie), when `out` is null only that.
+// (how far from zero they lie), when `out` is null only that. The bytes go
+// from the last to the first, so that `out` may be `row` itself.
 template <int kFilter>
 uint64_t filterWith(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
   uint64_t cost = 0;
-  for (size_t i = 0; i < bytes; ++i) {
+  for (size_t i = bytes; i-- > 0;) {
     const uint8_t value = static_cast<uint8_t>(row[i] - predict<kFilter>(row, above, i));
     if (out != nullptr) out[i] = value;
     cost += value < 128 ? value : 256 - value;
@@ -79,62 +80,79 @@ uint64_t filterWith(const uint8_t* row, const uint8_t* above, size_t bytes, uint
   return cost;
 }
 
-// Writes the row's filter type and its filtered bytes to `out`, by the
-// filter whose bytes lie closest to zero. `above` is the row before, or
-// zeros.
-void filterRow(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
+// Filters the row where it lies, by the filter whose bytes lie closest to
+// zero, and puts the filter's type in the spare byte before it. `above` is
+// the row before as it was drawn, or zeros.
+void filterRow(uint8_t* row, const uint8_t* above, size_t bytes) {
   const uint64_t cost[kFilters] = {filterWith<0>(row, above, bytes, nullptr),
                                    filterWith<1>(row, above, bytes, nullptr),
                                    filterWith<2>(row, above, bytes, nullptr)};
   const int chosen = static_cast<int>(std::min_element(cost, cost + kFilters) - cost);
-  out[0] = static_cast<uint8_t>(chosen);  // the PNG numbers of the three
+  row[-1] = static_cast<uint8_t>(chosen);  // the PNG numbers of the three
   switch (chosen) {
-    case 0: filterWith<0>(row, above, bytes, out + 1); break;
-    case 1: filterWith<1>(row, above, bytes, out + 1); break;
-    default: filterWith<2>(row, above, bytes, out + 1); break;
+    case 0: break;
+    case 1: filterWith<1>(row, above, bytes, row); break;
+    default: filterWith<2>(row, above, bytes, row); break;
   }
+}
+
+// Writes the PNG file's bytes to `sink` (a function taking a span of
+// bytes and returning false on failure), chunk by chunk.
+template <typename Sink>
+bool emitPng(Image* image, Sink sink) {
+  const int width = image->width(), height = image->height();
+  const size_t rowBytes = static_cast<size_t>(width) * kChannels;
+  // Rows are filtered from the last up, each against the row above as it
+  // was drawn; a large picture in two halves side by side, the lower half
+  // against a copy of the row above it.
+  const std::vector<uint8_t> zeros(rowBytes, 0);
+  auto filterRows = [&](int first, int end, const uint8_t* aboveFirst) {
+    for (int y = end; y-- > first;)
+      filterRow(image->row(y), y > first ? image->row(y - 1) : aboveFirst, rowBytes);
+  };
+  const int half = height / 2;
+  if ((rowBytes + 1) * static_cast<size_t>(height) >= kTwoThreadBytes && half > 0) {
+    const std::vector<uint8_t> aboveHalf(image->row(half - 1), image->row(half - 1) + rowBytes);
+    std::thread lower(filterRows, half, height, aboveHalf.data());
+    filterRows(0, half, zeros.data());
+    lower.join();
+  } else {
+    filterRows(0, height, zeros.data());
+  }
+  std::vector<uint8_t> compressed = zlibCompress(image->rowsWithSpareBytes());
+  *image = Image(0, 0, Rgb{});
+
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  put32(&header, static_cast<uint32_t>(width));
+  put32(&header, static_cast<uint32_t>(height));
+  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, no interlace
+  putChunk(&out, "IHDR", header);
+  for (size_t at = 0; at < compressed.size(); at += kMaxChunkData) {
+    const size_t size = std::min(kMaxChunkData, compressed.size() - at);
+    putChunk(&out, "IDAT", std::span(compressed.data() + at, size));
+    if (!sink(std::span<const uint8_t>(out))) return false;
+    out.clear();
+  }
+  putChunk(&out, "IEND", {});
+  return sink(std::span<const uint8_t>(out));
 }
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(const Image& image) {
-  const size_t rowBytes = static_cast<size_t>(image.width()) * kChannels;
-  std::vector<uint8_t> rows((rowBytes + 1) * static_cast<size_t>(image.height()));
-  const std::vector<uint8_t> zeros(rowBytes, 0);
-  auto filterRows = [&](int first, int end) {
-    for (int y = first; y < end; ++y) {
-      filterRow(image.row(y), y > 0 ? image.row(y - 1) : zeros.data(), rowBytes,
-                &rows[(rowBytes + 1) * static_cast<size_t>(y)]);
-    }
-  };
-  // The rows of a large picture are filtered in two halves side by side.
-  if (rows.size() >= kTwoThreadBytes) {
-    std::thread lower(filterRows, image.height() / 2, image.height());
-    filterRows(0, image.height() / 2);
-    lower.join();
-  } else {
-    filterRows(0, image.height());
-  }
-  const std::vector<uint8_t> compressed = zlibCompress(rows);
-  rows = {};
-
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  put32(&header, static_cast<uint32_t>(image.width()));
-  put32(&header, static_cast<uint32_t>(image.height()));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, no interlace
-  putChunk(&png, "IHDR", header);
-  for (size_t at = 0; at < compressed.size(); at += kMaxChunkData) {
-    const size_t size = std::min(kMaxChunkData, compressed.size() - at);
-    putChunk(&png, "IDAT", std::span(compressed.data() + at, size));
-  }
-  putChunk(&png, "IEND", {});
+std::vector<uint8_t> encodePng(Image* image) {
+  std::vector<uint8_t> png;
+  emitPng(image, [&](std::span<const uint8_t> bytes) {
+    png.insert(png.end(), bytes.begin(), bytes.end());
+    return true;
+  });
   return png;
 }
 
-bool writePng(const Image& image, File* file, std::string* error) {
-  const std::vector<uint8_t> png = encodePng(image);
-  return file->write(reinterpret_cast<const char*>(png.data()), png.size(), error);
+bool writePng(Image* image, File* file, std::string* error) {
+  return emitPng(image, [&](std::span<const uint8_t> bytes) {
+    return file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
+  });
 }
 
 }  // namespace strewgen

@@ -13,11 +13,12 @@ namespace strewgen {
 // The picture as the bytes of an 8-bit RGB PNG file. Each row takes the
 // filter that leaves the smallest differences; the rows are compressed as
 // one zlib stream. The same picture gives the same bytes on every system.
-std::vector<uint8_t> encodePng(const Image& image);
+// The rows are filtered where they lie, so the picture is used up.
+std::vector<uint8_t> encodePng(Image* image);
 
-// Writes the picture as an 8-bit RGB PNG to a file open for writing.
-// Returns false with the reason in *error.
-bool writePng(const Image& image, File* file, std::string* error);
+// Writes the picture as an 8-bit RGB PNG to a file open for writing, using
+// it up as encodePng() does. Returns false with the reason in *error.
+bool writePng(Image* image, File* file, std::string* error);
 
 }  // namespace strewgen
 

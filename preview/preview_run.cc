@@ -516,13 +516,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
   }
   if (densityView) {
     density->finish();
-    for (int row = 0; row < layout.rows; ++row) {
-      for (int column = 0; column < layout.columns; ++column) {
-        const int level = density->level(column, row);
-        if (level > 0)
-          image.set(column, row, ItemDensity::shade(image.at(column, row), level, column, row));
-      }
-    }
+    density->drawOver(&image);
   }
   legend.draw(layout.mapWidth(), &image);
 
@@ -530,7 +524,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
   const FileId inputs[] = {script.id(), map.fileId()};
   File output;
   if (!output.openForWrite(options.outputPath, inputs, &error) ||
-      !writePng(image, &output, &error) || !output.close(&error)) {
+      !writePng(&image, &output, &error) || !output.close(&error)) {
     console->reportError(options.outputPath, error);
     return 1;
   }

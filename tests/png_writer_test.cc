@@ -97,7 +97,8 @@ TEST(PngWriter, DecodesToThePicture) {
   images.push_back(wide);
 
   for (const Image& image : images) {
-    const std::vector<uint8_t> png = encodePng(image);
+    Image used = image;
+    const std::vector<uint8_t> png = encodePng(&used);
     png_image decoded = {};
     decoded.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
