@@ -7,6 +7,7 @@ namespace strewgen {
 bool MapReader::open(const std::string& path) {
   close();
   error_.clear();
+  source_ = &file_;
   if (!file_.openForRead(path, &error_)) return false;
   const int64_t needed = size_.fileBytes();
   if (file_.sizeAtOpen() < static_cast<uint64_t>(needed)) {
@@ -22,6 +23,12 @@ bool MapReader::open(const std::string& path) {
     return false;
   }
   return true;
+}
+
+void MapReader::readAlongside(const MapReader& opened) {
+  close();
+  error_.clear();
+  source_ = &opened.file_;
 }
 
 void MapReader::loadBand(int column, int band) {
@@ -47,7 +54,7 @@ bool MapReader::readBlocks(int column, int firstBlockRow, int blockRows,
     const uint64_t offset = static_cast<uint64_t>(
         column * size_.columnBytes() + int64_t{firstBlockRow} * kBlockBytes);
     size_t got = 0;
-    if (file_.readAt(offset, reinterpret_cast<char*>(out), bytes, &got,
+    if (source_->readAt(offset, reinterpret_cast<char*>(out), bytes, &got,
                      &error_) &&
         got == bytes)
       return true;

@@ -45,6 +45,11 @@ class MapReader {
   // are refused; error() then says why.
   bool open(const std::string& path);
 
+  // Makes this reader read the map that `opened` holds open, through that
+  // file: two threads can then each read the map with a reader of their
+  // own. `opened` must stay open while this reader is used.
+  void readAlongside(const MapReader& opened);
+
   uint16_t readTileId(int32_t x, int32_t y) {
     return tileIdOf(cellBytes(x, y));
   }
@@ -93,6 +98,7 @@ class MapReader {
 
   const MapSize size_;
   File file_;
+  const File* source_ = &file_;  // the file read: this reader's or another's
   std::string error_;
   std::vector<uint8_t> buffer_;       // a band of kBandBytes per column
   std::vector<int32_t> bandInColumn_;  // band held for each column, or -1

@@ -44,9 +44,9 @@ class File {
   uint64_t sizeAtOpen() const { return size_; }
 
   // Reads up to n bytes from the given offset. *got is smaller than n only
-  // when the end of the file comes first.
+  // when the end of the file comes first. Several threads may read at once.
   bool readAt(uint64_t offset, char* buffer, size_t n, size_t* got,
-              std::string* error);
+              std::string* error) const;
 
   // Reads up to n bytes from where the previous read() ended (the start of
   // the file at first), whatever readAt() did; *got is 0 at the end.

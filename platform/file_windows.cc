@@ -162,7 +162,7 @@ bool File::openForWrite(const std::string& path,
 }
 
 bool File::readAt(uint64_t offset, char* buffer, size_t n, size_t* got,
-                  std::string* error) {
+                  std::string* error) const {
   size_t done = 0;
   while (done < n) {
     OVERLAPPED at = {};

@@ -40,6 +40,12 @@ class Image {
   // All rows with their spare bytes, as the PNG writer uses them.
   std::span<uint8_t> rowsWithSpareBytes() { return pixels_; }
 
+  // Keeps the top `height` rows (no more than there are) and drops the rest.
+  void keepRows(int height) {
+    height_ = height < height_ ? height : height_;
+    pixels_.resize(rowOffset(height_) - 1);
+  }
+
   // Paints the rectangle, clipped to the picture.
   void fillRect(int x, int y, int width, int height, Rgb colour);
 

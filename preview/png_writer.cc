@@ -59,24 +59,30 @@ void putChunk(std::vector<uint8_t>* out, const char type[4],
 // chosen on maps in our measurements, and costs the most to try.
 constexpr int kFilters = 3;
 
-template <int kFilter>
-uint8_t predict(const uint8_t* row, const uint8_t* above, size_t i) {
-  if constexpr (kFilter == 0) return 0;
-  if constexpr (kFilter == 1) return i >= kChannels ? row[i - kChannels] : 0;
-  return above[i];
+// How far from zero the filtered bytes lie, read as signed: the measure
+// by which each row takes its filter.
+uint32_t distance(uint8_t filtered) {
+  const int value = static_cast<int8_t>(filtered);
+  return static_cast<uint32_t>(value < 0 ? -value : value);
 }
 
-// The row's bytes less their prediction; returns their sum read as signed
-// (how far from zero they lie), when `out` is null only that. The bytes go
-// from the last to the first, so that `out` may be `row` itself.
-template <int kFilter>
-uint64_t filterWith(const uint8_t* row, const uint8_t* above, size_t bytes, uint8_t* out) {
+uint64_t costOfNone(const uint8_t* row, size_t bytes) {
   uint64_t cost = 0;
-  for (size_t i = bytes; i-- > 0;) {
-    const uint8_t value = static_cast<uint8_t>(row[i] - predict<kFilter>(row, above, i));
-    if (out != nullptr) out[i] = value;
-    cost += value < 128 ? value : 256 - value;
-  }
+  for (size_t i = 0; i < bytes; ++i) cost += distance(row[i]);
+  return cost;
+}
+
+uint64_t costOfSub(const uint8_t* row, size_t bytes) {
+  uint64_t cost = 0;
+  for (size_t i = 0; i < bytes && i < kChannels; ++i) cost += distance(row[i]);
+  for (size_t i = kChannels; i < bytes; ++i)
+    cost += distance(static_cast<uint8_t>(row[i] - row[i - kChannels]));
+  return cost;
+}
+
+uint64_t costOfUp(const uint8_t* row, const uint8_t* above, size_t bytes) {
+  uint64_t cost = 0;
+  for (size_t i = 0; i < bytes; ++i) cost += distance(static_cast<uint8_t>(row[i] - above[i]));
   return cost;
 }
 
@@ -84,15 +90,15 @@ uint64_t filterWith(const uint8_t* row, const uint8_t* above, size_t bytes, uint
 // zero, and puts the filter's type in the spare byte before it. `above` is
 // the row before as it was drawn, or zeros.
 void filterRow(uint8_t* row, const uint8_t* above, size_t bytes) {
-  const uint64_t cost[kFilters] = {filterWith<0>(row, above, bytes, nullptr),
-                                   filterWith<1>(row, above, bytes, nullptr),
-                                   filterWith<2>(row, above, bytes, nullptr)};
+  const uint64_t cost[kFilters] = {costOfNone(row, bytes), costOfSub(row, bytes),
+                                   costOfUp(row, above, bytes)};
   const int chosen = static_cast<int>(std::min_element(cost, cost + kFilters) - cost);
   row[-1] = static_cast<uint8_t>(chosen);  // the PNG numbers of the three
-  switch (chosen) {
-    case 0: break;
-    case 1: filterWith<1>(row, above, bytes, row); break;
-    default: filterWith<2>(row, above, bytes, row); break;
+  if (chosen == 1) {
+    // From the last byte back, so each byte's left neighbour is still as drawn.
+    for (size_t i = bytes; i-- > kChannels;) row[i] = static_cast<uint8_t>(row[i] - row[i - kChannels]);
+  } else if (chosen == 2) {
+    for (size_t i = 0; i < bytes; ++i) row[i] = static_cast<uint8_t>(row[i] - above[i]);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,10 @@ struct Legend {
   const ItemDensity* density = nullptr;             // when density is
 
   static constexpr int kShownTerrains = 12;
+  // The height of the fullest legend.
+  static constexpr int kMostHeight =
+      8 + 18 + kShownTerrains * 26 + 18 + 8 + 18 +
+      std::max(kRankedColours, ItemDensity::kLevels) * 18 + 4;
 
   int draw(int left, Image* image) const {
     auto text = [&](int x, int y, const std::string& line, int scale) {
@@ -260,6 +265,30 @@ bool isCompanionOf(const WorldItem& item, const WorldItem& previous) {
 bool inside(const WorldItem& item, const ScanArea& area) {
   return item.x >= area.x_min && item.x <= area.x_max && item.y >= area.y_min &&
          item.y <= area.y_max;
+}
+
+// A script this large likely covers the whole map.
+constexpr uint64_t kLargeScriptBytes = uint64_t{16} << 20;
+
+// The terrain of an area: its survey, the map's terrain groups, and the
+// picture with the terrain drawn, as high as the map part or the tallest
+// legend (keepRows() cuts it to the legend it gets).
+struct TerrainPicture {
+  Layout layout;
+  TerrainSurvey survey;
+  std::optional<TerrainGroups> groups;
+  Image image = Image(0, 0, kLegendBackground);
+};
+
+// Fills `out` for the area. A failed read leaves the map reader not ok().
+void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
+                        const ScanArea& area, TerrainPicture* out) {
+  out->layout = layoutFor(area);
+  if (!surveyTerrain(map, size, area, &out->survey)) return;
+  out->groups.emplace(out->survey.neighbours, palette);
+  out->image = Image(out->layout.mapWidth() + kLegendWidth,
+                     std::max(out->layout.mapHeight(), Legend::kMostHeight), kLegendBackground);
+  drawTerrain(map, area, out->layout, &*out->groups, &out->image);
 }
 
 // The palette file's text; a file larger than any palette is refused.
@@ -386,6 +415,28 @@ int runPreview(const PreviewOptions& options, Console* console) {
     console->reportError(options.mapPath, map.error());
     return 1;
   }
+  // The records' tiles are looked up through a reader of their own, so that
+  // the terrain can be read on another thread meanwhile.
+  MapReader lookups(options.mapSize);
+  lookups.readAlongside(map);
+
+  // The area is known before the records are read when it is given, or
+  // likely the whole map when the script is large. The terrain of that
+  // area is then made on a second thread while the records are read, and,
+  // where the area shows density, the items are counted per pixel in the
+  // first pass, so that a second is not needed. Should the records call
+  // for another area, both are made again: the picture is the same.
+  const ScanArea guess = options.hasArea ? options.area : wholeMap(options.mapSize);
+  const Layout guessLayout = layoutFor(guess);
+  const bool speculate = options.hasArea || script.sizeAtOpen() >= kLargeScriptBytes;
+  TerrainPicture terrain;
+  std::jthread terrainWork;
+  if (speculate) {
+    terrainWork = std::jthread(
+        [&] { makeTerrainPicture(&map, options.mapSize, palette, guess, &terrain); });
+  }
+  std::optional<ItemDensity> density;
+  if (guessLayout.cellsPerPixel > 1) density.emplace(densityFor(guess, guessLayout));
 
   // First pass: the counts, and the records' bounding box. Each two-part
   // item is counted and drawn once, without its companion.
@@ -398,14 +449,6 @@ int runPreview(const PreviewOptions& options, Console* console) {
     previous = item;
     return !companion && (!options.hasArea || inside(item, options.area));
   };
-  // Where the area is known before the records are (given, or the whole
-  // map when the records will turn out to cover it) and shows density,
-  // the items are counted per pixel in this pass, and a second is not
-  // needed.
-  const ScanArea guess = options.hasArea ? options.area : wholeMap(options.mapSize);
-  const Layout guessLayout = layoutFor(guess);
-  std::optional<ItemDensity> density;
-  if (guessLayout.cellsPerPixel > 1) density.emplace(densityFor(guess, guessLayout));
   previous.itemId = -1;
   bool read = readWorldItemScript(
       &script, options.mapSize,
@@ -413,7 +456,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
         summary.countRecord();
         if (!isItemToShow(item)) return;
         summary.countItem(static_cast<uint16_t>(item.itemId),
-                          map.readTileId(item.x, item.y));
+                          lookups.readTileId(item.x, item.y));
         if (density) {
           density->add((item.x - guess.x_min) / guessLayout.cellsPerPixel,
                        (item.y - guess.y_min) / guessLayout.cellsPerPixel);
@@ -424,6 +467,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
         y_max = std::max(y_max, item.y);
       },
       &error);
+  if (terrainWork.joinable()) terrainWork.join();
   if (!read) {
     console->reportError(options.scriptPath, error);
     return 1;
@@ -432,6 +476,17 @@ int runPreview(const PreviewOptions& options, Console* console) {
                             ? options.area
                             : areaAround(x_min, y_min, x_max, y_max, x_max >= 0,
                                          options.mapSize);
+  if (!speculate || area != guess) {
+    terrain = TerrainPicture();
+    makeTerrainPicture(&map, options.mapSize, palette, area, &terrain);
+  }
+  if (!map.ok() || !lookups.ok()) {
+    console->reportError(options.mapPath, map.ok() ? lookups.error() : map.error());
+    return 1;
+  }
+  const Layout& layout = terrain.layout;
+  Image& image = terrain.image;
+  TerrainGroups& groups = *terrain.groups;
 
   // The most frequent items get the ranked colours, the rest their own.
   const auto item_counts = summary.itemCounts();
@@ -439,19 +494,13 @@ int runPreview(const PreviewOptions& options, Console* console) {
   for (size_t i = 0; i < item_counts.size() && i < kRankedColours; ++i)
     rank[item_counts[i].first] = static_cast<int8_t>(i);
 
-  // The terrains: groups learned from the whole map, counted in the area.
-  TerrainSurvey survey;
-  if (!surveyTerrain(&map, options.mapSize, area, &survey)) {
-    console->reportError(options.mapPath, map.error());
-    return 1;
-  }
-  TerrainGroups groups(survey.neighbours, palette);
+  // The terrains of the area, the largest first, with the items on them.
   std::vector<PreviewSummary::Terrain> terrains;
   std::vector<int> groupOfTerrain;
   std::vector<int> terrainOfGroup;
   for (int id = 0; id < 65536; ++id) {
     const uint16_t tile = static_cast<uint16_t>(id);
-    const int64_t cells = survey.areaCells[tile];
+    const int64_t cells = terrain.survey.areaCells[tile];
     const int64_t items = summary.itemsOnTile(tile);
     if (cells == 0 && items == 0) continue;
     const int group = groups.groupOf(tile);
@@ -476,7 +525,6 @@ int runPreview(const PreviewOptions& options, Console* console) {
   }
   summary.setTerrains(legend.terrains);
 
-  const Layout layout = layoutFor(area);
   const bool densityView = layout.cellsPerPixel > 1;
   const bool counted = densityView && area == guess;
   if (!counted) density.reset();
@@ -486,9 +534,7 @@ int runPreview(const PreviewOptions& options, Console* console) {
   } else {
     legend.items = item_counts;
   }
-  Image image(layout.mapWidth() + kLegendWidth,
-              std::max(layout.mapHeight(), legend.draw(0, nullptr)), kLegendBackground);
-  drawTerrain(&map, area, layout, &groups, &image);
+  image.keepRows(std::max(layout.mapHeight(), legend.draw(0, nullptr)));
 
   // Second pass: a mark per item, or the items per pixel.
   previous.itemId = -1;
