@@ -1,6 +1,7 @@
 #include "output/world_item_script_parser.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "platform/line_splitter.h"
 
@@ -122,6 +123,77 @@ bool WorldItemScriptParser::addLine(std::string_view line, WorldItem* record,
   return true;
 }
 
+namespace {
+
+// Steps over a line end, CR LF or LF.
+bool takeLineEnd(const char** at, const char* end) {
+  if (*at < end && **at == '\n') {
+    *at += 1;
+    return true;
+  }
+  if (end - *at >= 2 && (*at)[0] == '\r' && (*at)[1] == '\n') {
+    *at += 2;
+    return true;
+  }
+  return false;
+}
+
+// Steps over a line of the given form whose number, as from_chars reads it
+// (a minus sign, then decimal digits), lies in [lo, hi].
+bool takeLine(const char** at, const char* end, const LineForm& form, int64_t lo,
+              int64_t hi, int32_t* value) {
+  const size_t length = form.text.size();
+  if (static_cast<size_t>(end - *at) < length ||
+      std::memcmp(*at, form.text.data(), length) != 0) {
+    return false;
+  }
+  const char* p = *at + length;
+  if (!form.hasNumber) {
+    *at = p;
+    return takeLineEnd(at, end);
+  }
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  const char* digits = p;
+  int64_t number = 0;
+  // 18 digits cannot overflow; a longer number takes the slow way.
+  while (p < end && *p >= '0' && *p <= '9' && p - digits < 18) number = number * 10 + (*p++ - '0');
+  if (p == digits || (p < end && *p >= '0' && *p <= '9')) return false;
+  if (negative) number = -number;
+  if (number < lo || number > hi) return false;
+  *at = p;
+  if (!takeLineEnd(at, end)) return false;
+  *value = static_cast<int32_t>(number);
+  return true;
+}
+
+}  // namespace
+
+size_t WorldItemScriptParser::addWholeRecord(std::string_view text, WorldItem* record) {
+  if (expected_ != 0) return 0;
+  constexpr int64_t kInt32Min = INT32_MIN, kInt32Max = INT32_MAX;
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  WorldItem item;
+  int32_t serial = 0, unused = 0;
+  const bool whole =
+      takeLine(&at, end, kForms[0], kInt32Min, kInt32Max, &item.serial) &&
+      takeLine(&at, end, kForms[1], 0, 0, &unused) &&
+      takeLine(&at, end, kForms[2], kInt32Min, kInt32Max, &serial) && serial == item.serial &&
+      takeLine(&at, end, kForms[3], 0, 65535, &item.itemId) &&
+      takeLine(&at, end, kForms[4], 0, mapSize_.width - 1, &item.x) &&
+      takeLine(&at, end, kForms[5], 0, mapSize_.height - 1, &item.y) &&
+      takeLine(&at, end, kForms[6], -128, 127, &item.z) &&
+      takeLine(&at, end, kForms[7], kInt32Min, kInt32Max, &item.type) &&
+      takeLine(&at, end, kForms[8], kInt32Min, kInt32Max, &item.colour) &&
+      takeLine(&at, end, kForms[9], 0, 0, &unused);
+  if (!whole) return 0;
+  item.line = lineNumber_ + 1;
+  lineNumber_ += 10;
+  *record = item;
+  return static_cast<size_t>(at - text.data());
+}
+
 bool WorldItemScriptParser::finish() {
   if (expected_ == 0) return true;
   ++lineNumber_;
@@ -147,9 +219,28 @@ bool readWorldItemScript(File* file, const MapSize& mapSize,
     if (!file->readAt(offset, buffer, sizeof buffer, &got, error)) return false;
     if (got == 0) break;
     offset += got;
-    if (!lines.feed(std::string_view(buffer, got))) {
-      *error = parser.error();
-      return false;
+    // Whole records in the writer's form are read at once; anything else,
+    // line by line.
+    const char* at = buffer;
+    const char* const end = buffer + got;
+    while (at < end) {
+      if (lines.atLineStart()) {
+        WorldItem record;
+        const size_t used =
+            parser.addWholeRecord(std::string_view(at, static_cast<size_t>(end - at)), &record);
+        if (used > 0) {
+          onRecord(record);
+          at += used;
+          continue;
+        }
+      }
+      const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+      const char* stop = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+      if (!lines.feed(std::string_view(at, static_cast<size_t>(stop - at)))) {
+        *error = parser.error();
+        return false;
+      }
+      at = stop;
     }
   }
   if (!lines.finish() || !parser.finish()) {

@@ -39,6 +39,14 @@ class WorldItemScriptParser {
   // line ends a record, *complete is true and *record holds it.
   bool addLine(std::string_view line, WorldItem* record, bool* complete);
 
+  // Reads one whole record from the start of `text`, when the parser
+  // stands between records and the text holds the record's ten lines, each
+  // as addLine() would take it, ended by CR LF or LF. Returns the bytes it
+  // took, or 0, having taken nothing, when the text holds no such record:
+  // its lines then go through addLine(), which says what is wrong, if
+  // anything. A fast way through the writer's own output.
+  size_t addWholeRecord(std::string_view text, WorldItem* record);
+
   // Ends the script. Returns false when it ends inside a record.
   bool finish();
 

@@ -26,6 +26,11 @@ class LineSplitter {
   // Ends the stream, handing on a last line without a line end.
   bool finish();
 
+  // True when the bytes fed so far end with a whole line, so that the next
+  // bytes begin a line of their own (a CR last is not yet known to end one:
+  // an LF may follow it).
+  bool atLineStart() const { return !lineStarted_ && !afterCr_; }
+
  private:
   bool endLine();
 
