@@ -50,24 +50,35 @@ ItemDensity::ItemDensity(int columns, int rows, int cellsPerPixel, int width,
 
 template <typename OnWindow>
 void ItemDensity::forEachWindow(OnWindow onWindow) const {
-  // Along each row first, then down the columns with a running sum over
-  // the rows in the window; a row's sums are made again as it leaves.
-  std::vector<uint16_t> row(static_cast<size_t>(columns_));
-  auto rowSums = [&](int r) {
-    std::copy_n(&counts_[static_cast<size_t>(r) * columns_], columns_, row.begin());
-    return windowSums(row, radius_);
+  // The window sums along each row are kept for the rows inside the window,
+  // in a ring; the sums down the columns run, adding the row that enters
+  // and taking away the one that leaves.
+  const int span = 2 * radius_ + 1;
+  std::vector<uint32_t> ring(static_cast<size_t>(span) * columns_, 0);
+  std::vector<uint32_t> running(static_cast<size_t>(columns_), 0);
+  auto slot = [&](int r) { return &ring[static_cast<size_t>(r % span) * columns_]; };
+  auto enter = [&](int r) {
+    const uint16_t* counts = &counts_[static_cast<size_t>(r) * columns_];
+    uint32_t* sums = slot(r);
+    uint32_t sum = 0;
+    for (int c = 0; c < std::min(radius_, columns_); ++c) sum += counts[c];
+    for (int c = 0; c < columns_; ++c) {
+      if (c + radius_ < columns_) sum += counts[c + radius_];
+      if (c - radius_ - 1 >= 0) sum -= counts[c - radius_ - 1];
+      sums[c] = sum;
+      running[c] += sum;
+    }
   };
-  std::vector<int64_t> running(static_cast<size_t>(columns_), 0);
-  auto addRow = [&](int r, int sign) {
-    const std::vector<int64_t> sums = rowSums(r);
-    for (int c = 0; c < columns_; ++c) running[c] += sign * sums[c];
+  auto leave = [&](int r) {
+    const uint32_t* sums = slot(r);
+    for (int c = 0; c < columns_; ++c) running[c] -= sums[c];
   };
-  for (int r = 0; r < std::min(radius_, rows_); ++r) addRow(r, 1);
+  for (int r = 0; r < std::min(radius_, rows_); ++r) enter(r);
   for (int r = 0; r < rows_; ++r) {
-    if (r + radius_ < rows_) addRow(r + radius_, 1);
-    if (r - radius_ - 1 >= 0) addRow(r - radius_ - 1, -1);
+    if (r - radius_ - 1 >= 0) leave(r - radius_ - 1);
+    if (r + radius_ < rows_) enter(r + radius_);
     for (int c = 0; c < columns_; ++c)
-      onWindow(r, c, running[c], windowAcross_[c] * windowDown_[r]);
+      onWindow(r, c, int64_t{running[c]}, windowAcross_[c] * windowDown_[r]);
   }
 }
 
@@ -104,10 +115,11 @@ void ItemDensity::drawOver(Image* image) const {
   forEachWindow([&](int r, int c, int64_t items, int64_t cells) {
     if (items == 0) return;
     // The step whose range ((k - 1) * step, k * step] holds the density,
-    // exactly.
-    const int64_t level = (items * kMillion + cells * step_ - 1) / (cells * step_);
-    image->set(c, r, shade(image->at(c, r), static_cast<int>(std::clamp<int64_t>(level, 1, kLevels)),
-                           c, r));
+    // exactly, found without a division.
+    const int64_t scaled = items * kMillion, unit = cells * step_;
+    int level = 1;
+    while (level < kLevels && scaled > level * unit) ++level;
+    image->set(c, r, shade(image->at(c, r), level, c, r));
   });
 }
 

@@ -10,9 +10,11 @@ namespace {
 
 constexpr int kReadBlockRows = 256;
 
-// Adds the cells of one block that lie inside the area.
+// Adds the cells of one block that lie inside the area, and leaves its
+// sample cells in the picture.
 void countBlock(const uint8_t* block, int column, int blockRow,
-                const ScanArea& area, std::vector<int64_t>* cells) {
+                const ScanArea& area, std::vector<int64_t>* cells,
+                const TerrainSamples& samples) {
   const int left = column * kBlockEdge, top = blockRow * kBlockEdge;
   const int x0 = std::max(area.x_min, left), x1 = std::min(area.x_max, left + kBlockEdge - 1);
   const int y0 = std::max(area.y_min, top), y1 = std::min(area.y_max, top + kBlockEdge - 1);
@@ -22,12 +24,24 @@ void countBlock(const uint8_t* block, int column, int blockRow,
     for (int x = x0; x <= x1; ++x, cell += kCellBytes)
       ++(*cells)[MapReader::tileIdOf(cell)];
   }
+  if (samples.image == nullptr) return;
+  const int step = samples.cellsPerPixel;
+  // The first sample cells at or after the block's corner.
+  const int sx0 = x0 + (step - (x0 - area.x_min) % step) % step;
+  const int sy0 = y0 + (step - (y0 - area.y_min) % step) % step;
+  for (int y = sy0; y <= y1; y += step) {
+    for (int x = sx0; x <= x1; x += step) {
+      const uint8_t* cell = first + ((y - top) * kBlockEdge + (x - left)) * kCellBytes;
+      samples.image->set((x - area.x_min) / step, (y - area.y_min) / step,
+                         Rgb{cell[0], cell[1], cell[2]});
+    }
+  }
 }
 
 }  // namespace
 
 bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
-                   TerrainSurvey* survey) {
+                   TerrainSurvey* survey, const TerrainSamples& samples) {
   const int64_t blocks = int64_t{size.blockColumns()} * size.blocksPerColumn();
   // Block (i, j) is sampled when (i + j) is a multiple of the step: a
   // diagonal lattice, so no column or row of blocks is left out.
@@ -43,7 +57,7 @@ bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
     if ((column + row) % step == 0) survey->neighbours.addBlock(block);
     if (column >= areaFirstColumn && column <= areaLastColumn &&
         row >= areaFirstRow && row <= areaLastRow) {
-      countBlock(block, column, row, area, &survey->areaCells);
+      countBlock(block, column, row, area, &survey->areaCells, samples);
     }
   };
   // Reads block rows [first, last] of a column in long reads.

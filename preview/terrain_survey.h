@@ -7,6 +7,7 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "placement/scan_area.h"
+#include "preview/image.h"
 #include "preview/terrain_groups.h"
 
 namespace strewgen {
@@ -24,9 +25,19 @@ struct TerrainSurvey {
   std::vector<int64_t> areaCells = std::vector<int64_t>(65536, 0);
 };
 
+// Where the survey leaves the cells a picture shows at one pixel each: of
+// every square of cellsPerPixel x cellsPerPixel cells from the area's top
+// left corner, the top left one. Pixel (column, row) of `image` gets that
+// cell's tile id (low byte, high byte) and altitude in place of its red,
+// green and blue, to be coloured once the terrains are known.
+struct TerrainSamples {
+  Image* image = nullptr;
+  int cellsPerPixel = 1;
+};
+
 // Returns false when a read fails; the map reader says why.
 bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
-                   TerrainSurvey* survey);
+                   TerrainSurvey* survey, const TerrainSamples& samples = {});
 
 }  // namespace strewgen
 
