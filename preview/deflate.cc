@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <thread>
 
 namespace strewgen {
@@ -61,34 +62,52 @@ const CodeTables& codeTables() {
   return tables;
 }
 
-// Bits to bytes, least significant bit first, as deflate packs them.
+// Bits to bytes, least significant bit first, as deflate packs them. Room
+// for the bytes is made beforehand (reserve()), so that writing a code is a
+// shift and, now and then, a store of four bytes.
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>* out) : out_(out) {}
+  explicit BitWriter(std::vector<uint8_t>* out) : out_(out), used_(out->size()) {}
+  ~BitWriter() { out_->resize(used_); }
+
+  // Makes room for at least `bytes` more bytes.
+  void reserve(size_t bytes) {
+    if (out_->size() < used_ + bytes + 8) out_->resize(std::max(out_->size() * 2, used_ + bytes + 8));
+  }
   void put(uint32_t value, int count) {
     bits_ |= uint64_t{value} << filled_;
     filled_ += count;
     if (filled_ >= 32) {
-      const uint8_t bytes[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
-                                static_cast<uint8_t>(bits_ >> 16),
-                                static_cast<uint8_t>(bits_ >> 24)};
-      out_->insert(out_->end(), bytes, bytes + 4);
+      const uint32_t word = static_cast<uint32_t>(bits_);
+      uint8_t* at = out_->data() + used_;
+      at[0] = static_cast<uint8_t>(word);
+      at[1] = static_cast<uint8_t>(word >> 8);
+      at[2] = static_cast<uint8_t>(word >> 16);
+      at[3] = static_cast<uint8_t>(word >> 24);
+      used_ += 4;
       bits_ >>= 32;
       filled_ -= 32;
     }
   }
   // Pads to a whole byte.
   void flush() {
+    reserve(8);
     while (filled_ > 0) {
-      out_->push_back(static_cast<uint8_t>(bits_));
+      (*out_)[used_++] = static_cast<uint8_t>(bits_);
       bits_ >>= 8;
       filled_ -= std::min(filled_, 8);
     }
     bits_ = 0;
   }
+  // Appends whole bytes, after flush().
+  void append(std::initializer_list<uint8_t> bytes) {
+    reserve(bytes.size());
+    for (const uint8_t byte : bytes) (*out_)[used_++] = byte;
+  }
 
  private:
   std::vector<uint8_t>* out_;
+  size_t used_;
   uint64_t bits_ = 0;
   int filled_ = 0;
 };
@@ -258,6 +277,9 @@ void writeBlock(const std::vector<Symbol>& symbols, bool last, BitWriter* out) {
   canonicalCodes(litLenLengths, kLitLenCodes, litLenCodes);
   canonicalCodes(distLengths, kDistCodes, distCodes);
 
+  // A symbol takes at most 15 + 5 + 15 + 13 bits; the code tables less
+  // than 320 bytes.
+  out->reserve(symbols.size() * 6 + 320);
   out->put(last ? 1 : 0, 1);
   out->put(2, 2);  // Huffman codes of the block's own
   out->put(static_cast<uint32_t>(litLenCount - 257), 5);
@@ -308,6 +330,20 @@ int matchLength(const uint8_t* a, const uint8_t* b, int limit) {
 }
 
 }  // namespace
+
+// The Adler-32 of two pieces one after the other, from the checksum of
+// each and the length of the second: the first piece's sums carry over
+// the second's bytes.
+uint32_t adler32Joined(uint32_t first, uint32_t second, size_t secondLength) {
+  constexpr uint64_t kBase = 65521;
+  const uint64_t a1 = first & 0xFFFF, b1 = first >> 16;
+  const uint64_t a2 = second & 0xFFFF, b2 = second >> 16;
+  const uint64_t length = secondLength % kBase;
+  // a = a1 + a2 - 1; b = b1 + b2 + length * (a1 - 1), all modulo kBase.
+  const uint64_t a = (a1 + a2 + kBase - 1) % kBase;
+  const uint64_t b = (b1 + b2 + length * ((a1 + kBase - 1) % kBase)) % kBase;
+  return static_cast<uint32_t>(b << 16 | a);
+}
 
 uint32_t adler32(std::span<const uint8_t> data) {
   uint32_t a = 1, b = 0;
@@ -386,7 +422,7 @@ void deflatePart(std::span<const uint8_t> data, bool last, std::vector<uint8_t>*
   if (!last) {
     bits.put(0, 3);  // not the last block, stored
     bits.flush();
-    out->insert(out->end(), {0x00, 0x00, 0xFF, 0xFF});  // of 0 bytes
+    bits.append({0x00, 0x00, 0xFF, 0xFF});  // of 0 bytes
   }
   bits.flush();
 }
@@ -397,17 +433,24 @@ std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data) {
   std::vector<uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window
   // A large input is cut in two halves compressed side by side. The cut
   // depends on the size alone, so the stream is the same on any machine.
+  uint32_t check = 0;
   if (data.size() >= kTwoPartBytes) {
     const size_t half = data.size() / 2;
     std::vector<uint8_t> second;
-    std::thread worker([&] { deflatePart(data.subspan(half), true, &second); });
+    uint32_t secondCheck = 0;
+    std::thread worker([&] {
+      deflatePart(data.subspan(half), true, &second);
+      secondCheck = adler32(data.subspan(half));
+    });
     deflatePart(data.first(half), false, &out);
+    const uint32_t firstCheck = adler32(data.first(half));
     worker.join();
     out.insert(out.end(), second.begin(), second.end());
+    check = adler32Joined(firstCheck, secondCheck, data.size() - half);
   } else {
     deflatePart(data, true, &out);
+    check = adler32(data);
   }
-  const uint32_t check = adler32(data);
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(check >> shift));
   return out;
 }
