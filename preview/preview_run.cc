@@ -117,7 +117,7 @@ class TerrainShading {
   Rgb colour(int column, int row, uint16_t tile, int altitude) {
     if (!known_[tile]) {
       colourOf_[tile] = groups_->colourOf(tile);
-      known_[tile] = true;
+      known_[tile] = 1;
     }
     const int west = column == 0 ? altitude : left_;
     const int north = row == 0 ? altitude : above_[column];
@@ -129,7 +129,7 @@ class TerrainShading {
  private:
   TerrainGroups* groups_;
   std::vector<Rgb> colourOf_ = std::vector<Rgb>(65536);  // each tile's, looked up once
-  std::vector<bool> known_ = std::vector<bool>(65536, false);
+  std::vector<uint8_t> known_ = std::vector<uint8_t>(65536, 0);
   std::vector<int> above_;
   int left_ = 0;
 };

@@ -26,15 +26,14 @@ void countBlock(const uint8_t* block, int column, int blockRow,
   }
   if (samples.image == nullptr) return;
   const int step = samples.cellsPerPixel;
-  // The first sample cells at or after the block's corner.
+  // The first sample cells at or after the block's corner, and their pixel.
   const int sx0 = x0 + (step - (x0 - area.x_min) % step) % step;
   const int sy0 = y0 + (step - (y0 - area.y_min) % step) % step;
-  for (int y = sy0; y <= y1; y += step) {
-    for (int x = sx0; x <= x1; x += step) {
-      const uint8_t* cell = first + ((y - top) * kBlockEdge + (x - left)) * kCellBytes;
-      samples.image->set((x - area.x_min) / step, (y - area.y_min) / step,
-                         Rgb{cell[0], cell[1], cell[2]});
-    }
+  const int pixelX0 = (sx0 - area.x_min) / step;
+  for (int y = sy0, pixelY = (sy0 - area.y_min) / step; y <= y1; y += step, ++pixelY) {
+    const uint8_t* cell = first + ((y - top) * kBlockEdge + (sx0 - left)) * kCellBytes;
+    for (int x = sx0, pixelX = pixelX0; x <= x1; x += step, ++pixelX, cell += step * kCellBytes)
+      samples.image->set(pixelX, pixelY, Rgb{cell[0], cell[1], cell[2]});
   }
 }
 
