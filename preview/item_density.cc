@@ -1,6 +1,7 @@
 #include "preview/item_density.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace strewgen {
 
@@ -49,7 +50,7 @@ ItemDensity::ItemDensity(int columns, int rows, int cellsPerPixel, int width,
 }
 
 template <typename OnWindow>
-void ItemDensity::forEachWindow(OnWindow onWindow) const {
+void ItemDensity::forEachWindow(int firstRow, int endRow, OnWindow onWindow) const {
   // The window sums along each row are kept for the rows inside the window,
   // in a ring; the sums down the columns run, adding the row that enters
   // and taking away the one that leaves.
@@ -73,9 +74,10 @@ void ItemDensity::forEachWindow(OnWindow onWindow) const {
     const uint32_t* sums = slot(r);
     for (int c = 0; c < columns_; ++c) running[c] -= sums[c];
   };
-  for (int r = 0; r < std::min(radius_, rows_); ++r) enter(r);
-  for (int r = 0; r < rows_; ++r) {
-    if (r - radius_ - 1 >= 0) leave(r - radius_ - 1);
+  const int top = std::max(0, firstRow - radius_);
+  for (int r = top; r < std::min(firstRow + radius_, rows_); ++r) enter(r);
+  for (int r = firstRow; r < endRow; ++r) {
+    if (r - radius_ - 1 >= top) leave(r - radius_ - 1);
     if (r + radius_ < rows_) enter(r + radius_);
     for (int c = 0; c < columns_; ++c)
       onWindow(r, c, int64_t{running[c]}, windowAcross_[c] * windowDown_[r]);
@@ -87,11 +89,20 @@ void ItemDensity::finish() {
   windowDown_ = windowSums(cellsDown_, radius_);
   // Densities in millionths of an item per cell, of every seventh pixel
   // with items near it: enough to find the densest hundredth.
-  std::vector<int64_t> sample;
-  int64_t seen = 0;
-  forEachWindow([&](int, int, int64_t items, int64_t cells) {
-    if (items > 0 && seen++ % 7 == 0) sample.push_back(items * kMillion / cells);
-  });
+  // The two halves of the rows side by side.
+  const int half = rows_ / 2;
+  std::vector<int64_t> sample, lowerSample;
+  auto sampleRows = [&](int first, int end, std::vector<int64_t>* out) {
+    int64_t seen = 0;
+    forEachWindow(first, end, [&](int, int, int64_t items, int64_t cells) {
+      if (items > 0 && seen++ % 7 == 0) out->push_back(items * kMillion / cells);
+    });
+  };
+  {
+    std::jthread lower(sampleRows, half, rows_, &lowerSample);
+    sampleRows(0, half, &sample);
+  }
+  sample.insert(sample.end(), lowerSample.begin(), lowerSample.end());
   int64_t top = 1;
   if (!sample.empty()) {
     const size_t nth = sample.size() * 99 / 100;
@@ -112,15 +123,20 @@ void ItemDensity::finish() {
 }
 
 void ItemDensity::drawOver(Image* image) const {
-  forEachWindow([&](int r, int c, int64_t items, int64_t cells) {
-    if (items == 0) return;
-    // The step whose range ((k - 1) * step, k * step] holds the density,
-    // exactly, found without a division.
-    const int64_t scaled = items * kMillion, unit = cells * step_;
-    int level = 1;
-    while (level < kLevels && scaled > level * unit) ++level;
-    image->set(c, r, shade(image->at(c, r), level, c, r));
-  });
+  auto drawRows = [&](int first, int end) {
+    forEachWindow(first, end, [&](int r, int c, int64_t items, int64_t cells) {
+      if (items == 0) return;
+      // The step whose range ((k - 1) * step, k * step] holds the density,
+      // exactly, found without a division.
+      const int64_t scaled = items * kMillion, unit = cells * step_;
+      int level = 1;
+      while (level < kLevels && scaled > level * unit) ++level;
+      image->set(c, r, shade(image->at(c, r), level, c, r));
+    });
+  };
+  // The two halves of the rows side by side.
+  std::jthread lower(drawRows, rows_ / 2, rows_);
+  drawRows(0, rows_ / 2);
 }
 
 Rgb ItemDensity::shade(Rgb terrain, int level, int x, int y) {

@@ -49,9 +49,10 @@ class ItemDensity {
   std::string upperBound(int level) const;
 
  private:
-  // Calls onWindow(row, column, items, cells) for every pixel's window.
+  // Calls onWindow(row, column, items, cells) for the window of every
+  // pixel of rows [firstRow, endRow).
   template <typename OnWindow>
-  void forEachWindow(OnWindow onWindow) const;
+  void forEachWindow(int firstRow, int endRow, OnWindow onWindow) const;
 
   int columns_, rows_;
   int radius_;  // pixels on each side of the window's centre
