@@ -22,13 +22,14 @@ Rgb terrainColourByHeight(int rank);
 
 // Darkens or lightens a terrain colour a little: higher ground is lighter,
 // and a slope facing the light (rising towards the north-west) lighter
-// still. The steps stay small, so a terrain still reads as one area.
+// still. The steps are few and small, so a terrain still reads as one area
+// (and its picture compresses well).
 inline Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
-  // 88 % at the lowest ground, 104 % at the highest; slopes add or take up
-  // to 8 %.
-  const int height = 88 + (altitude + 128) * 16 / 255;
-  const int slope = risePerCell * 2;
-  const int percent = height + (slope < -8 ? -8 : slope > 8 ? 8 : slope);
+  // Four steps of height, 88 % at the lowest ground to 100 % at the
+  // highest; a slope towards the light adds 5 %, one away from it takes 5 %.
+  const int height = 88 + (altitude + 128) * 4 / 256 * 4;
+  const int slope = risePerCell > 1 ? 5 : risePerCell < -1 ? -5 : 0;
+  const int percent = height + slope;
   auto scaled = [percent](uint8_t channel) {
     const int value = channel * percent / 100;
     return static_cast<uint8_t>(value > 255 ? 255 : value);
