@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "platform/line_splitter.h"
 
@@ -143,10 +144,9 @@ bool takeLineEnd(const char** at, const char* end) {
 bool takeLine(const char** at, const char* end, const LineForm& form, int64_t lo,
               int64_t hi, int32_t* value) {
   const size_t length = form.text.size();
-  if (static_cast<size_t>(end - *at) < length ||
-      std::memcmp(*at, form.text.data(), length) != 0) {
-    return false;
-  }
+  if (static_cast<size_t>(end - *at) < length) return false;
+  for (size_t i = 0; i < length; ++i)
+    if ((*at)[i] != form.text[i]) return false;
   const char* p = *at + length;
   if (!form.hasNumber) {
     *at = p;
@@ -213,10 +213,11 @@ bool readWorldItemScript(File* file, const MapSize& mapSize,
     if (complete) onRecord(record);
     return true;
   });
-  char buffer[64 * 1024];
+  std::vector<char> bytes(256 * 1024);
+  char* const buffer = bytes.data();
   for (uint64_t offset = 0;;) {
     size_t got = 0;
-    if (!file->readAt(offset, buffer, sizeof buffer, &got, error)) return false;
+    if (!file->readAt(offset, buffer, bytes.size(), &got, error)) return false;
     if (got == 0) break;
     offset += got;
     // Whole records in the writer's form are read at once; anything else,
