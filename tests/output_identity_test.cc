@@ -11,10 +11,14 @@
 #include <fstream>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "map/map_reader.h"
+#include "preview/terrain_groups.h"
+#include "preview/terrain_palette.h"
+#include "preview/terrain_survey.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -149,6 +153,45 @@ TEST_F(OutputIdentityTest, CheckExpectsWhatARunWrites) {
     EXPECT_NEAR(expected_records, records, share * records) << check.out;
     EXPECT_NEAR(expected_bytes, bytes, share * bytes) << check.out;
   }
+}
+
+// The example world draws each terrain with several tile ids mixed cell by
+// cell and edge tiles along lower terrains: learned from the map alone,
+// the groups are its six terrains, each edge tile with one of the two it
+// lies between.
+TEST_F(OutputIdentityTest, ExampleWorldTerrainsGroup) {
+  MapReader map;
+  ASSERT_TRUE(map.open(dir_->file("world.map")));
+  TerrainSurvey survey;
+  ASSERT_TRUE(surveyTerrain(&map, MapSize(), {0, 0, 6143, 4095}, &survey));
+  TerrainGroups groups(survey.neighbours, TerrainPalette());
+  // Each terrain's base tile and variants, and the edge tiles it may take.
+  struct Terrain {
+    std::vector<uint16_t> ids;
+    std::vector<uint16_t> edges;
+  };
+  const Terrain terrains[] = {
+      {{2, 168, 169, 170}, {}},
+      {{22, 23, 24, 25}, {51, 52, 53, 54}},
+      {{3, 4, 5, 6}, {26, 27}},
+      {{196, 197, 198, 199}, {200, 201, 202, 203}},
+      {{220, 221, 222, 223}, {224, 225, 226, 227}},
+      {{282, 283, 284, 285}, {286, 287}},
+  };
+  std::set<int> seen;
+  for (size_t t = 0; t < std::size(terrains); ++t) {
+    const int group = groups.groupOf(terrains[t].ids[0]);
+    for (const uint16_t id : terrains[t].ids) EXPECT_EQ(groups.groupOf(id), group) << id;
+    EXPECT_TRUE(seen.insert(group).second) << "terrain " << t << " shares a group";
+    // An edge lies on this terrain, beside the one below it.
+    for (const uint16_t id : terrains[t].edges) {
+      const int edge = groups.groupOf(id);
+      EXPECT_TRUE(edge == group || edge == groups.groupOf(terrains[t - 1].ids[0]) ||
+                  (t >= 2 && edge == groups.groupOf(terrains[t - 2].ids[0])))
+          << id;
+    }
+  }
+  EXPECT_EQ(groups.groups().size(), 6u);
 }
 
 // A map of another size shows the same landscape, cut at its edges.
