@@ -7,7 +7,8 @@
 # output bytes per second, the peak resident memory, and the ratio of the
 # run's wall time to the floor: reading the same map file and writing a file
 # of the same size as the "items.wsc" produced. Each time is the best of
-# several runs, as this machine is noisy. Then it runs the micro-benchmarks.
+# several runs, as this machine is noisy. Then it times the preview of the
+# whole world beside the run, and runs the micro-benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -23,10 +24,13 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DSTREWGEN_BUILD_TESTS=OFF 
 cmake --build build-bench -j "$jobs" >/dev/null
 
 map="$root/example/world.map"
-if [ ! -f "$map" ]; then
+# The map is made again when its generator has changed since.
+stamp=$(cksum <tools/make_example_map.cc)
+if [ ! -f "$map" ] || [ "$(cat "$map.stamp" 2>/dev/null)" != "$stamp" ]; then
   mkdir -p "$root/example"
   build-bench/make_example_map "$map.part"
   mv "$map.part" "$map"
+  echo "$stamp" >"$map.stamp"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -110,6 +114,23 @@ awk -v check="$check_ns" -v read="$read_ns" 'BEGIN {
   printf "  strewgen --check                         %.3f s\n", check / 1e9
   printf "  reading the map once (cat)               %.3f s\n", read / 1e9
   printf "  ratio                                    %.2f\n", check / read
+}'
+# strewgen-preview of the whole world's script, beside the run that wrote
+# it: the same records, read and drawn as a picture of 3312 x 2048 pixels.
+cp examples/strewgen.txt "$work/strewgen.txt"
+run 0 0 6143 4095 >/dev/null
+preview() { (cd "$work" && "$root/build-bench/strewgen-preview" "$map" -o "$work/world.png"); }
+world_run() { run 0 0 6143 4095; }
+run_ns=$(best_of world_run)
+preview_ns=$(best_of preview)
+preview_rss=$(cd "$work" && /usr/bin/time -f %M "$root/build-bench/strewgen-preview" "$map" \
+  -o "$work/world.png" 2>&1 >/dev/null)
+awk -v run="$run_ns" -v preview="$preview_ns" -v rss="$preview_rss" \
+    -v script="$(stat -c %s "$work/items.wsc")" -v png="$(stat -c %s "$work/world.png")" 'BEGIN {
+  printf "preview of the whole world (a %.1f MB script, a %.1f MB picture):\n", script / 1e6, png / 1e6
+  printf "  strewgen (the run that wrote it)         %.3f s\n", run / 1e9
+  printf "  strewgen-preview                         %.3f s, peak RSS %.1f MiB\n", preview / 1e9, rss / 1024
+  printf "  ratio                                    %.2f\n", preview / run
 }'
 echo
 build-bench/bench/strewgen_bench --benchmark_min_time=0.2
