@@ -32,19 +32,13 @@ bool TileCensus::count(MapReader* map, const ScanArea& area) {
   const uint8_t* const index_of = indexOf_.data();
   std::vector<uint8_t> blocks(static_cast<size_t>(kReadBlockRows) * kBlockBytes);
 
-  // Neighbouring cells mostly hold the same tile: a run of them is added
-  // up here and handed to the counts when the tile changes, so that cells
-  // do not wait on each other's increments of the same count.
-  uint8_t run_index = 0;
-  int64_t run_cells = 0;
-  int64_t run_bytes = 0;
-  auto endRun = [&] {
-    cells_[run_index] += run_cells;
-    placeBytes_[run_index] += run_bytes;
-    run_cells = 0;
-    run_bytes = 0;
-  };
-
+  // Each of four lanes, taken by the cells in turn, has counts of its own:
+  // a cell need not wait on its neighbour's increment of the same count,
+  // and no branch depends on whether neighbouring tiles are alike (on real
+  // maps a terrain mixes several tile ids cell by cell).
+  constexpr int kLanes = 4;
+  const size_t counted = cells_.size();
+  std::vector<int64_t> lane_cells(kLanes * counted, 0), lane_bytes(kLanes * counted, 0);
   const int first_block_row = area.y_min / kBlockEdge;
   const int last_block_row = area.y_max / kBlockEdge;
   for (int column = area.x_min / kBlockEdge; column <= area.x_max / kBlockEdge;
@@ -70,19 +64,19 @@ bool TileCensus::count(MapReader* map, const ScanArea& area) {
                                 ((y - y_block) * kBlockEdge +
                                  (x0 - column * kBlockEdge)) * kCellBytes;
           for (int32_t x = x0; x <= x1; ++x, cell += kCellBytes) {
-            const uint8_t index = index_of[MapReader::tileIdOf(cell)];
-            if (index != run_index) {
-              endRun();
-              run_index = index;
-            }
-            ++run_cells;
-            run_bytes += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
+            const size_t slot = static_cast<size_t>(x & (kLanes - 1)) * counted +
+                                index_of[MapReader::tileIdOf(cell)];
+            ++lane_cells[slot];
+            lane_bytes[slot] += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
           }
         }
       }
     }
   }
-  endRun();
+  for (size_t slot = 0; slot < lane_cells.size(); ++slot) {
+    cells_[slot % counted] += lane_cells[slot];
+    placeBytes_[slot % counted] += lane_bytes[slot];
+  }
   return true;
 }
 
