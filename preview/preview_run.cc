@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "map/map_size.h"
@@ -16,25 +16,18 @@
 #include "platform/start_up.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
+#include "preview/legend.h"
 #include "preview/palette.h"
+#include "preview/picture_layout.h"
 #include "preview/png_writer.h"
 #include "preview/preview_summary.h"
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
-#include "preview/terrain_survey.h"
-#include "preview/text_font.h"
+#include "preview/terrain_picture.h"
 
 namespace strewgen {
 
 namespace {
-
-constexpr int kMaxPictureEdge = 4096;  // pixels of the map part, at most
-constexpr int kSmallAreaPixels = 1024;  // small areas are scaled up to this
-constexpr int kMaxPixelsPerCell = 16;
-constexpr int kLegendWidth = 240;
-constexpr Rgb kLegendBackground{32, 32, 36};
-constexpr Rgb kLegendText{230, 230, 230};
-constexpr Rgb kDensityBase{128, 128, 128};  // under the legend's density steps
 
 bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
   int32_t values[4];
@@ -54,34 +47,6 @@ bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
   return area->x_min <= area->x_max && area->y_min <= area->y_max &&
          size.contains(area->x_min, area->y_min) &&
          size.contains(area->x_max, area->y_max);
-}
-
-// How the area maps to pixels: each cell `pixelsPerCell` wide, or each
-// pixel `cellsPerPixel` cells wide; one of the two is 1.
-struct Layout {
-  int pixelsPerCell = 1;
-  int cellsPerPixel = 1;
-  int columns = 0;  // cells (or groups of cells) across
-  int rows = 0;
-
-  int mapWidth() const { return columns * pixelsPerCell; }
-  int mapHeight() const { return rows * pixelsPerCell; }
-};
-
-Layout layoutFor(const ScanArea& area) {
-  const int width = area.x_max - area.x_min + 1;
-  const int height = area.y_max - area.y_min + 1;
-  const int longest = std::max(width, height);
-  Layout layout;
-  if (longest <= kMaxPictureEdge) {
-    layout.pixelsPerCell =
-        std::clamp(kSmallAreaPixels / longest, 1, kMaxPixelsPerCell);
-  } else {
-    layout.cellsPerPixel = (longest + kMaxPictureEdge - 1) / kMaxPictureEdge;
-  }
-  layout.columns = (width + layout.cellsPerPixel - 1) / layout.cellsPerPixel;
-  layout.rows = (height + layout.cellsPerPixel - 1) / layout.cellsPerPixel;
-  return layout;
 }
 
 ScanArea wholeMap(const MapSize& size) {
@@ -105,64 +70,6 @@ ScanArea areaAround(int32_t x_min, int32_t y_min, int32_t x_max, int32_t y_max,
           std::min(size.height - 1, y_max + margin)};
 }
 
-// Terrain of the area, a sample cell per pixel block, lit from the
-// north-west.
-// Colours the terrain at one cell's height, lit from the north-west.
-class TerrainShading {
- public:
-  TerrainShading(const Layout& layout, TerrainGroups* groups)
-      : groups_(groups), above_(static_cast<size_t>(layout.columns), 0) {}
-
-  // The colour of the cell at (column, row), visited row by row.
-  Rgb colour(int column, int row, uint16_t tile, int altitude) {
-    if (!known_[tile]) {
-      colourOf_[tile] = groups_->colourOf(tile);
-      known_[tile] = 1;
-    }
-    const int west = column == 0 ? altitude : left_;
-    const int north = row == 0 ? altitude : above_[column];
-    left_ = altitude;
-    above_[column] = altitude;
-    return shadeTerrain(colourOf_[tile], altitude, (altitude - west) + (altitude - north));
-  }
-
- private:
-  TerrainGroups* groups_;
-  std::vector<Rgb> colourOf_ = std::vector<Rgb>(65536);  // each tile's, looked up once
-  std::vector<uint8_t> known_ = std::vector<uint8_t>(65536, 0);
-  std::vector<int> above_;
-  int left_ = 0;
-};
-
-// Terrain of the area, a sample cell per pixel block.
-void drawTerrain(MapReader* map, const ScanArea& area, const Layout& layout,
-                 TerrainGroups* groups, Image* image) {
-  TerrainShading shading(layout, groups);
-  const int p = layout.pixelsPerCell;
-  for (int row = 0; row < layout.rows; ++row) {
-    const int y = area.y_min + row * layout.cellsPerPixel;
-    for (int column = 0; column < layout.columns; ++column) {
-      const uint8_t* cell = map->cellBytes(area.x_min + column * layout.cellsPerPixel, y);
-      image->fillRect(column * p, row * p, p, p,
-                      shading.colour(column, row, MapReader::tileIdOf(cell),
-                                     MapReader::altitudeOf(cell)));
-    }
-  }
-}
-
-// The same from the cells the survey left in the picture, one a pixel.
-void colourSamples(const Layout& layout, TerrainGroups* groups, Image* image) {
-  TerrainShading shading(layout, groups);
-  for (int row = 0; row < layout.rows; ++row) {
-    for (int column = 0; column < layout.columns; ++column) {
-      const Rgb cell = image->at(column, row);
-      image->set(column, row,
-                 shading.colour(column, row, static_cast<uint16_t>(cell.r | cell.g << 8),
-                                static_cast<int8_t>(cell.b)));
-    }
-  }
-}
-
 // A mark over the item's cell: the whole cell with a dark edge when cells
 // are large, else a 3 x 3 dot, so that sparse items stay visible.
 void drawItem(const WorldItem& item, Rgb colour, const ScanArea& area,
@@ -176,105 +83,6 @@ void drawItem(const WorldItem& item, Rgb colour, const ScanArea& area,
   } else {
     image->fillRect(x + p / 2 - 1, y + p / 2 - 1, 3, 3, colour);
   }
-}
-
-// The legend beside the map: the terrains of the area with their colours,
-// then either the most frequent items in their colours or the scale of the
-// density marks. Drawing with `image` null only measures its height.
-struct Legend {
-  std::vector<PreviewSummary::Terrain> terrains;  // the largest first
-  std::vector<Rgb> terrainColours;
-  std::vector<std::pair<uint16_t, int64_t>> items;  // when marks are drawn
-  const ItemDensity* density = nullptr;             // when density is
-
-  static constexpr int kShownTerrains = 12;
-  // The height of the fullest legend.
-  static constexpr int kMostHeight =
-      8 + 18 + kShownTerrains * 26 + 18 + 8 + 18 +
-      std::max(kRankedColours, ItemDensity::kLevels) * 18 + 4;
-
-  int draw(int left, Image* image) const {
-    auto text = [&](int x, int y, const std::string& line, int scale) {
-      if (image != nullptr)
-        drawText(image, left + x, y, fitText(line, scale, kLegendWidth - x - 4), scale,
-                 kLegendText);
-    };
-    auto swatch = [&](int y, Rgb colour) {
-      if (image == nullptr) return;
-      image->fillRect(left + 8, y, 12, 12, outlineOf(colour));
-      image->fillRect(left + 9, y + 1, 10, 10, colour);
-    };
-    // A density step as the map shows it: its dots over grey.
-    auto densitySwatch = [&](int y, int level) {
-      if (image == nullptr) return;
-      image->fillRect(left + 8, y, 12, 12, kLegendText);
-      for (int dy = 1; dy < 11; ++dy)
-        for (int dx = 1; dx < 11; ++dx)
-          image->fillRect(left + 8 + dx, y + dy, 1, 1,
-                          ItemDensity::shade(kDensityBase, level, left + 8 + dx, y + dy));
-    };
-    if (image != nullptr)
-      image->fillRect(left, 0, kLegendWidth, image->height(), kLegendBackground);
-    int y = 8;
-    text(8, y, "TERRAIN", 2);
-    y += 18;
-    const size_t shown = std::min<size_t>(terrains.size(), kShownTerrains);
-    for (size_t i = 0; i < shown; ++i) {
-      swatch(y, terrainColours[i]);
-      text(28, y + 1, terrains[i].label, 2);
-      text(28, y + 14,
-           std::to_string(terrains[i].cells) + " CELLS, " +
-               std::to_string(terrains[i].items) + " ITEMS",
-           1);
-      y += 26;
-    }
-    if (terrains.size() > shown) {
-      std::string more = "+";
-      more += std::to_string(terrains.size() - shown);
-      more += " MORE";
-      text(28, y, more, 2);
-      y += 18;
-    }
-    y += 8;
-    if (density != nullptr) {
-      text(8, y, "ITEMS PER CELL", 2);
-      y += 18;
-      for (int level = 1; level <= ItemDensity::kLevels; ++level) {
-        densitySwatch(y, level);
-        text(28, y + 1, density->upperBound(level), 2);
-        y += 18;
-      }
-    } else {
-      text(8, y, "ITEMS", 2);
-      y += 18;
-      for (size_t i = 0; i < items.size() && i < kRankedColours; ++i) {
-        swatch(y, rankedItemColour(static_cast<int>(i)));
-        text(28, y + 1, std::to_string(items[i].first), 2);
-        text(80, y + 1, std::to_string(items[i].second), 2);
-        y += 18;
-      }
-    }
-    return y + 4;
-  }
-};
-
-// A terrain's name, or its tile ids as ranges: "3-6 26-27".
-std::string terrainLabel(const TerrainGroup& group) {
-  if (!group.name.empty()) return group.name;
-  std::string label;
-  const std::vector<uint16_t>& ids = group.tileIds;
-  for (size_t i = 0; i < ids.size();) {
-    size_t last = i;
-    while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
-    if (!label.empty()) label += ' ';
-    label += std::to_string(ids[i]);
-    if (last > i) {
-      label += '-';
-      label += std::to_string(ids[last]);
-    }
-    i = last + 1;
-  }
-  return label;
 }
 
 // True when `item` is the companion record written right after `previous`.
@@ -291,36 +99,6 @@ bool inside(const WorldItem& item, const ScanArea& area) {
 
 // A script this large likely covers the whole map.
 constexpr uint64_t kLargeScriptBytes = uint64_t{16} << 20;
-
-// The terrain of an area: its survey, the map's terrain groups, and the
-// picture with the terrain drawn, as high as the map part or the tallest
-// legend (keepRows() cuts it to the legend it gets).
-struct TerrainPicture {
-  Layout layout;
-  TerrainSurvey survey;
-  std::optional<TerrainGroups> groups;
-  Image image = Image(0, 0, kLegendBackground);
-};
-
-// Fills `out` for the area. A failed read leaves the map reader not ok().
-void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
-                        const ScanArea& area, TerrainPicture* out) {
-  const Layout& layout = out->layout = layoutFor(area);
-  out->image = Image(layout.mapWidth() + kLegendWidth,
-                     std::max(layout.mapHeight(), Legend::kMostHeight), kLegendBackground);
-  // At one pixel a cell or less, the survey leaves the cells to draw in the
-  // picture, and the map need not be read again.
-  const bool sampled = layout.pixelsPerCell == 1;
-  TerrainSamples samples;
-  if (sampled) samples = {&out->image, layout.cellsPerPixel};
-  if (!surveyTerrain(map, size, area, &out->survey, samples)) return;
-  out->groups.emplace(out->survey.neighbours, palette);
-  if (sampled) {
-    colourSamples(layout, &*out->groups, &out->image);
-  } else {
-    drawTerrain(map, area, layout, &*out->groups, &out->image);
-  }
-}
 
 // The palette file's text; a file larger than any palette is refused.
 bool readPaletteText(const std::string& path, std::string* text,

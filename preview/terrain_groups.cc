@@ -279,6 +279,25 @@ TerrainGroups::TerrainGroups(const TileNeighbours& neighbours,
   }
 }
 
+// A terrain's name, or its tile ids as ranges: "3-6 26-27".
+std::string terrainLabel(const TerrainGroup& group) {
+  if (!group.name.empty()) return group.name;
+  std::string label;
+  const std::vector<uint16_t>& ids = group.tileIds;
+  for (size_t i = 0; i < ids.size();) {
+    size_t last = i;
+    while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1) ++last;
+    if (!label.empty()) label += ' ';
+    label += std::to_string(ids[i]);
+    if (last > i) {
+      label += '-';
+      label += std::to_string(ids[last]);
+    }
+    i = last + 1;
+  }
+  return label;
+}
+
 int TerrainGroups::groupOf(uint16_t tileId) {
   if (groupOf_[tileId] < 0) {
     groupOf_[tileId] = static_cast<int32_t>(groups_.size());

@@ -56,6 +56,9 @@ struct TerrainGroup {
   Rgb colour;
 };
 
+// A terrain's name, or its tile ids as ranges: "3-6 26-27".
+std::string terrainLabel(const TerrainGroup& group);
+
 // The terrains of a map. Ids that a palette names form its terrains. The
 // other ids group by how they lie: ids mixed cell by cell lie next to each
 // other about as often as next to themselves, while two terrains touch only

@@ -70,6 +70,8 @@ bool readColour(std::string_view text, Rgb* colour, std::string* reason) {
   return true;
 }
 
+}  // namespace
+
 std::string colourText(Rgb colour) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string text = "#";
@@ -79,8 +81,6 @@ std::string colourText(Rgb colour) {
   }
   return text;
 }
-
-}  // namespace
 
 bool parseTerrainPalette(std::string_view text, TerrainPalette* palette,
                          std::string* error) {

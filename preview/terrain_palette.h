@@ -33,6 +33,9 @@ struct TerrainPalette {
   std::vector<int32_t> terrainOf = std::vector<int32_t>(65536, -1);
 };
 
+// A colour as a palette writes it: "#2050C0".
+std::string colourText(Rgb colour);
+
 // Reads a palette from its text. Returns false with "line N: <reason>" in
 // *error at the first malformed line.
 bool parseTerrainPalette(std::string_view text, TerrainPalette* palette,

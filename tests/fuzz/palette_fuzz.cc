@@ -16,16 +16,6 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-std::string colourText(strewgen::Rgb colour) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "#";
-  for (const uint8_t channel : {colour.r, colour.g, colour.b}) {
-    text += kDigits[channel >> 4];
-    text += kDigits[channel & 15];
-  }
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(terrain < static_cast<int32_t>(palette.terrains.size()));
     const strewgen::PaletteTerrain& named = palette.terrains[terrain];
     check(!named.name.empty() && named.name.find('\n') == std::string::npos);
-    again += std::to_string(id) + " " + colourText(named.colour) + " " + named.name + "\n";
+    again += std::to_string(id) + " " + strewgen::colourText(named.colour) + " " + named.name + "\n";
   }
   strewgen::TerrainPalette reread;
   check(strewgen::parseTerrainPalette(again, &reread, &error));

@@ -1,0 +1,79 @@
+#include "preview/legend.h"
+
+#include <string>
+
+#include "preview/text_font.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr Rgb kDensityBase{128, 128, 128};  // under the legend's density steps
+
+}  // namespace
+
+int Legend::draw(int left, Image* image) const {
+  auto text = [&](int x, int y, const std::string& line, int scale) {
+    if (image != nullptr)
+      drawText(image, left + x, y, fitText(line, scale, kLegendWidth - x - 4), scale,
+               kLegendText);
+  };
+  auto swatch = [&](int y, Rgb colour) {
+    if (image == nullptr) return;
+    image->fillRect(left + 8, y, 12, 12, outlineOf(colour));
+    image->fillRect(left + 9, y + 1, 10, 10, colour);
+  };
+  // A density step as the map shows it: its dots over grey.
+  auto densitySwatch = [&](int y, int level) {
+    if (image == nullptr) return;
+    image->fillRect(left + 8, y, 12, 12, kLegendText);
+    for (int dy = 1; dy < 11; ++dy)
+      for (int dx = 1; dx < 11; ++dx)
+        image->fillRect(left + 8 + dx, y + dy, 1, 1,
+                        ItemDensity::shade(kDensityBase, level, left + 8 + dx, y + dy));
+  };
+  if (image != nullptr)
+    image->fillRect(left, 0, kLegendWidth, image->height(), kLegendBackground);
+  int y = 8;
+  text(8, y, "TERRAIN", 2);
+  y += 18;
+  const size_t shown = std::min<size_t>(terrains.size(), kShownTerrains);
+  for (size_t i = 0; i < shown; ++i) {
+    swatch(y, terrainColours[i]);
+    text(28, y + 1, terrains[i].label, 2);
+    text(28, y + 14,
+         std::to_string(terrains[i].cells) + " CELLS, " +
+             std::to_string(terrains[i].items) + " ITEMS",
+         1);
+    y += 26;
+  }
+  if (terrains.size() > shown) {
+    std::string more = "+";
+    more += std::to_string(terrains.size() - shown);
+    more += " MORE";
+    text(28, y, more, 2);
+    y += 18;
+  }
+  y += 8;
+  if (density != nullptr) {
+    text(8, y, "ITEMS PER CELL", 2);
+    y += 18;
+    for (int level = 1; level <= ItemDensity::kLevels; ++level) {
+      densitySwatch(y, level);
+      text(28, y + 1, density->upperBound(level), 2);
+      y += 18;
+    }
+  } else {
+    text(8, y, "ITEMS", 2);
+    y += 18;
+    for (size_t i = 0; i < items.size() && i < kRankedColours; ++i) {
+      swatch(y, rankedItemColour(static_cast<int>(i)));
+      text(28, y + 1, std::to_string(items[i].first), 2);
+      text(80, y + 1, std::to_string(items[i].second), 2);
+      y += 18;
+    }
+  }
+  return y + 4;
+}
+
+}  // namespace strewgen

@@ -1,0 +1,41 @@
+#ifndef STREWGEN_PREVIEW_LEGEND_H_
+#define STREWGEN_PREVIEW_LEGEND_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "preview/image.h"
+#include "preview/item_density.h"
+#include "preview/palette.h"
+#include "preview/preview_summary.h"
+
+namespace strewgen {
+
+inline constexpr int kLegendWidth = 240;
+inline constexpr Rgb kLegendBackground{32, 32, 36};
+inline constexpr Rgb kLegendText{230, 230, 230};
+
+// The legend beside the map: the terrains of the area with their colours,
+// then either the most frequent items in their colours or the scale of the
+// density marks. Drawing with `image` null only measures its height.
+struct Legend {
+  std::vector<PreviewSummary::Terrain> terrains;  // the largest first
+  std::vector<Rgb> terrainColours;
+  std::vector<std::pair<uint16_t, int64_t>> items;  // when marks are drawn
+  const ItemDensity* density = nullptr;             // when density is
+
+  static constexpr int kShownTerrains = 12;
+  // The height of the fullest legend.
+  static constexpr int kMostHeight =
+      8 + 18 + kShownTerrains * 26 + 18 + 8 + 18 +
+      std::max(kRankedColours, ItemDensity::kLevels) * 18 + 4;
+
+  // Draws the legend with its left edge at `left`; returns its height.
+  int draw(int left, Image* image) const;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_LEGEND_H_

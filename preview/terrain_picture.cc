@@ -1,0 +1,89 @@
+#include "preview/terrain_picture.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "preview/palette.h"
+
+namespace strewgen {
+
+namespace {
+
+// Colours the terrain at one cell's height, lit from the north-west.
+class TerrainShading {
+ public:
+  TerrainShading(const Layout& layout, TerrainGroups* groups)
+      : groups_(groups), above_(static_cast<size_t>(layout.columns), 0) {}
+
+  // The colour of the cell at (column, row), visited row by row.
+  Rgb colour(int column, int row, uint16_t tile, int altitude) {
+    if (!known_[tile]) {
+      colourOf_[tile] = groups_->colourOf(tile);
+      known_[tile] = 1;
+    }
+    const int west = column == 0 ? altitude : left_;
+    const int north = row == 0 ? altitude : above_[column];
+    left_ = altitude;
+    above_[column] = altitude;
+    return shadeTerrain(colourOf_[tile], altitude, (altitude - west) + (altitude - north));
+  }
+
+ private:
+  TerrainGroups* groups_;
+  std::vector<Rgb> colourOf_ = std::vector<Rgb>(65536);  // each tile's, looked up once
+  std::vector<uint8_t> known_ = std::vector<uint8_t>(65536, 0);
+  std::vector<int> above_;
+  int left_ = 0;
+};
+
+// Terrain of the area, a sample cell per pixel block.
+void drawTerrain(MapReader* map, const ScanArea& area, const Layout& layout,
+                 TerrainGroups* groups, Image* image) {
+  TerrainShading shading(layout, groups);
+  const int p = layout.pixelsPerCell;
+  for (int row = 0; row < layout.rows; ++row) {
+    const int y = area.y_min + row * layout.cellsPerPixel;
+    for (int column = 0; column < layout.columns; ++column) {
+      const uint8_t* cell = map->cellBytes(area.x_min + column * layout.cellsPerPixel, y);
+      image->fillRect(column * p, row * p, p, p,
+                      shading.colour(column, row, MapReader::tileIdOf(cell),
+                                     MapReader::altitudeOf(cell)));
+    }
+  }
+}
+
+// The same from the cells the survey left in the picture, one a pixel.
+void colourSamples(const Layout& layout, TerrainGroups* groups, Image* image) {
+  TerrainShading shading(layout, groups);
+  for (int row = 0; row < layout.rows; ++row) {
+    for (int column = 0; column < layout.columns; ++column) {
+      const Rgb cell = image->at(column, row);
+      image->set(column, row,
+                 shading.colour(column, row, static_cast<uint16_t>(cell.r | cell.g << 8),
+                                static_cast<int8_t>(cell.b)));
+    }
+  }
+}
+
+}  // namespace
+
+void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
+                        const ScanArea& area, TerrainPicture* out) {
+  const Layout& layout = out->layout = layoutFor(area);
+  out->image = Image(layout.mapWidth() + kLegendWidth,
+                     std::max(layout.mapHeight(), Legend::kMostHeight), kLegendBackground);
+  // At one pixel a cell or less, the survey leaves the cells to draw in the
+  // picture, and the map need not be read again.
+  const bool sampled = layout.pixelsPerCell == 1;
+  TerrainSamples samples;
+  if (sampled) samples = {&out->image, layout.cellsPerPixel};
+  if (!surveyTerrain(map, size, area, &out->survey, samples)) return;
+  out->groups.emplace(out->survey.neighbours, palette);
+  if (sampled) {
+    colourSamples(layout, &*out->groups, &out->image);
+  } else {
+    drawTerrain(map, area, layout, &*out->groups, &out->image);
+  }
+}
+
+}  // namespace strewgen
