@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/line_splitter.h"
 
 namespace strewgen {
 
@@ -202,50 +201,60 @@ bool WorldItemScriptParser::finish() {
               expectation(kForms[expected_]) + ")");
 }
 
+WorldItemScriptReader::WorldItemScriptReader(const MapSize& mapSize,
+                                             RecordHandler onRecord)
+    : parser_(mapSize),
+      onRecord_(std::move(onRecord)),
+      lines_([this](std::string_view line) {
+        WorldItem record;
+        bool complete = false;
+        if (!parser_.addLine(line, &record, &complete)) return false;
+        if (complete) onRecord_(record);
+        return true;
+      }) {}
+
+bool WorldItemScriptReader::feed(std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    if (lines_.atLineStart()) {
+      WorldItem record;
+      const size_t used =
+          parser_.addWholeRecord(std::string_view(at, static_cast<size_t>(end - at)), &record);
+      if (used > 0) {
+        onRecord_(record);
+        at += used;
+        continue;
+      }
+    }
+    // One line (or the rest of the bytes) the slow way.
+    const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
+    const char* stop = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    if (!lines_.feed(std::string_view(at, static_cast<size_t>(stop - at)))) return false;
+    at = stop;
+  }
+  return true;
+}
+
+bool WorldItemScriptReader::finish() { return lines_.finish() && parser_.finish(); }
+
 bool readWorldItemScript(File* file, const MapSize& mapSize,
                          const std::function<void(const WorldItem&)>& onRecord,
                          std::string* error) {
-  WorldItemScriptParser parser(mapSize);
-  LineSplitter lines([&](std::string_view line) {
-    WorldItem record;
-    bool complete = false;
-    if (!parser.addLine(line, &record, &complete)) return false;
-    if (complete) onRecord(record);
-    return true;
-  });
-  std::vector<char> bytes(256 * 1024);
-  char* const buffer = bytes.data();
+  WorldItemScriptReader reader(mapSize, onRecord);
+  std::vector<char> buffer(256 * 1024);
   for (uint64_t offset = 0;;) {
     size_t got = 0;
-    if (!file->readAt(offset, buffer, bytes.size(), &got, error)) return false;
+    if (!file->readAt(offset, buffer.data(), buffer.size(), &got, error)) return false;
     if (got == 0) break;
     offset += got;
-    // Whole records in the writer's form are read at once; anything else,
-    // line by line.
-    const char* at = buffer;
-    const char* const end = buffer + got;
-    while (at < end) {
-      if (lines.atLineStart()) {
-        WorldItem record;
-        const size_t used =
-            parser.addWholeRecord(std::string_view(at, static_cast<size_t>(end - at)), &record);
-        if (used > 0) {
-          onRecord(record);
-          at += used;
-          continue;
-        }
-      }
-      const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
-      const char* stop = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
-      if (!lines.feed(std::string_view(at, static_cast<size_t>(stop - at)))) {
-        *error = parser.error();
-        return false;
-      }
-      at = stop;
+    if (!reader.feed(std::string_view(buffer.data(), got))) {
+      *error = reader.error();
+      return false;
     }
   }
-  if (!lines.finish() || !parser.finish()) {
-    *error = parser.error();
+  if (!reader.finish()) {
+    *error = reader.error();
     return false;
   }
   return true;

@@ -8,6 +8,7 @@
 
 #include "map/map_size.h"
 #include "platform/file.h"
+#include "platform/line_splitter.h"
 
 namespace strewgen {
 
@@ -62,6 +63,28 @@ class WorldItemScriptParser {
   int64_t lineNumber_ = 0;
   WorldItem current_;
   std::string error_;
+};
+
+// Reads a script from its bytes, fed in pieces of any size: whole records in
+// the writer's form are read at once (addWholeRecord()), everything else
+// line by line, with the same records and the same errors either way.
+class WorldItemScriptReader {
+ public:
+  using RecordHandler = std::function<void(const WorldItem&)>;
+  WorldItemScriptReader(const MapSize& mapSize, RecordHandler onRecord);
+  WorldItemScriptReader(const WorldItemScriptReader&) = delete;
+  WorldItemScriptReader& operator=(const WorldItemScriptReader&) = delete;
+
+  // Returns false at the first malformed line; error() says why.
+  bool feed(std::string_view bytes);
+  // Ends the script. Returns false when it ends inside a record.
+  bool finish();
+  const std::string& error() const { return parser_.error(); }
+
+ private:
+  WorldItemScriptParser parser_;
+  RecordHandler onRecord_;
+  LineSplitter lines_;
 };
 
 // Reads a whole script from an open file, from its start, handing on each

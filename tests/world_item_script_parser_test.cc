@@ -39,6 +39,56 @@ Parsed parse(std::string_view text) {
   return parsed;
 }
 
+// The reader takes whole records in the writer's form at once and all else
+// line by line: its records and errors are the parser's, however the bytes
+// are cut.
+TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
+  const std::string record = test::worldItemRecord(5, 6, -7, 3277, 12);
+  std::string lf_record;
+  for (const char c : record)
+    if (c != '\r') lf_record += c;
+  std::string long_number = record;
+  long_number.replace(long_number.find("X 5"), 3, "X 0000000000000000005");
+  std::string out_of_range = record;
+  out_of_range.replace(out_of_range.find("Y 6"), 3, "Y 4096");
+  std::string serial = record;
+  serial.replace(serial.find("SERIAL 000012"), 13, "SERIAL 000013");
+  std::string lone_cr = record;
+  lone_cr.replace(lone_cr.find("Z -7\r\n"), 6, "Z -7\r");
+  std::string nul = record;
+  nul.replace(nul.find("ID 3277"), 7, std::string("ID 3277\0x", 9));
+  const std::string texts[] = {
+      record + record,                      // the writer's form
+      lf_record + "\n\n" + record + "\r\n",   // LF lines, blank lines
+      record + long_number + record,        // a number past 18 digits
+      record + out_of_range,                // Y outside the map
+      record + serial,                      // SERIAL differs
+      record + lone_cr + record,            // a lone CR ends a line
+      nul + record,                         // a NUL cuts its line
+      record + record.substr(0, 40),        // the script ends in a record
+      "+" + record,                         // no record at all
+  };
+  for (const std::string& text : texts) {
+    const Parsed expected = parse(text);
+    for (const size_t piece : {size_t{1}, size_t{3}, size_t{64}, text.size()}) {
+      Parsed got;
+      WorldItemScriptReader reader(MapSize(), [&](const WorldItem& item) {
+        got.records.push_back(item);
+      });
+      bool ok = true;
+      for (size_t at = 0; ok && at < text.size(); at += piece)
+        ok = reader.feed(std::string_view(text).substr(at, piece));
+      if (!ok || !reader.finish()) got.error = reader.error();
+      EXPECT_EQ(got.error, expected.error) << testing::PrintToString(text) << piece;
+      ASSERT_EQ(got.records.size(), expected.records.size()) << piece;
+      for (size_t i = 0; i < got.records.size(); ++i) {
+        EXPECT_EQ(format(got.records[i]), format(expected.records[i]));
+        EXPECT_EQ(got.records[i].line, expected.records[i].line);
+      }
+    }
+  }
+}
+
 TEST(WorldItemScriptParser, ReadsBackWhatARunWrote) {
   test::TempDir dir;
   const std::string map = dir.file("world.map");

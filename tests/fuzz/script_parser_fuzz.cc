@@ -1,6 +1,8 @@
 // Fuzzes the world item script parser: any bytes either parse or give an
 // error with a line number, and what parses formats back to a script that
-// parses to the same records.
+// parses to the same records. The reader, which takes whole records at
+// once, gives the same records and the same error as the parser taking
+// line after line, whether the bytes come whole or in pieces.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,14 +37,39 @@ bool parse(std::string_view text, std::vector<strewgen::WorldItem>* records,
   return ok;
 }
 
+// The same through the reader, fed `piece` bytes at a time.
+bool read(std::string_view text, size_t piece, std::vector<strewgen::WorldItem>* records,
+          std::string* error) {
+  strewgen::WorldItemScriptReader reader(
+      strewgen::MapSize(), [&](const strewgen::WorldItem& item) { records->push_back(item); });
+  bool ok = true;
+  for (size_t at = 0; ok && at < text.size(); at += piece) ok = reader.feed(text.substr(at, piece));
+  ok = ok && reader.finish();
+  *error = reader.error();
+  return ok;
+}
+
+bool same(const strewgen::WorldItem& a, const strewgen::WorldItem& b) {
+  return a.serial == b.serial && a.itemId == b.itemId && a.x == b.x && a.y == b.y &&
+         a.z == b.z && a.type == b.type && a.colour == b.colour && a.line == b.line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace strewgen;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<WorldItem> records;
   std::string error;
-  if (!parse(std::string_view(reinterpret_cast<const char*>(data), size),
-             &records, &error)) {
+  const bool parsed = parse(text, &records, &error);
+  for (const size_t piece : {size_t{1}, size_t{7}, size + 1}) {
+    std::vector<WorldItem> read_records;
+    std::string read_error;
+    check(read(text, piece, &read_records, &read_error) == parsed);
+    check(read_error == error && read_records.size() == records.size());
+    for (size_t i = 0; i < records.size(); ++i) check(same(read_records[i], records[i]));
+  }
+  if (!parsed) {
     check(error.rfind("line ", 0) == 0);
     return 0;
   }
