@@ -30,8 +30,15 @@ TileNeighbours::TileNeighbours()
 void TileNeighbours::addPair(uint16_t a, uint16_t b) {
   if (a == b) {
     ++same_[a];
-  } else {
-    ++sparse_[uint32_t{std::min(a, b)} << 16 | std::max(a, b)];
+    return;
+  }
+  const uint32_t key = uint32_t{std::min(a, b)} << 16 | std::max(a, b);
+  // A map of noise would make pairs without end: past kMostSparsePairs,
+  // only the pairs already met are counted.
+  if (sparse_.size() < kMostSparsePairs) {
+    ++sparse_[key];
+  } else if (const auto found = sparse_.find(key); found != sparse_.end()) {
+    ++found->second;
   }
 }
 

@@ -36,8 +36,9 @@ class TileNeighbours {
 
  private:
   // Pairs of the first kDenseIds ids met are counted in a table; pairs
-  // with rarer ids in a hash map.
+  // with rarer ids in a hash map of at most kMostSparsePairs pairs.
   static constexpr int kDenseIds = 512;
+  static constexpr size_t kMostSparsePairs = size_t{1} << 18;
   void addPair(uint16_t a, uint16_t b);
 
   std::vector<int64_t> cells_;
