@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,52 @@ TEST_F(PreviewTest, PaletteErrors) {
     EXPECT_EQ(console_.out, "");
     EXPECT_FALSE(test::fileExists(picture_));
   }
+}
+
+// The built binary, run in a folder of its own, prints and writes what the
+// preview does in this process, byte for byte; a malformed palette stops it
+// before it writes anything.
+TEST(PreviewBinary, WritesThePictureAndRefusesAMalformedPalette) {
+  test::TempDir dir;
+  test::writeMap(dir.file("world.map"), test::kSmallMap, test::mixedTerrainCell);
+  test::writeFile(dir.file("items.wsc"), test::worldItemRecord(30, 10, 5, 700, 0) +
+                                             test::worldItemRecord(50, 20, 30, 3277, 1) +
+                                             test::worldItemRecord(50, 20, 30, 3278, 2));
+  test::writeFile(dir.file("palette.txt"), "10-13 #2050C0 sea\n30-35 #206020 forest\n");
+  const std::vector<std::string> args = {"--map-size", "64x48", "-p", "palette.txt",
+                                         "world.map"};
+  const test::RunResult run = test::runPreviewBinary(dir.path(), args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string picture = test::readFile(dir.file("preview.png"));
+
+  // The same in this process, in the same folder's files.
+  test::TempDir here;
+  for (const char* name : {"world.map", "items.wsc", "palette.txt"})
+    test::writeFile(here.file(name), test::readFile(dir.file(name)));
+  std::vector<std::string> local = {"strewgen-preview", "--map-size", "64x48", "-p",
+                                    here.file("palette.txt"), "-s", here.file("items.wsc"),
+                                    "-o", "preview.png", here.file("world.map")};
+  std::vector<const char*> argv;
+  for (const std::string& arg : local) argv.push_back(arg.c_str());
+  test::CapturedConsole console;
+  const std::string cwd = std::filesystem::current_path().string();
+  std::filesystem::current_path(here.path());
+  const int status = previewMain(static_cast<int>(argv.size()), argv.data(), &console);
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.out, console.out);
+  EXPECT_EQ(picture, test::readFile(here.file("preview.png")));
+  EXPECT_NE(run.out.find("  forest\n"), std::string::npos) << run.out;
+
+  test::writeFile(dir.file("palette.txt"), "# colours\n10-13 #2050C0 sea\n\n14 2050C0 land\n");
+  std::filesystem::remove(dir.file("preview.png"));
+  const test::RunResult bad = test::runPreviewBinary(dir.path(), args);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "strewgen-preview: palette.txt: line 4: expected a colour #RRGGBB, "
+                     "found \"2050C0\"\n");
+  EXPECT_FALSE(test::fileExists(dir.file("preview.png")));
 }
 
 TEST(Palette, StableAndDistinctForNeighbours) {

@@ -11,10 +11,11 @@
 
 namespace strewgen::test {
 
-RunResult runStrewgenBinary(const std::string& cwd,
-                            const std::vector<std::string>& args,
-                            int64_t file_size_limit,
-                            bool stdout_reader_gone) {
+namespace {
+
+RunResult runBinary(const std::string& program, const std::string& cwd,
+                    const std::vector<std::string>& args, int64_t file_size_limit,
+                    bool stdout_reader_gone) {
   TempDir capture;
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
@@ -37,12 +38,12 @@ RunResult runStrewgenBinary(const std::string& cwd,
       if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0) _exit(127);
     }
     std::vector<char*> argv;
-    std::string program = STREWGEN_BINARY;
-    argv.push_back(program.data());
+    std::string name = program;
+    argv.push_back(name.data());
     std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(name.c_str(), argv.data());
     _exit(127);
   }
   int wait_status = 0;
@@ -53,6 +54,19 @@ RunResult runStrewgenBinary(const std::string& cwd,
   result.out = readFile(out_path);
   result.err = readFile(err_path);
   return result;
+}
+
+}  // namespace
+
+RunResult runStrewgenBinary(const std::string& cwd,
+                            const std::vector<std::string>& args,
+                            int64_t file_size_limit,
+                            bool stdout_reader_gone) {
+  return runBinary(STREWGEN_BINARY, cwd, args, file_size_limit, stdout_reader_gone);
+}
+
+RunResult runPreviewBinary(const std::string& cwd, const std::vector<std::string>& args) {
+  return runBinary(STREWGEN_PREVIEW_BINARY, cwd, args, 0, false);
 }
 
 }  // namespace strewgen::test

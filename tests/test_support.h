@@ -104,6 +104,8 @@ RunResult runStrewgenBinary(const std::string& cwd,
                             const std::vector<std::string>& args,
                             int64_t file_size_limit = 0,
                             bool stdout_reader_gone = false);
+// The same for the built strewgen-preview binary.
+RunResult runPreviewBinary(const std::string& cwd, const std::vector<std::string>& args);
 
 }  // namespace strewgen::test
 
