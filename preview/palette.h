@@ -24,17 +24,26 @@ Rgb terrainColourByHeight(int rank);
 // and a slope facing the light (rising towards the north-west) lighter
 // still. The steps are few and small, so a terrain still reads as one area
 // (and its picture compresses well).
-inline Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
-  // Four steps of height, 88 % at the lowest ground to 100 % at the
-  // highest; a slope towards the light adds 5 %, one away from it takes 5 %.
-  const int height = 88 + (altitude + 128) * 4 / 256 * 4;
-  const int slope = risePerCell > 1 ? 5 : risePerCell < -1 ? -5 : 0;
-  const int percent = height + slope;
+//
+// The shade is one of kShades: four steps of height, 88 % at the lowest
+// ground to 100 % at the highest, each with a slope towards the light (5 %
+// more), level ground, or a slope away from it (5 % less).
+inline constexpr int kShades = 12;
+inline int shadeOf(int altitude, int risePerCell) {
+  const int height = (altitude + 128) >> 6;  // 0 ... 3
+  const int slope = risePerCell > 1 ? 2 : risePerCell < -1 ? 0 : 1;
+  return height * 3 + slope;
+}
+inline Rgb shadedColour(Rgb colour, int shade) {
+  const int percent = 88 + shade / 3 * 4 + (shade % 3 - 1) * 5;
   auto scaled = [percent](uint8_t channel) {
     const int value = channel * percent / 100;
     return static_cast<uint8_t>(value > 255 ? 255 : value);
   };
   return {scaled(colour.r), scaled(colour.g), scaled(colour.b)};
+}
+inline Rgb shadeTerrain(Rgb colour, int altitude, int risePerCell) {
+  return shadedColour(colour, shadeOf(altitude, risePerCell));
 }
 
 // Twelve bright colours far apart from each other, for the most frequent

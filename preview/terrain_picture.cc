@@ -1,6 +1,7 @@
 #include "preview/terrain_picture.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "preview/palette.h"
@@ -18,19 +19,22 @@ class TerrainShading {
   // The colour of the cell at (column, row), visited row by row.
   Rgb colour(int column, int row, uint16_t tile, int altitude) {
     if (!known_[tile]) {
-      colourOf_[tile] = groups_->colourOf(tile);
+      // Each tile's shades, made the first time it is met.
+      const Rgb base = groups_->colourOf(tile);
+      for (int shade = 0; shade < kShades; ++shade) shades_[tile][shade] = shadedColour(base, shade);
       known_[tile] = 1;
     }
     const int west = column == 0 ? altitude : left_;
     const int north = row == 0 ? altitude : above_[column];
     left_ = altitude;
     above_[column] = altitude;
-    return shadeTerrain(colourOf_[tile], altitude, (altitude - west) + (altitude - north));
+    return shades_[tile][shadeOf(altitude, (altitude - west) + (altitude - north))];
   }
 
  private:
   TerrainGroups* groups_;
-  std::vector<Rgb> colourOf_ = std::vector<Rgb>(65536);  // each tile's, looked up once
+  std::vector<std::array<Rgb, kShades>> shades_ =
+      std::vector<std::array<Rgb, kShades>>(65536);
   std::vector<uint8_t> known_ = std::vector<uint8_t>(65536, 0);
   std::vector<int> above_;
   int left_ = 0;
