@@ -15,8 +15,15 @@ constexpr int kWindow = 32768;
 constexpr int kMinMatch = 4;  // the hash covers 4 bytes
 constexpr int kMaxMatch = 258;
 constexpr int kHashBits = 16;
-constexpr int kMaxChain = 1;
-constexpr int kInsertWithin = 8;  // positions inside longer matches are not hashed
+// How hard matches are looked for: a small input, quick to compress in any
+// case, tries more earlier places and hashes more of the places inside a
+// match than a large one.
+struct Effort {
+  int maxChain;
+  int insertWithin;  // places inside longer matches are not hashed
+};
+constexpr Effort kSmallInputEffort{32, 32};
+constexpr Effort kLargeInputEffort{1, 8};
 constexpr size_t kBlockSymbols = size_t{1} << 16;
 constexpr size_t kTwoPartBytes = size_t{4} << 20;
 
@@ -366,7 +373,8 @@ namespace {
 // Compresses `data` as deflate blocks that refer to nothing before it. The
 // last part ends the stream; any other ends with an empty stored block,
 // which brings it to a whole byte, so that the next part can follow it.
-void deflatePart(std::span<const uint8_t> data, bool last, std::vector<uint8_t>* out) {
+void deflatePart(std::span<const uint8_t> data, bool last, const Effort& effort,
+                 std::vector<uint8_t>* out) {
   BitWriter bits(out);
   std::vector<int32_t> head(size_t{1} << kHashBits, -1);
   std::vector<int32_t> previous(kWindow, -1);
@@ -386,7 +394,7 @@ void deflatePart(std::span<const uint8_t> data, bool last, std::vector<uint8_t>*
     if (at + kMinMatch <= size) {
       const int limit = static_cast<int>(std::min<size_t>(kMaxMatch, size - at));
       int32_t candidate = head[hashAt(bytes + at)];
-      for (int chain = 0; chain < kMaxChain && candidate >= 0; ++chain) {
+      for (int chain = 0; chain < effort.maxChain && candidate >= 0; ++chain) {
         const size_t dist = at - static_cast<size_t>(candidate);
         if (dist > kWindow) break;
         if (bytes[candidate + bestLength] == bytes[at + bestLength]) {
@@ -405,7 +413,7 @@ void deflatePart(std::span<const uint8_t> data, bool last, std::vector<uint8_t>*
     }
     if (bestLength >= kMinMatch) {
       symbols.push_back({static_cast<uint16_t>(bestLength), static_cast<uint16_t>(bestDist)});
-      if (bestLength <= kInsertWithin) {
+      if (bestLength <= effort.insertWithin) {
         for (size_t k = at + 1; k < at + bestLength && k + kMinMatch <= size; ++k) insert(k);
       }
       at += static_cast<size_t>(bestLength);
@@ -439,16 +447,16 @@ std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data) {
     std::vector<uint8_t> second;
     uint32_t secondCheck = 0;
     std::thread worker([&] {
-      deflatePart(data.subspan(half), true, &second);
+      deflatePart(data.subspan(half), true, kLargeInputEffort, &second);
       secondCheck = adler32(data.subspan(half));
     });
-    deflatePart(data.first(half), false, &out);
+    deflatePart(data.first(half), false, kLargeInputEffort, &out);
     const uint32_t firstCheck = adler32(data.first(half));
     worker.join();
     out.insert(out.end(), second.begin(), second.end());
     check = adler32Joined(firstCheck, secondCheck, data.size() - half);
   } else {
-    deflatePart(data, true, &out);
+    deflatePart(data, true, kSmallInputEffort, &out);
     check = adler32(data);
   }
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(check >> shift));
