@@ -166,29 +166,31 @@ class Agglomeration {
   }
 
  private:
-  // Two groups that may join: their contacts over the smaller one's.
+  // Two groups that may join, with how mixed they are: their contacts over
+  // those they would have if their cells lay mixed at random,
+  // contactsA * contactsB / (contactsA + contactsB). That is about 1 for
+  // ids mixed cell by cell, however many they are, and for a small group
+  // beside a large one the share of the small one's contacts that touch
+  // the large one.
   struct Candidate {
     int32_t a, b;
-    int64_t shared, smaller;
+    double mixing;
     int64_t contactsA, contactsB;
     // The stronger first; ties go to the lower nodes, so the result never
     // depends on the order of the queue.
     bool operator<(const Candidate& other) const {
-      const int64_t mine = shared * other.smaller;
-      const int64_t theirs = other.shared * smaller;
-      if (mine != theirs) return mine < theirs;
+      if (mixing != other.mixing) return mixing < other.mixing;
       return std::tie(a, b) > std::tie(other.a, other.b);
     }
   };
 
   void offer(int32_t a, int32_t b, int64_t shared) {
     if (a > b) std::swap(a, b);
-    const int64_t smaller = std::min(contacts_[a], contacts_[b]);
-    if (smaller == 0 ||
-        static_cast<double>(shared) < TerrainGroups::kJoinShare * static_cast<double>(smaller)) {
-      return;
-    }
-    queue_.push({a, b, shared, smaller, contacts_[a], contacts_[b]});
+    const double ca = static_cast<double>(contacts_[a]), cb = static_cast<double>(contacts_[b]);
+    if (ca == 0 || cb == 0) return;
+    const double mixing = static_cast<double>(shared) * (ca + cb) / (ca * cb);
+    if (mixing < TerrainGroups::kJoinMixing) return;
+    queue_.push({a, b, mixing, contacts_[a], contacts_[b]});
   }
 
   void join(int32_t a, int32_t b) {

@@ -61,16 +61,16 @@ struct TerrainGroup {
 std::string terrainLabel(const TerrainGroup& group);
 
 // The terrains of a map. Ids that a palette names form its terrains. The
-// other ids group by how they lie: ids mixed cell by cell lie next to each
-// other about as often as next to themselves, while two terrains touch only
-// along their border. So the groups grow by joining, strongest first, the
-// two whose contacts make the largest share of the smaller one's contacts,
-// while that share is at least kJoinShare. A tile drawn only along a border
-// joins the side it touches most, and the sides, each large beside their
-// border, stay apart.
+// other ids group by how they lie: ids mixed cell by cell touch each other
+// about as often as if their cells lay mixed at random, while two terrains
+// touch only along their border. So the groups grow by joining, most mixed
+// first, the two whose contacts come nearest to those of a random mix of
+// their cells, while that is at least kJoinMixing of it. A tile drawn only
+// along a border joins the side it touches most, and the sides, each large
+// beside their border, stay apart.
 class TerrainGroups {
  public:
-  static constexpr double kJoinShare = 0.2;
+  static constexpr double kJoinMixing = 0.2;
 
   TerrainGroups(const TileNeighbours& neighbours, const TerrainPalette& palette);
 

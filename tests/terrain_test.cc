@@ -131,5 +131,27 @@ TEST(TerrainGroups, MixedIdsGroupAndEdgesJoinOneSide) {
   EXPECT_EQ(named.groupOf(999), lone);
 }
 
+// A terrain may mix many ids evenly: each pair of them then touches on
+// only a small share of its contacts, yet as often as mixed cells do.
+TEST(TerrainGroups, ManyEvenlyMixedIdsMakeOneTerrain) {
+  test::TempDir dir;
+  const std::string path = dir.file("even.map");
+  test::writeMap(path, test::kSmallMap, [](int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return test::TestCell{static_cast<uint16_t>(x < 30 ? 40 + h % 8 : 60 + h % 6), 0};
+  });
+  MapReader map(test::kSmallMap);
+  ASSERT_TRUE(map.open(path));
+  TerrainSurvey survey;
+  ASSERT_TRUE(surveyTerrain(&map, test::kSmallMap, {0, 0, 63, 47}, &survey));
+  TerrainGroups groups(survey.neighbours, TerrainPalette());
+  std::set<std::set<uint16_t>> expected = {{40, 41, 42, 43, 44, 45, 46, 47},
+                                           {60, 61, 62, 63, 64, 65}};
+  EXPECT_EQ(groupsOf(groups), expected);
+}
+
 }  // namespace
 }  // namespace strewgen
