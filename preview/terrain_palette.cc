@@ -10,7 +10,9 @@ namespace strewgen {
 
 namespace {
 
-constexpr std::string_view kBlank = " \t";
+// Blanks around and between the fields; a CR counts as one, so that the CR
+// of a CR LF line end, before or after other blanks, never ends a name.
+constexpr std::string_view kBlank = " \t\r";
 
 std::string_view trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlank);
@@ -93,7 +95,6 @@ bool parseTerrainPalette(std::string_view text, TerrainPalette* palette,
     std::string_view line = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
     ++number;
-    if (line.ends_with('\r')) line.remove_suffix(1);
     std::string_view rest = trimmed(line);
     if (rest.empty() || rest[0] == '#') continue;
 

@@ -22,7 +22,7 @@ TEST(TerrainPalette, ReadsRangesColoursAndNames) {
       "\n"
       "  2\t#2050C0   deep water  \n"
       "   # grass, a comment after blanks\n"
-      "3-6 #40A040 grass\n"
+      "3-6 #40A040 grass\t\r\n"
       "65535 #FFFFFF top",
       &palette, &error))
       << error;
