@@ -76,13 +76,6 @@ const OptionSpec* findShort(char name) {
   return nullptr;
 }
 
-std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += printableText(text);
-  result += '"';
-  return result;
-}
-
 // Puts an option's value into *options; returns the reason when the value
 // is not one the option takes.
 std::string applyValue(OptionId id, std::string_view value,
@@ -100,15 +93,15 @@ std::string applyValue(OptionId id, std::string_view value,
         options->mapSize = *size;
         return "";
       }
-      return quoted(value) + " is not " + kMapSizeForm;
+      return quotedText(value) + " is not " + kMapSizeForm;
     case OptionId::kSeed:
       if (!parsePlainNumber(value, UINT32_MAX, &number))
-        return quoted(value) + " is not a number from 0 to 4294967295";
+        return quotedText(value) + " is not a number from 0 to 4294967295";
       options->seed = static_cast<uint32_t>(number);
       return "";
     case OptionId::kFirstSerial:
       if (!parsePlainNumber(value, INT32_MAX, &number))
-        return quoted(value) + " is not a number from 0 to 2147483647";
+        return quotedText(value) + " is not a number from 0 to 2147483647";
       options->firstSerial = static_cast<int32_t>(number);
       return "";
     case OptionId::kCheck:

@@ -45,6 +45,13 @@ std::string printableText(std::string_view text) {
   return result;
 }
 
+std::string quotedText(std::string_view text) {
+  std::string result = "\"";
+  result += printableText(text);
+  result += '"';
+  return result;
+}
+
 std::string fixedText(double value, int decimals) {
   // Whole numbers only: the floating-point forms of std::to_chars bring
   // large tables into the executable, and the C library's rounding links

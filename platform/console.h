@@ -36,6 +36,8 @@ class Console {
 
 // Text for a one-line message: control characters are written as \xNN.
 std::string printableText(std::string_view text);
+// The same in double quotes: "text".
+std::string quotedText(std::string_view text);
 
 // A number of 0 or more with `decimals` (0 ... 6) digits after the point,
 // rounded to the nearest: fixedText(2.0 / 3, 2) is "0.67".

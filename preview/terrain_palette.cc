@@ -28,17 +28,10 @@ std::string_view takeWord(std::string_view* rest) {
   return word;
 }
 
-std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += printableText(text);
-  result += '"';
-  return result;
-}
-
 bool readTileId(std::string_view text, uint16_t* id, std::string* reason) {
   uint64_t value = 0;
   if (scanPlainNumber(text, &value) != text.size() || text.empty()) {
-    *reason = "expected a tile id or FIRST-LAST, found " + quoted(text);
+    *reason = "expected a tile id or FIRST-LAST, found " + quotedText(text);
     return false;
   }
   if (value > 65535) {
@@ -65,7 +58,7 @@ bool readColour(std::string_view text, Rgb* colour, std::string* reason) {
     channels[i] = static_cast<uint8_t>(value);
   }
   if (!ok) {
-    *reason = "expected a colour #RRGGBB, found " + quoted(text);
+    *reason = "expected a colour #RRGGBB, found " + quotedText(text);
     return false;
   }
   *colour = {channels[0], channels[1], channels[2]};
@@ -137,7 +130,7 @@ bool parseTerrainPalette(std::string_view text, TerrainPalette* palette,
       palette->terrains.push_back({std::string(rest), colour, number});
     } else if (palette->terrains[index].colour != colour) {
       const PaletteTerrain& terrain = palette->terrains[index];
-      reason = quoted(rest) + " is " + colourText(terrain.colour) + " on line " +
+      reason = quotedText(rest) + " is " + colourText(terrain.colour) + " on line " +
                std::to_string(terrain.line) + ", not " + colourText(colour);
       return fail();
     }

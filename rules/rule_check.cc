@@ -62,13 +62,6 @@ std::string number(uint64_t value) {
 
 std::string percent(double share) { return fixedText(share * 100, 2) + "%"; }
 
-std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += printableText(text);
-  result += '"';
-  return result;
-}
-
 }  // namespace
 
 bool RuleChecker::MessageCatcher::take(std::string_view message) {
@@ -170,7 +163,7 @@ void RuleChecker::checkLine(std::string_view line, int slot,
                                  r.end < field.size() && field[r.end] == 'X';
     if (!r.found || bare_hex_prefix) {
       add(f.column, Kind::kNoNumber,
-          quoted(written) +
+          quotedText(written) +
               (bare_hex_prefix ? " has no digit after 0x and reads as 0"
                                : " has no number and reads as 0"));
       continue;
@@ -181,10 +174,10 @@ void RuleChecker::checkLine(std::string_view line, int slot,
       const uint64_t as_decimal = decimalValue(field);
       add(f.column, Kind::kLeadingZero,
           r.magnitude == as_decimal
-              ? quoted(written) + " begins with 0, so it is hexadecimal; it "
+              ? quotedText(written) + " begins with 0, so it is hexadecimal; it "
                                   "reads as " + number(value) +
                     " all the same, but a leading 0 makes 010 read as 16"
-              : quoted(written) + " begins with 0, so it is hexadecimal: it "
+              : quotedText(written) + " begins with 0, so it is hexadecimal: it "
                                   "reads as " + number(value) + ", not " +
                     number(as_decimal));
     }
@@ -194,7 +187,7 @@ void RuleChecker::checkLine(std::string_view line, int slot,
           decimalValue(field.substr(r.digitsFrom, r.end - r.digitsFrom));
       if (r.magnitude != as_decimal) {
         add(f.column, Kind::kLeadingZero,
-            quoted(written) + " is octal, as a 0 follows its sign: its digits "
+            quotedText(written) + " is octal, as a 0 follows its sign: its digits "
                               "read as " + number(r.magnitude) + ", not " +
                 number(as_decimal));
       }
@@ -202,19 +195,19 @@ void RuleChecker::checkLine(std::string_view line, int slot,
     if (r.end < field.size()) {
       const size_t rest = normalised.at[f.from + r.end];
       add(f.column, Kind::kIgnoredCharacters,
-          quoted(written) + " reads as " + number(value) + ": " +
-              quoted(line.substr(rest, normalised.at[f.to - 1] + 1 - rest)) +
+          quotedText(written) + " reads as " + number(value) + ": " +
+              quotedText(line.substr(rest, normalised.at[f.to - 1] + 1 - rest)) +
               " after the number is ignored");
     }
     if (std::any_of(taken.begin(), taken.end(), isSpaceOrTab)) {
       add(f.column, Kind::kSpaceInNumber,
-          quoted(taken) + " reads as one number, " + number(value) +
+          quotedText(taken) + " reads as one number, " + number(value) +
               ": spaces inside a number are dropped, and a comma separates "
               "fields");
     }
     if (r.magnitude > 65535 || (r.negative && r.magnitude > 0)) {
       add(f.column, Kind::kWrapped,
-          quoted(taken) + " is outside 0 to 65535 and wraps to " +
+          quotedText(taken) + " is outside 0 to 65535 and wraps to " +
               number(value));
     }
   }
