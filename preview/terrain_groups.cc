@@ -85,17 +85,6 @@ int64_t TileNeighbours::sameContacts(uint16_t id) const {
          (i == kNoIndex ? 0 : dense_[static_cast<size_t>(i) * kDenseIds + i]);
 }
 
-int64_t TileNeighbours::contacts(uint16_t a, uint16_t b) const {
-  if (a == b) return sameContacts(a);
-  const uint16_t i = denseIndex_[a], j = denseIndex_[b];
-  if (i != kNoIndex && j != kNoIndex) {
-    return dense_[static_cast<size_t>(i) * kDenseIds + j] +
-           dense_[static_cast<size_t>(j) * kDenseIds + i];
-  }
-  const auto found = sparse_.find(uint32_t{std::min(a, b)} << 16 | std::max(a, b));
-  return found == sparse_.end() ? 0 : found->second;
-}
-
 std::vector<TileNeighbours::Pair> TileNeighbours::pairs() const {
   std::vector<Pair> result;
   for (size_t i = 0; i < denseIds_.size(); ++i) {

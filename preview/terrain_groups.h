@@ -23,10 +23,10 @@ class TileNeighbours {
 
   int64_t cells(uint16_t id) const { return cells_[id]; }
   int64_t altitudeSum(uint16_t id) const { return altitudeSum_[id]; }
-  // Contacts of `id` with cells of its own id, and with cells of another.
+  // Contacts of `id` with cells of its own id.
   int64_t sameContacts(uint16_t id) const;
-  int64_t contacts(uint16_t a, uint16_t b) const;
-  // Every (a, b, contacts) with a < b, a != b, more than none.
+  // Contacts between two different ids: every (a, b, contacts) with a < b
+  // and more than none.
   struct Pair {
     uint16_t a;
     uint16_t b;
