@@ -1,6 +1,7 @@
 #ifndef STREWGEN_MAP_MAP_READER_H_
 #define STREWGEN_MAP_MAP_READER_H_
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,22 @@ class MapReader {
   // ok(); after a failed read `out` holds zeros.
   bool readBlocks(int column, int firstBlockRow, int blockRows, uint8_t* out);
 
+  // Reads block rows firstBlockRow ... lastBlockRow of a column of blocks in
+  // long reads (kRunBlockRows at a time, into a buffer made on first use)
+  // and calls onBlock(block, blockRow) for each block, its header included.
+  // Returns ok().
+  static constexpr int kRunBlockRows = 256;  // 50 KB a read
+  template <typename OnBlock>
+  bool forEachBlock(int column, int firstBlockRow, int lastBlockRow, OnBlock onBlock) {
+    if (run_.empty()) run_.resize(static_cast<size_t>(kRunBlockRows) * kBlockBytes);
+    for (int first = firstBlockRow; first <= lastBlockRow; first += kRunBlockRows) {
+      const int count = std::min(kRunBlockRows, lastBlockRow - first + 1);
+      if (!readBlocks(column, first, count, run_.data())) return false;
+      for (int j = 0; j < count; ++j) onBlock(&run_[static_cast<size_t>(j) * kBlockBytes], first + j);
+    }
+    return true;
+  }
+
   // The stored bytes of cell (x, y), followed by those of the cells to its
   // right up to the end of its block (x up to x | 7), kCellBytes apart.
   // Valid until the next call; a scan along a row uses it once per block.
@@ -102,6 +119,7 @@ class MapReader {
   std::string error_;
   std::vector<uint8_t> buffer_;       // a band of kBandBytes per column
   std::vector<int32_t> bandInColumn_;  // band held for each column, or -1
+  std::vector<uint8_t> run_;           // forEachBlock()'s blocks
 };
 
 }  // namespace strewgen

@@ -6,13 +6,6 @@
 
 namespace strewgen {
 
-namespace {
-
-// Block rows read at once from a column of blocks: 50 KB.
-constexpr int kReadBlockRows = 256;
-
-}  // namespace
-
 TileCensus::TileCensus(std::span<const uint16_t> tiles) {
   int next = 1;
   for (const uint16_t tile : tiles) {
@@ -30,7 +23,6 @@ bool TileCensus::count(MapReader* map, const ScanArea& area) {
   for (int byte = 0; byte < 256; ++byte)
     z_bytes[byte] = static_cast<int>(numberBytes(static_cast<int8_t>(byte)));
   const uint8_t* const index_of = indexOf_.data();
-  std::vector<uint8_t> blocks(static_cast<size_t>(kReadBlockRows) * kBlockBytes);
 
   // Each of four lanes, taken by the cells in turn, has counts of its own:
   // a cell need not wait on its neighbour's increment of the same count,
@@ -49,29 +41,25 @@ bool TileCensus::count(MapReader* map, const ScanArea& area) {
     int x_bytes[kBlockEdge];
     for (int32_t x = x0; x <= x1; ++x)
       x_bytes[x - x0] = static_cast<int>(numberBytes(x));
-    for (int first = first_block_row; first <= last_block_row;
-         first += kReadBlockRows) {
-      const int count = std::min(kReadBlockRows, last_block_row - first + 1);
-      if (!map->readBlocks(column, first, count, blocks.data())) return false;
-      for (int j = 0; j < count; ++j) {
-        const uint8_t* block = &blocks[static_cast<size_t>(j) * kBlockBytes];
-        const int32_t y_block = (first + j) * kBlockEdge;
-        const int32_t y0 = std::max(area.y_min, y_block);
-        const int32_t y1 = std::min(area.y_max, y_block + kBlockEdge - 1);
-        for (int32_t y = y0; y <= y1; ++y) {
-          const int y_bytes = static_cast<int>(numberBytes(y));
-          const uint8_t* cell = block + kBlockHeaderBytes +
-                                ((y - y_block) * kBlockEdge +
-                                 (x0 - column * kBlockEdge)) * kCellBytes;
-          for (int32_t x = x0; x <= x1; ++x, cell += kCellBytes) {
-            const size_t slot = static_cast<size_t>(x & (kLanes - 1)) * counted +
-                                index_of[MapReader::tileIdOf(cell)];
-            ++lane_cells[slot];
-            lane_bytes[slot] += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
+    const bool read = map->forEachBlock(
+        column, first_block_row, last_block_row, [&](const uint8_t* block, int block_row) {
+          const int32_t y_block = block_row * kBlockEdge;
+          const int32_t y0 = std::max(area.y_min, y_block);
+          const int32_t y1 = std::min(area.y_max, y_block + kBlockEdge - 1);
+          for (int32_t y = y0; y <= y1; ++y) {
+            const int y_bytes = static_cast<int>(numberBytes(y));
+            const uint8_t* cell = block + kBlockHeaderBytes +
+                                  ((y - y_block) * kBlockEdge +
+                                   (x0 - column * kBlockEdge)) * kCellBytes;
+            for (int32_t x = x0; x <= x1; ++x, cell += kCellBytes) {
+              const size_t slot = static_cast<size_t>(x & (kLanes - 1)) * counted +
+                                  index_of[MapReader::tileIdOf(cell)];
+              ++lane_cells[slot];
+              lane_bytes[slot] += x_bytes[x - x0] + y_bytes + z_bytes[cell[2]];
+            }
           }
-        }
-      }
-    }
+        });
+    if (!read) return false;
   }
   for (size_t slot = 0; slot < lane_cells.size(); ++slot) {
     cells_[slot % counted] += lane_cells[slot];

@@ -8,8 +8,6 @@ namespace strewgen {
 
 namespace {
 
-constexpr int kReadBlockRows = 256;
-
 // Adds the cells of one block that lie inside the area, and leaves its
 // sample cells in the picture.
 void countBlock(const uint8_t* block, int column, int blockRow,
@@ -50,24 +48,17 @@ bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
   const int areaLastColumn = area.x_max / kBlockEdge;
   const int areaFirstRow = area.y_min / kBlockEdge;
   const int areaLastRow = area.y_max / kBlockEdge;
-  std::vector<uint8_t> buffer(static_cast<size_t>(kReadBlockRows) * kBlockBytes);
+  uint8_t lone[kBlockBytes];
 
-  auto visit = [&](const uint8_t* block, int column, int row) {
-    if ((column + row) % step == 0) survey->neighbours.addBlock(block);
-    if (column >= areaFirstColumn && column <= areaLastColumn &&
-        row >= areaFirstRow && row <= areaLastRow) {
-      countBlock(block, column, row, area, &survey->areaCells, samples);
-    }
-  };
   // Reads block rows [first, last] of a column in long reads.
   auto readRows = [&](int column, int first, int last) {
-    for (int row = first; row <= last; row += kReadBlockRows) {
-      const int count = std::min(kReadBlockRows, last - row + 1);
-      if (!map->readBlocks(column, row, count, buffer.data())) return false;
-      for (int k = 0; k < count; ++k)
-        visit(&buffer[static_cast<size_t>(k) * kBlockBytes], column, row + k);
-    }
-    return true;
+    return map->forEachBlock(column, first, last, [&](const uint8_t* block, int row) {
+      if ((column + row) % step == 0) survey->neighbours.addBlock(block);
+      if (column >= areaFirstColumn && column <= areaLastColumn &&
+          row >= areaFirstRow && row <= areaLastRow) {
+        countBlock(block, column, row, area, &survey->areaCells, samples);
+      }
+    });
   };
 
   for (int column = 0; column < size.blockColumns(); ++column) {
@@ -82,8 +73,8 @@ bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
     for (int row = static_cast<int>((step - column % step) % step);
          row < size.blocksPerColumn(); row += static_cast<int>(step)) {
       if (inArea && row >= areaFirstRow && row <= areaLastRow) continue;
-      if (!map->readBlocks(column, row, 1, buffer.data())) return false;
-      survey->neighbours.addBlock(buffer.data());
+      if (!map->readBlocks(column, row, 1, lone)) return false;
+      survey->neighbours.addBlock(lone);
     }
   }
   return true;
