@@ -204,7 +204,7 @@ int runRuleCheck(const RunOptions& options, Console* console) {
       console->reportError(options.rulesPath, error);
       return kCannotCheck;
     }
-    if (!readRuleBytes(
+    if (!readChunks(
             &file,
             [&checker](std::string_view bytes) { return checker.feed(bytes); },
             &error)) {

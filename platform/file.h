@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace strewgen {
 
@@ -66,6 +68,19 @@ class File {
   uint64_t size_ = 0;
   uint64_t readPosition_ = 0;  // where read() goes on
 };
+
+// Reads an open file from where read() stands to its end, handing its bytes
+// on in chunks of up to 4 KiB until `feed` returns false. Returns false when
+// a read fails; *error says why.
+inline bool readChunks(File* file, const std::function<bool(std::string_view)>& feed,
+                       std::string* error) {
+  char buffer[4096];
+  for (;;) {
+    size_t got = 0;
+    if (!file->read(buffer, sizeof buffer, &got, error)) return false;
+    if (got == 0 || !feed(std::string_view(buffer, got))) return true;
+  }
+}
 
 }  // namespace strewgen
 

@@ -106,17 +106,17 @@ bool readPaletteText(const std::string& path, std::string* text,
   constexpr size_t kMaxPaletteBytes = size_t{16} << 20;
   File file;
   if (!file.openForRead(path, error)) return false;
-  char buffer[64 * 1024];
-  for (;;) {
-    size_t got = 0;
-    if (!file.read(buffer, sizeof buffer, &got, error)) return false;
-    if (got == 0) return true;
-    text->append(buffer, got);
-    if (text->size() > kMaxPaletteBytes) {
-      *error = "larger than a palette can be (16 MiB)";
-      return false;
-    }
-  }
+  bool tooLarge = false;
+  const bool read = readChunks(
+      &file,
+      [&](std::string_view bytes) {
+        text->append(bytes);
+        tooLarge = text->size() > kMaxPaletteBytes;
+        return !tooLarge;
+      },
+      error);
+  if (read && tooLarge) *error = "larger than a palette can be (16 MiB)";
+  return read && !tooLarge;
 }
 
 }  // namespace

@@ -27,17 +27,6 @@ NumberScan readRuleField(std::string_view field) {
                                              : readIntegerForm(field);
 }
 
-bool readRuleBytes(File* file,
-                   const std::function<bool(std::string_view)>& feed,
-                   std::string* error) {
-  char buffer[4096];
-  for (;;) {
-    size_t got = 0;
-    if (!file->read(buffer, sizeof buffer, &got, error)) return false;
-    if (got == 0 || !feed(std::string_view(buffer, got))) return true;
-  }
-}
-
 std::string normaliseRuleLine(std::string_view line) {
   std::string result;
   result.reserve(line.size());
@@ -114,7 +103,7 @@ bool loadRuleFile(RuleTable* table, Console* console,
 
   LineSplitter lines(
       [&loader](std::string_view line) { return loader.addLine(line); });
-  if (!readRuleBytes(
+  if (!readChunks(
           &file, [&lines](std::string_view bytes) { return lines.feed(bytes); },
           &error)) {
     console->reportError(path, error);

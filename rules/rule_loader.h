@@ -46,12 +46,6 @@ class RuleLoader {
   bool firstLine_ = true;
 };
 
-// Reads an open rule file from its start to its end, handing its bytes on
-// in chunks until `feed` returns false. Returns false when a read fails;
-// *error says why.
-bool readRuleBytes(File* file, const std::function<bool(std::string_view)>& feed,
-                   std::string* error);
-
 // Loads rules from text in memory, as loadRuleFile does from the file.
 void loadRuleText(std::string_view text, RuleTable* table, Console* console);
 
