@@ -20,16 +20,17 @@ std::string millionthsText(int64_t value) {
   return text + "." + digits;
 }
 
-// Sums of `values` over windows of 2 * radius + 1 entries, cut at the ends.
-template <typename T>
-std::vector<int64_t> windowSums(const std::vector<T>& values, int radius) {
-  const int n = static_cast<int>(values.size());
-  std::vector<int64_t> prefix(values.size() + 1, 0);
-  for (int i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + values[i];
-  std::vector<int64_t> sums(values.size());
-  for (int i = 0; i < n; ++i)
-    sums[i] = prefix[std::min(n, i + radius + 1)] - prefix[std::max(0, i - radius)];
-  return sums;
+// Sums of values[i - radius ... i + radius], cut at the ends of the n
+// values, into out[i]: a running sum, one entry in and one out a step.
+template <typename T, typename Sum>
+void windowSums(const T* values, int n, int radius, Sum* out) {
+  Sum sum = 0;
+  for (int i = 0; i < std::min(radius, n); ++i) sum += values[i];
+  for (int i = 0; i < n; ++i) {
+    if (i + radius < n) sum += values[i + radius];
+    if (i - radius - 1 >= 0) sum -= values[i - radius - 1];
+    out[i] = sum;
+  }
 }
 
 }  // namespace
@@ -59,16 +60,9 @@ void ItemDensity::forEachWindow(int firstRow, int endRow, OnWindow onWindow) con
   std::vector<uint32_t> running(static_cast<size_t>(columns_), 0);
   auto slot = [&](int r) { return &ring[static_cast<size_t>(r % span) * columns_]; };
   auto enter = [&](int r) {
-    const uint16_t* counts = &counts_[static_cast<size_t>(r) * columns_];
     uint32_t* sums = slot(r);
-    uint32_t sum = 0;
-    for (int c = 0; c < std::min(radius_, columns_); ++c) sum += counts[c];
-    for (int c = 0; c < columns_; ++c) {
-      if (c + radius_ < columns_) sum += counts[c + radius_];
-      if (c - radius_ - 1 >= 0) sum -= counts[c - radius_ - 1];
-      sums[c] = sum;
-      running[c] += sum;
-    }
+    windowSums(&counts_[static_cast<size_t>(r) * columns_], columns_, radius_, sums);
+    for (int c = 0; c < columns_; ++c) running[c] += sums[c];
   };
   auto leave = [&](int r) {
     const uint32_t* sums = slot(r);
@@ -85,8 +79,10 @@ void ItemDensity::forEachWindow(int firstRow, int endRow, OnWindow onWindow) con
 }
 
 void ItemDensity::finish() {
-  windowAcross_ = windowSums(cellsAcross_, radius_);
-  windowDown_ = windowSums(cellsDown_, radius_);
+  windowAcross_.resize(cellsAcross_.size());
+  windowDown_.resize(cellsDown_.size());
+  windowSums(cellsAcross_.data(), columns_, radius_, windowAcross_.data());
+  windowSums(cellsDown_.data(), rows_, radius_, windowDown_.data());
   // Densities in millionths of an item per cell, of every seventh pixel
   // with items near it: enough to find the densest hundredth.
   // The two halves of the rows side by side.
