@@ -123,8 +123,23 @@ bool readPaletteText(const std::string& path, std::string* text,
 
 bool parsePreviewCommandLine(int argc, const char* const* argv,
                              PreviewOptions* options, std::string* error) {
+  // The one map path; a second one is an error.
+  auto addMapPath = [&](std::string_view path) {
+    if (options->mapPath.empty()) {
+      options->mapPath = path;
+      return true;
+    }
+    *error = "more than one map path (\"" + options->mapPath + "\" and \"" +
+             std::string(path) + "\")";
+    return false;
+  };
+  bool optionsEnded = false;  // after "--" every argument is a map path
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
+    if (optionsEnded) {
+      if (!addMapPath(arg)) return false;
+      continue;
+    }
     // --name=VALUE gives the value with the option.
     std::optional<std::string_view> given;
     if (const size_t equals = arg.find('=');
@@ -146,8 +161,12 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       return true;
     };
     std::string text;
-    if (arg == "-h" || arg == "--help") {
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
       options->help = true;
+    } else if (arg == "--version") {
+      options->version = true;
     } else if (arg == "-s" || arg == "--script") {
       if (!value(&options->scriptPath)) return false;
     } else if (arg == "-o" || arg == "--output") {
@@ -170,11 +189,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option " + std::string(arg);
       return false;
-    } else if (options->mapPath.empty()) {
-      options->mapPath = arg;
-    } else {
-      *error = "more than one map path (\"" + options->mapPath + "\" and \"" +
-               std::string(arg) + "\")";
+    } else if (!addMapPath(arg)) {
       return false;
     }
     if (given) {
@@ -182,7 +197,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       return false;
     }
   }
-  if (options->help) return true;
+  if (options->help || options->version) return true;
   if (options->mapPath.empty()) {
     *error = "no map path given";
     return false;
@@ -405,6 +420,10 @@ int previewMain(int argc, const char* const* argv, Console* console) {
   }
   if (options.help) {
     console->print(kPreviewUsage);
+    return 0;
+  }
+  if (options.version) {
+    console->printLine("strewgen-preview " STREWGEN_VERSION);
     return 0;
   }
   return runPreview(options, console);

@@ -10,7 +10,7 @@
 namespace strewgen {
 
 inline constexpr char kPreviewUsage[] =
-    "Usage: strewgen-preview [options] <map_path>\n"
+    "Usage: strewgen-preview [options] [--] <map_path>\n"
     "\n"
     "Draws the items of a world item script over the terrain of the map as a\n"
     "PNG picture, and prints a summary of what was placed.\n"
@@ -27,7 +27,8 @@ inline constexpr char kPreviewUsage[] =
     "      --map-size WxH  the map's width and height in cells, each a\n"
     "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"
-    "  -h, --help          show this help\n";
+    "  -h, --help          show this help\n"
+    "      --version       show the version\n";
 
 struct PreviewOptions {
   std::string mapPath;
@@ -40,6 +41,7 @@ struct PreviewOptions {
   ScanArea area;
   bool csv = false;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the command line (argv[0] is the program's name). Returns false

@@ -312,6 +312,13 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
       {{map_, map_}, 2,
        "strewgen-preview: more than one map path (\"" + map_ + "\" and \"" +
            map_ + "\")\n" + try_help},
+      // After "--" an argument that begins with "-" is a map path.
+      {{map_, "--", "-o"}, 2,
+       "strewgen-preview: more than one map path (\"" + map_ + "\" and \"-o\")\n" +
+           try_help},
+      {{"--"}, 2, "strewgen-preview: no map path given\n" + try_help},
+      {{map_, "--version=1"}, 2,
+       "strewgen-preview: option --version takes no value\n" + try_help},
       {{map_, "-s", missing}, 1,
        "strewgen-preview: " + missing + ": No such file or directory\n"},
       {{map_, "-s", script_, "-o", script_}, 1,
@@ -342,6 +349,10 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
   console_ = test::CapturedConsole();
   EXPECT_EQ(preview({"--help"}), 0);
   EXPECT_EQ(console_.out, kPreviewUsage);
+  console_ = test::CapturedConsole();
+  EXPECT_EQ(preview({"--version", map_}), 0);
+  EXPECT_EQ(console_.out, "strewgen-preview " STREWGEN_VERSION "\n");
+  EXPECT_EQ(console_.err, "");
 }
 
 // Colour distance, squared.
