@@ -1,7 +1,8 @@
 #include "platform/console.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "platform/std_streams.h"
 
 namespace strewgen {
 
@@ -69,15 +70,12 @@ std::string fixedText(double value, int decimals) {
   return text;
 }
 
-void StdConsole::print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void StdConsole::print(std::string_view text) { writeStandardOutput(text); }
 
 void StdConsole::printErrorLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  std::string text(line);
+  text += '\n';
+  writeStandardError(text);
 }
 
 }  // namespace strewgen

@@ -167,5 +167,32 @@ compare_programs "$linux_preview" "$windows_preview" "preview with a malformed p
   bad_palette -p bad.txt "$map"
 compare_programs "$linux_preview" "$windows_preview" "preview help" no_rules --help
 
+compare_programs "$linux_preview" "$windows_preview" "preview version" no_rules --version
+
+# A console shows names beyond ASCII as they are. Under a terminal Wine gives
+# the program a console, which draws what it shows with escape sequences;
+# without those, the screen must read as the Linux build's output does.
+console_names() {
+  local program=$1 windows=$2; shift 2
+  rm -rf "$scratch/console"; mkdir -p "$scratch/console/Mapé"
+  cp "$root/examples/strewgen.txt" "$scratch/console/"
+  local expected screen
+  expected=$(cd "$scratch/console" && "$program" "$@" 2>&1 || true)
+  screen=$(cd "$scratch/console" &&
+    timeout 300 script -qec "wine $windows $*" /dev/null </dev/null 2>&1 |
+    perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' || true)
+  if [ "$screen" = "$expected" ]; then
+    echo "ok names beyond ASCII on the console: $(basename "$program")"
+    passed=$((passed + 1))
+  else
+    echo "FAILED names beyond ASCII on the console: $(basename "$program")"
+    echo "  expected:"; printf '%s\n' "$expected" | sed 's/^/    /'
+    echo "  shown:"; printf '%s\n' "$screen" | sed 's/^/    /'
+    failed=$((failed + 1))
+  fi
+}
+console_names "$linux" "$windows" Mapé/wörld.map 0 0 10 10
+console_names "$linux_preview" "$windows_preview" -s Mapé/ñame.wsc Mapé/wörld.map
+
 echo "windows: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
