@@ -7,16 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-missing=()
-for package in g++-mingw-w64-x86-64-posix wine64 wine; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+bash tools/install-deps.sh --windows
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ ! -x build/strewgen ] || [ ! -x build/make_example_map ]; then
@@ -27,19 +18,13 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DSTREWGEN_WERROR=ON
 cmake --build build-windows -j "$jobs"
 
-# A fresh Wine prefix with no display, no downloads and no dialogs; the
-# server stays up between calls so that each call does not wait for it.
 scratch=$(mktemp -d)
-export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
-wineserver -p
-timeout 300 wine wineboot -i >/dev/null 2>&1
+source tools/start-wine.sh
 
 echo "unit tests under Wine"
 timeout 900 wine build-windows/tests/strewgen_tests.exe
