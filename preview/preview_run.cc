@@ -129,8 +129,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       options->mapPath = path;
       return true;
     }
-    *error = "more than one map path (\"" + options->mapPath + "\" and \"" +
-             std::string(path) + "\")";
+    *error = "more than one map path (" + quotedText(options->mapPath) + " and " +
+             quotedText(path) + ")";
     return false;
   };
   bool optionsEnded = false;  // after "--" every argument is a map path
@@ -154,7 +154,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
         return true;
       }
       if (i + 1 >= argc) {
-        *error = "option " + std::string(arg) + " needs a value";
+        *error = "option " + printableText(arg) + " needs a value";
         return false;
       }
       *out = argv[++i];
@@ -180,20 +180,20 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       if (!value(&text)) return false;
       const std::optional<MapSize> size = parseMapSize(text);
       if (!size) {
-        *error = "the map size \"" + text + "\" is not " + kMapSizeForm;
+        *error = "the map size " + quotedText(text) + " is not " + kMapSizeForm;
         return false;
       }
       options->mapSize = *size;
     } else if (arg == "--csv") {
       options->csv = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + std::string(arg);
+      *error = "unknown option " + printableText(arg);
       return false;
     } else if (!addMapPath(arg)) {
       return false;
     }
     if (given) {
-      *error = "option " + std::string(arg) + " takes no value";
+      *error = "option " + printableText(arg) + " takes no value";
       return false;
     }
   }
@@ -206,8 +206,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   if (options->hasArea &&
       !parseArea(options->areaText, options->mapSize, &options->area)) {
     const MapSize& size = options->mapSize;
-    *error = "the area \"" + options->areaText +
-             "\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to " +
+    *error = "the area " + quotedText(options->areaText) +
+             " is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to " +
              std::to_string(size.width - 1) + ", y 0 to " +
              std::to_string(size.height - 1) + ", minimums first)";
     return false;

@@ -308,6 +308,11 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
        "strewgen-preview: the area \"5,0,4,0\" is not X_MIN,Y_MIN,X_MAX,Y_MAX "
        "inside the map (x 0 to 6143, y 0 to 4095, minimums first)\n" + try_help},
       {{map_, "--bogus"}, 2, "strewgen-preview: unknown option --bogus\n" + try_help},
+      // Control characters are written out, so that the message stays one line.
+      {{map_, "--bo\ngus"}, 2, "strewgen-preview: unknown option --bo\\x0Agus\n" + try_help},
+      {{map_, "-a", "1,2,3,4\r"}, 2,
+       "strewgen-preview: the area \"1,2,3,4\\x0D\" is not X_MIN,Y_MIN,X_MAX,Y_MAX "
+       "inside the map (x 0 to 6143, y 0 to 4095, minimums first)\n" + try_help},
       {{map_, "-o"}, 2, "strewgen-preview: option -o needs a value\n" + try_help},
       {{map_, map_}, 2,
        "strewgen-preview: more than one map path (\"" + map_ + "\" and \"" +
