@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "tests/fuzz/fuzz_arguments.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ strewgen::CommandLineRequest parse(const std::vector<std::string>& args) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace strewgen;
   using Action = CommandLineRequest::Action;
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back() += static_cast<char>(data[i]);
-    }
-  }
+  const std::vector<std::string> args = fuzz::splitArguments(data, size);
   const CommandLineRequest request = parse(args);
   if (request.action == Action::kError) {
     // "<option>: <reason>", on one line.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "preview/preview_run.h"
+#include "tests/fuzz/fuzz_arguments.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ bool parse(const std::vector<std::string>& args, strewgen::PreviewOptions* optio
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace strewgen;
-  std::vector<std::string> args(1);
-  for (size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      args.emplace_back();
-    } else {
-      args.back() += static_cast<char>(data[i]);
-    }
-  }
+  const std::vector<std::string> args = fuzz::splitArguments(data, size);
   PreviewOptions options;
   std::string error;
   if (!parse(args, &options, &error)) {
