@@ -14,43 +14,36 @@ foreach(page strewgen.1 strewgen-preview.1)
   endif()
 endforeach()
 
-# Files made from a source for a package: package_file(MODE SOURCE NAME)
-# writes ${CMAKE_BINARY_DIR}/package/NAME (see cmake/package_file.cmake).
+# A file made from a source and installed:
+#   package_file(MODE SOURCE DESTINATION NAME)
+# writes DESTINATION/NAME under ${CMAKE_BINARY_DIR}/package (see
+# cmake/package_file.cmake for the modes) and installs it as DESTINATION/NAME.
 set(STREWGEN_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
-file(MAKE_DIRECTORY ${STREWGEN_PACKAGE_DIR})
 set(STREWGEN_PACKAGE_FILES)
-macro(package_file mode source name)
-  add_custom_command(OUTPUT ${STREWGEN_PACKAGE_DIR}/${name}
+macro(package_file mode source destination name)
+  set(made ${STREWGEN_PACKAGE_DIR}/${destination}/${name})
+  file(MAKE_DIRECTORY ${STREWGEN_PACKAGE_DIR}/${destination})
+  add_custom_command(OUTPUT ${made}
     COMMAND ${CMAKE_COMMAND} -DMODE=${mode} -DSOURCE=${PROJECT_SOURCE_DIR}/${source}
-            -DTARGET=${STREWGEN_PACKAGE_DIR}/${name}
-            -P ${PROJECT_SOURCE_DIR}/cmake/package_file.cmake
+            -DTARGET=${made} -P ${PROJECT_SOURCE_DIR}/cmake/package_file.cmake
     DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/package_file.cmake
     VERBATIM)
-  list(APPEND STREWGEN_PACKAGE_FILES ${STREWGEN_PACKAGE_DIR}/${name})
+  install(FILES ${made} DESTINATION ${destination})
+  list(APPEND STREWGEN_PACKAGE_FILES ${made})
 endmacro()
 
 if(WIN32)
   # Everything in one folder; text with CR LF line ends, and the manual
   # pages as plain text, for a Windows user's editor.
   install(TARGETS strewgen strewgen-preview RUNTIME DESTINATION .)
-  package_file(crlf README.md README.txt)
-  package_file(crlf CHANGELOG.md CHANGELOG.txt)
-  package_file(crlf examples/strewgen.txt example-rules.txt)
-  package_file(crlf examples/palette.txt example-palette.txt)
-  install(FILES ${STREWGEN_PACKAGE_DIR}/README.txt ${STREWGEN_PACKAGE_DIR}/CHANGELOG.txt
-          DESTINATION .)
-  install(FILES ${STREWGEN_PACKAGE_DIR}/example-rules.txt DESTINATION examples
-          RENAME strewgen.txt)
-  install(FILES ${STREWGEN_PACKAGE_DIR}/example-palette.txt DESTINATION examples
-          RENAME palette.txt)
+  package_file(crlf README.md . README.txt)
+  package_file(crlf CHANGELOG.md . CHANGELOG.txt)
+  package_file(crlf examples/strewgen.txt examples strewgen.txt)
+  package_file(crlf examples/palette.txt examples palette.txt)
   find_program(STREWGEN_GROFF groff)
   if(STREWGEN_GROFF)
-    package_file(man-text doc/strewgen.1 manual-strewgen.txt)
-    package_file(man-text doc/strewgen-preview.1 manual-strewgen-preview.txt)
-    install(FILES ${STREWGEN_PACKAGE_DIR}/manual-strewgen.txt DESTINATION manual
-            RENAME strewgen.txt)
-    install(FILES ${STREWGEN_PACKAGE_DIR}/manual-strewgen-preview.txt
-            DESTINATION manual RENAME strewgen-preview.txt)
+    package_file(man-text doc/strewgen.1 manual strewgen.txt)
+    package_file(man-text doc/strewgen-preview.1 manual strewgen-preview.txt)
   else()
     message(WARNING "groff not found: the zip will hold no manual pages")
   endif()
@@ -58,14 +51,11 @@ else()
   include(GNUInstallDirs)
   install(TARGETS strewgen strewgen-preview RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Manual pages and the changelog compressed, as Debian keeps them.
-  package_file(gzip doc/strewgen.1 strewgen.1.gz)
-  package_file(gzip doc/strewgen-preview.1 strewgen-preview.1.gz)
-  package_file(gzip CHANGELOG.md changelog.gz)
-  install(FILES ${STREWGEN_PACKAGE_DIR}/strewgen.1.gz
-                ${STREWGEN_PACKAGE_DIR}/strewgen-preview.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md ${STREWGEN_PACKAGE_DIR}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  package_file(gzip doc/strewgen.1 ${CMAKE_INSTALL_MANDIR}/man1 strewgen.1.gz)
+  package_file(gzip doc/strewgen-preview.1 ${CMAKE_INSTALL_MANDIR}/man1
+               strewgen-preview.1.gz)
+  package_file(gzip CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} changelog.gz)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES examples/strewgen.txt examples/palette.txt
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
