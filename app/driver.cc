@@ -5,13 +5,41 @@
 
 #include "app/command_line.h"
 #include "app/rule_check_report.h"
+#include "placement/layer_run.h"
 #include "placement/placement_run.h"
 #include "placement/random_source.h"
 #include "platform/start_up.h"
 #include "rules/rule_loader.h"
 #include "rules/rule_table.h"
+#include "rules/toml_rule_reader.h"
 
 namespace strewgen {
+
+namespace {
+
+PlacementOptions placementOptions(const RunOptions& options, FileId rulesId) {
+  PlacementOptions placement;
+  placement.outputPath = options.outputPath;
+  placement.mapSize = options.mapSize;
+  placement.firstSerial = options.firstSerial;
+  placement.filesRead = {rulesId};
+  return placement;
+}
+
+// A run of a layered (TOML) rule file.
+int runLayered(const RunOptions& options, const ScanArea& area,
+               Console* console) {
+  LayeredRules rules;
+  FileId rules_id;
+  if (!loadLayeredRuleFile(options.rulesPath, &rules, console, &rules_id))
+    return kExitFailure;
+  return runLayerPlacement(options.mapPath, area, rules, options.seed, console,
+                           placementOptions(options, rules_id))
+             ? kExitSuccess
+             : kExitFailure;
+}
+
+}  // namespace
 
 int runStrewgen(int argc, const char* const* argv, Console* console) {
   if (!startUp()) {
@@ -40,6 +68,8 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
   }
   const RunOptions& options = request.options;
   const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
+  if (isLayeredRuleFile(options.rulesPath))
+    return runLayered(options, area, console);
 
   auto rules = std::make_unique<RuleTable>();
   FileId rules_id;
@@ -47,13 +77,8 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
     return kExitFailure;
 
   RandomSource random(options.seed);
-  PlacementOptions placement;
-  placement.outputPath = options.outputPath;
-  placement.mapSize = options.mapSize;
-  placement.firstSerial = options.firstSerial;
-  placement.filesRead = {rules_id};
   return runPlacement(options.mapPath, area, *rules, &random, console,
-                      placement)
+                      placementOptions(options, rules_id))
              ? kExitSuccess
              : kExitFailure;
 }

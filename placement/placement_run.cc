@@ -10,6 +10,7 @@
 #include "placement/cell_band.h"
 #include "placement/handoff_ring.h"
 #include "placement/placed_item.h"
+#include "placement/placed_item_queue.h"
 #include "placement/scanner.h"
 #include "placement/slot_index.h"
 
@@ -37,25 +38,6 @@ void readBands(MapReader* map, const SlotIndex& slots, const ScanArea& area,
     ring->publish();
   }
   ring->finish();
-}
-
-// Formats the placed items in order and writes them, until the scan
-// finishes or a write fails.
-void writeItems(HandoffRing* ring, const std::vector<PlacedItemBlock>& blocks,
-                int64_t firstSerial, WorldItemWriter* writer) {
-  int64_t serial = firstSerial;
-  int slot = 0;
-  while (ring->waitForFilled(&slot)) {
-    const PlacedItemBlock& block = blocks[slot];
-    for (int i = 0; i < block.count; ++i) {
-      const PlacedItem& item = block.items[i];
-      writer->writeWorldItem(item.x, item.y, item.z, item.itemId, 0,
-                             static_cast<int32_t>(serial++));
-    }
-    ring->release();
-    if (!writer->ok()) break;
-  }
-  ring->stop();
 }
 
 }  // namespace
@@ -125,7 +107,7 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
   }
   console->printOpenResult(true);
 
-  writeItems(&items, item_blocks, options.firstSerial, &writer);
+  writePlacedItems(&items, item_blocks, options.firstSerial, &writer);
   join();
   // Both files are closed on every path, so that the records written so far
   // reach the output.

@@ -1,0 +1,93 @@
+#ifndef STREWGEN_PLACEMENT_LAYER_BAND_H_
+#define STREWGEN_PLACEMENT_LAYER_BAND_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "map/map_reader.h"
+#include "map/map_size.h"
+#include "placement/scan_area.h"
+#include "rules/layered_rules.h"
+
+namespace strewgen {
+
+// A band of rows of the area, as the layered rules look at it: the tile
+// id and altitude of each cell, read with a margin of cells around the
+// band (as far as the map goes), and what the filters ask of the cells
+// around each cell of the band: the steepest step to a neighbour, and
+// whether tiles of a set lie within a distance.
+//
+// Memory follows the band and the area's width, never the map's height:
+// a band is read anew from the map with its margin each time.
+class LayerBand {
+ public:
+  // The area (inside the map, not empty) is read in bands of at most
+  // kRows rows, with `margin` cells around (0 ... kMaxFilterDistance + 1).
+  // `filters` are the distinct distance filters whose fields are wanted;
+  // they must outlive the band.
+  static constexpr int32_t kRows = 64;
+  LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
+            bool wantSteepness, std::vector<const DistanceFilter*> filters);
+
+  int bandCount() const { return (area_.y_max - area_.y_min) / kRows + 1; }
+
+  // Reads band `index` (0 is the band at the area's top) from the map and
+  // works out its fields. Returns false when a read fails; the map reader
+  // then says why.
+  bool read(MapReader* map, int index);
+
+  // The band's rows: yFirst() ... yLast(), over the area's columns.
+  int32_t yFirst() const { return yFirst_; }
+  int32_t yLast() const { return yLast_; }
+
+  // Cell (x, y) of the band; the index is the one the fields take.
+  size_t indexOf(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y - yFirst_) * areaWidth_ + (x - area_.x_min);
+  }
+  uint16_t tileId(int32_t x, int32_t y) const {
+    return tiles_[windowIndex(x, y)];
+  }
+  int8_t altitude(int32_t x, int32_t y) const {
+    return altitudes_[windowIndex(x, y)];
+  }
+  // The largest difference in altitude to any of the 8 cells around that
+  // lie inside the map.
+  uint8_t steepness(size_t index) const { return steepness_[index]; }
+  // Whether a cell of filter `filter`'s tiles lies within its distance.
+  bool within(int filter, size_t index) const {
+    return fields_[static_cast<size_t>(filter)][index] != 0;
+  }
+
+ private:
+  size_t windowIndex(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y - windowY_) * windowWidth_ + (x - windowX_);
+  }
+  bool readWindow(MapReader* map);
+  void markSteepness();
+  void markWithin(const DistanceFilter& filter, std::vector<uint8_t>* field);
+
+  const MapSize size_;
+  const ScanArea area_;
+  const int32_t margin_;
+  const bool wantSteepness_;
+  const std::vector<const DistanceFilter*> filters_;
+  const size_t areaWidth_;
+  // The window: the band's rows and the area's columns, with the margin.
+  int32_t windowX_ = 0;
+  int32_t windowY_ = 0;
+  int32_t windowWidth_ = 0;
+  int32_t windowHeight_ = 0;
+  int32_t yFirst_ = 0;
+  int32_t yLast_ = 0;
+  std::vector<uint16_t> tiles_;
+  std::vector<int8_t> altitudes_;
+  std::vector<uint8_t> blocks_;  // a column's blocks as stored
+  std::vector<uint8_t> steepness_;
+  std::vector<std::vector<uint8_t>> fields_;
+  std::vector<uint16_t> runs_;  // markWithin's counts along rows
+  std::vector<uint16_t> counts_;  // and down columns
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PLACEMENT_LAYER_BAND_H_

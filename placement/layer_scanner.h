@@ -1,0 +1,90 @@
+#ifndef STREWGEN_PLACEMENT_LAYER_SCANNER_H_
+#define STREWGEN_PLACEMENT_LAYER_SCANNER_H_
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "map/map_reader.h"
+#include "map/map_size.h"
+#include "placement/placed_item.h"
+#include "placement/scan_area.h"
+#include "rules/layered_rules.h"
+
+namespace strewgen {
+
+// Takes the records of a scan in their order.
+class PlacedItemSink {
+ public:
+  virtual ~PlacedItemSink() = default;
+  // Returns false to stop the scan.
+  virtual bool take(const PlacedItem& item) = 0;
+};
+
+// What one rule found over the area: the cells of its tiles, how many of
+// them each filter in turn left (altitude, slope, near, away; a filter the
+// rule lacks leaves all), and what it placed.
+struct RuleTally {
+  enum Stage { kTiles, kAltitude, kSlope, kNear, kAway, kStages };
+  std::array<int64_t, kStages> cells{};  // cells[kAway]: the matching cells
+  int64_t items = 0;    // placed, a two-part item once
+  int64_t records = 0;  // written, companions included
+};
+
+// Layered rules at work on an area: row by row from the area's top-left,
+// and on each cell every layer's rules in file order. A rule matches a
+// cell whose tile is one of its tiles and which passes each filter it has;
+// it then places an item with its chance, drawn by weight. Every value
+// comes from the seed, the layer's name, the rule and the cell
+// (placement/cell_random.h), and the filters look at the whole map around
+// the cell, so what a cell gets does not depend on the area asked.
+class LayerScanner {
+ public:
+  // The rules must outlive the scanner; the area lies inside the map of
+  // `size` and is not empty.
+  LayerScanner(const LayeredRules& rules, uint32_t seed, const MapSize& size,
+               const ScanArea& area);
+
+  // Scans the area, handing each record to the sink. Returns false when a
+  // read of the map fails (the map reader says why) or the sink stopped it.
+  bool run(MapReader* map, PlacedItemSink* sink);
+
+  // The tallies of the rules, layer by layer in file order.
+  const std::vector<RuleTally>& tallies() const { return tallies_; }
+
+ private:
+  // A rule in the form the scan takes it.
+  struct Compiled {
+    uint64_t key;
+    uint64_t bound;      // of passes()
+    int32_t lowest;      // altitude band; -128 ... 127 without one
+    int32_t highest;
+    int32_t slope;       // 255 without one
+    int near;            // distance field, or -1
+    int away;
+    uint64_t totalWeight;
+    std::vector<uint64_t> runningWeights;  // the weights summed, in order
+    std::vector<uint16_t> itemIds;
+  };
+
+  void compile(const LayeredRules& rules, uint32_t seed);
+  int fieldOf(const DistanceFilter& filter);
+  bool place(const Compiled& rule, RuleTally& tally, uint64_t value,
+             int32_t x, int32_t y, int8_t z, PlacedItemSink* sink);
+
+  const MapSize size_;
+  const ScanArea area_;
+  std::vector<Compiled> rules_;
+  std::vector<RuleTally> tallies_;
+  std::vector<const DistanceFilter*> filters_;  // distinct, for the fields
+  int32_t margin_ = 0;
+  bool wantSteepness_ = false;
+  // For each tile id, the number of its list of rules; 0 for none.
+  std::vector<uint32_t> listOfTile_;
+  std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
+  std::vector<uint16_t> listRules_;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PLACEMENT_LAYER_SCANNER_H_

@@ -1,0 +1,82 @@
+#ifndef STREWGEN_RULES_LAYERED_RULES_H_
+#define STREWGEN_RULES_LAYERED_RULES_H_
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace strewgen {
+
+// A set of tile ids, one bit each.
+class TileSet {
+ public:
+  // Adds first ... last, both included (first <= last).
+  void add(uint16_t first, uint16_t last) {
+    for (uint32_t id = first; id <= last; ++id)
+      words_[id >> 6] |= uint64_t{1} << (id & 63);
+  }
+  bool contains(uint16_t id) const {
+    return (words_[id >> 6] >> (id & 63)) & 1;
+  }
+  bool empty() const {
+    for (const uint64_t word : words_)
+      if (word != 0) return false;
+    return true;
+  }
+  bool operator==(const TileSet&) const = default;
+
+ private:
+  std::array<uint64_t, 1024> words_{};
+};
+
+// Where a thing stands in a rule file, from 1; 0 when not from a file.
+struct SourcePlace {
+  int64_t line = 0;
+  int64_t column = 0;
+};
+
+// Cells of some tile ids at most `distance` cells away (Chebyshev: the
+// largest of |dx| and |dy|; the cell itself is at 0).
+struct DistanceFilter {
+  TileSet tiles;
+  int32_t distance = 0;  // 0 ... kMaxFilterDistance
+};
+inline constexpr int32_t kMaxFilterDistance = 64;
+
+struct WeightedItem {
+  uint16_t itemId = 0;
+  int64_t weight = 1;  // 1 or more
+};
+
+// What a rule of a layer asks of a cell, and what it places there.
+struct LayerRule {
+  TileSet tiles;
+  double chance = 100;  // percent of the matching cells: 0 < chance <= 100
+  std::vector<WeightedItem> items;  // at least one
+  int64_t totalWeight = 0;          // 1 ... 2^31 - 1
+  // Optional filters: the cell matches only when each given one holds.
+  std::optional<std::array<int32_t, 2>> altitude;  // lowest, highest, inclusive
+  std::optional<int32_t> slope;        // largest step to any of the 8 around
+  std::optional<DistanceFilter> near;  // such a cell within the distance
+  std::optional<DistanceFilter> away;  // no such cell within the distance
+  SourcePlace place;                   // of the rule's table
+};
+
+// Rules that share a name, which keys their random values: an edit of one
+// layer leaves the others' items as they were.
+struct Layer {
+  std::string name;
+  std::vector<LayerRule> rules;
+  SourcePlace place;  // of the layer's name
+};
+
+// A layered rule file, its layers in file order.
+struct LayeredRules {
+  std::vector<Layer> layers;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_RULES_LAYERED_RULES_H_

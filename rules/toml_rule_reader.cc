@@ -1,0 +1,435 @@
+#include "rules/toml_rule_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <initializer_list>
+
+#include "platform/scan_number.h"
+
+// The rule reader takes the library's results, not its exceptions: a fault
+// of the file is an answer, not a failure of the program.
+#define TOML_EXCEPTIONS 0
+#include <toml++/toml.h>
+
+namespace strewgen {
+
+namespace {
+
+constexpr int64_t kMaxTotalWeight = 2147483647;
+
+std::string integer(int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+SourcePlace placeOf(const toml::source_region& region) {
+  return {static_cast<int64_t>(region.begin.line),
+          static_cast<int64_t>(region.begin.column)};
+}
+
+// How many single-character edits turn one text into the other.
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
+                         diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string typeName(const toml::node& node) {
+  switch (node.type()) {
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "a whole number";
+    case toml::node_type::floating_point: return "a decimal number";
+    case toml::node_type::boolean: return "true or false";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time: return "a date or time";
+    case toml::node_type::none: break;
+  }
+  return "nothing";
+}
+
+// Reads the tables of a parsed file into rules, stopping at the first
+// fault.
+class Reader {
+ public:
+  explicit Reader(RuleFileError* error) : error_(error) {}
+
+  bool readFile(const toml::table& root, LayeredRules* rules) {
+    if (!knownKeys(root, {"layer"})) return false;
+    const toml::node* layers = root.get("layer");
+    if (layers == nullptr) return true;  // no layer: nothing is placed
+    const toml::array* list = layers->as_array();
+    if (list == nullptr || !list->is_array_of_tables())
+      return fail(*layers, "\"layer\" must be an array of tables ([[layer]])");
+    for (const toml::node& node : *list) {
+      Layer layer;
+      if (!readLayer(*node.as_table(), node, &layer)) return false;
+      for (const Layer& earlier : rules->layers) {
+        if (earlier.name == layer.name) {
+          return failAt(layer.place, "layer name " + quotedText(layer.name) +
+                                         " is used already, at line " +
+                                         integer(earlier.place.line));
+        }
+      }
+      rules->layers.push_back(std::move(layer));
+    }
+    return true;
+  }
+
+ private:
+  bool fail(const toml::node& node, std::string reason) {
+    return failAt(placeOf(node.source()), std::move(reason));
+  }
+  bool failAt(SourcePlace place, std::string reason) {
+    error_->place = place;
+    error_->reason = std::move(reason);
+    return false;
+  }
+
+  // Every key of the table must be one of `known`; an unknown one is named
+  // with the known key nearest to it.
+  bool knownKeys(const toml::table& table,
+                 std::initializer_list<std::string_view> known) {
+    for (auto&& [key, value] : table) {
+      const std::string_view name = key.str();
+      if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+      std::string_view nearest = *known.begin();
+      for (const std::string_view candidate : known) {
+        if (editDistance(name, candidate) < editDistance(name, nearest))
+          nearest = candidate;
+      }
+      return failAt(placeOf(key.source()),
+                    "unknown key " + quotedText(name) + "; did you mean " +
+                        quotedText(nearest) + "?");
+    }
+    return true;
+  }
+
+  // The node of a key that must be there.
+  const toml::node* required(const toml::table& table, const toml::node& owner,
+                             std::string_view key, std::string_view what) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr)
+      fail(owner, std::string(what) + " has no " + quotedText(key));
+    return node;
+  }
+
+  bool readInteger(const toml::node& node, std::string_view key, int64_t lo,
+                   int64_t hi, int64_t* value) {
+    const auto* number = node.as_integer();
+    if (number == nullptr) {
+      return fail(node, quotedText(key) + " must be a whole number, not " +
+                            typeName(node));
+    }
+    *value = number->get();
+    if (*value < lo || *value > hi) {
+      return fail(node, quotedText(key) + " is " + integer(*value) +
+                            ", not from " + integer(lo) + " to " + integer(hi));
+    }
+    return true;
+  }
+
+  bool readLayer(const toml::table& table, const toml::node& node,
+                 Layer* layer) {
+    layer->place = placeOf(node.source());
+    if (!knownKeys(table, {"name", "rule"})) return false;
+    const toml::node* name = required(table, node, "name", "a layer");
+    if (name == nullptr) return false;
+    const auto* text = name->as_string();
+    if (text == nullptr)
+      return fail(*name, "\"name\" must be a string, not " + typeName(*name));
+    if (text->get().empty()) return fail(*name, "\"name\" is empty");
+    layer->name = text->get();
+    layer->place = placeOf(name->source());
+    const toml::node* rules = table.get("rule");
+    if (rules == nullptr) return true;  // a layer that places nothing
+    const toml::array* list = rules->as_array();
+    if (list == nullptr || !list->is_array_of_tables()) {
+      return fail(*rules,
+                  "\"rule\" must be an array of tables ([[layer.rule]])");
+    }
+    for (const toml::node& rule_node : *list) {
+      if (++rules_ > kMaxLayeredRules) {
+        return fail(rule_node, "more than " + integer(kMaxLayeredRules) +
+                                   " rules in the file");
+      }
+      LayerRule rule;
+      if (!readRule(*rule_node.as_table(), rule_node, &rule)) return false;
+      layer->rules.push_back(std::move(rule));
+    }
+    return true;
+  }
+
+  bool readRule(const toml::table& table, const toml::node& node,
+                LayerRule* rule) {
+    rule->place = placeOf(node.source());
+    if (!knownKeys(table, {"tiles", "chance", "items", "altitude", "slope",
+                           "near", "away"}))
+      return false;
+    const toml::node* tiles = required(table, node, "tiles", "a rule");
+    if (tiles == nullptr || !readTiles(*tiles, "tiles", &rule->tiles))
+      return false;
+    const toml::node* chance = required(table, node, "chance", "a rule");
+    if (chance == nullptr || !readChance(*chance, &rule->chance)) return false;
+    const toml::node* items = required(table, node, "items", "a rule");
+    if (items == nullptr || !readItems(*items, rule)) return false;
+    if (const toml::node* altitude = table.get("altitude")) {
+      if (!readAltitude(*altitude, rule)) return false;
+    }
+    if (const toml::node* slope = table.get("slope")) {
+      int64_t value = 0;
+      if (!readInteger(*slope, "slope", 0, 255, &value)) return false;
+      rule->slope = static_cast<int32_t>(value);
+    }
+    if (const toml::node* near = table.get("near")) {
+      rule->near.emplace();
+      if (!readDistance(*near, "near", "within", &*rule->near)) return false;
+    }
+    if (const toml::node* away = table.get("away")) {
+      rule->away.emplace();
+      if (!readDistance(*away, "away", "beyond", &*rule->away)) return false;
+    }
+    return true;
+  }
+
+  // A list of tile ids and ranges: 196, 0xC4, "197-203", "0x470-0x47F".
+  bool readTiles(const toml::node& node, std::string_view key, TileSet* set) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) {
+      return fail(node, quotedText(key) + " must be an array of tile ids and "
+                                          "ranges, not " + typeName(node));
+    }
+    if (list->empty()) return fail(node, quotedText(key) + " is empty");
+    for (const toml::node& entry : *list) {
+      if (entry.is_integer()) {
+        int64_t id = 0;
+        if (!readInteger(entry, "tile id", 0, 65535, &id)) return false;
+        set->add(static_cast<uint16_t>(id), static_cast<uint16_t>(id));
+      } else if (const auto* text = entry.as_string()) {
+        uint64_t first = 0, last = 0;
+        if (!readRange(entry, text->get(), &first, &last)) return false;
+        set->add(static_cast<uint16_t>(first), static_cast<uint16_t>(last));
+      } else {
+        return fail(entry, "a tile must be a number or a range \"FIRST-LAST\", "
+                           "not " + typeName(entry));
+      }
+    }
+    return true;
+  }
+
+  // "FIRST-LAST" or a single "ID", each decimal or 0x hexadecimal.
+  bool readRange(const toml::node& node, std::string_view text,
+                 uint64_t* first, uint64_t* last) {
+    const std::string form =
+        quotedText(text) + " is not a tile id or a range \"FIRST-LAST\" of "
+                           "ids from 0 to 65535";
+    const size_t dash = text.find('-');
+    const std::string_view from = text.substr(0, dash);
+    const std::string_view to =
+        dash == std::string_view::npos ? from : text.substr(dash + 1);
+    if (!parsePlainNumber(from, 65535, first) ||
+        !parsePlainNumber(to, 65535, last))
+      return fail(node, form);
+    if (*first > *last) {
+      return fail(node, "the range " + quotedText(text) +
+                            " runs backwards: its first id is above its last");
+    }
+    return true;
+  }
+
+  bool readChance(const toml::node& node, double* chance) {
+    if (const auto* whole = node.as_integer()) {
+      *chance = static_cast<double>(whole->get());
+    } else if (const auto* decimal = node.as_floating_point()) {
+      *chance = decimal->get();
+    } else {
+      return fail(node, "\"chance\" must be a number, not " + typeName(node));
+    }
+    if (!(*chance > 0 && *chance <= 100)) {
+      return fail(node, "\"chance\" must be above 0 and at most 100 "
+                        "(percent of the matching cells)");
+    }
+    return true;
+  }
+
+  bool readItems(const toml::node& node, LayerRule* rule) {
+    const toml::array* list = node.as_array();
+    const std::string form = "an item must be [item id, weight]";
+    if (list == nullptr) {
+      return fail(node, "\"items\" must be an array of [item id, weight], "
+                        "not " + typeName(node));
+    }
+    if (list->empty()) return fail(node, "\"items\" is empty");
+    for (const toml::node& entry : *list) {
+      const toml::array* pair = entry.as_array();
+      if (pair == nullptr || pair->size() != 2) return fail(entry, form);
+      int64_t id = 0, weight = 0;
+      if (!readInteger(*pair->get(0), "item id", 0, 65535, &id) ||
+          !readInteger(*pair->get(1), "weight", 1, kMaxTotalWeight, &weight))
+        return false;
+      rule->totalWeight += weight;
+      if (rule->totalWeight > kMaxTotalWeight) {
+        return fail(*pair->get(1), "the weights add up to more than " +
+                                       integer(kMaxTotalWeight));
+      }
+      rule->items.push_back({static_cast<uint16_t>(id), weight});
+    }
+    return true;
+  }
+
+  bool readAltitude(const toml::node& node, LayerRule* rule) {
+    const toml::array* pair = node.as_array();
+    if (pair == nullptr || pair->size() != 2) {
+      return fail(node, "\"altitude\" must be [lowest, highest], from -128 "
+                        "to 127");
+    }
+    int64_t lo = 0, hi = 0;
+    if (!readInteger(*pair->get(0), "altitude", -128, 127, &lo) ||
+        !readInteger(*pair->get(1), "altitude", -128, 127, &hi))
+      return false;
+    if (lo > hi) {
+      return fail(node, "\"altitude\" runs backwards: " + integer(lo) +
+                            " is above " + integer(hi));
+    }
+    rule->altitude = {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
+    return true;
+  }
+
+  bool readDistance(const toml::node& node, std::string_view key,
+                    std::string_view distanceKey, DistanceFilter* filter) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return fail(node, quotedText(key) + " must be a table { tiles = [...], " +
+                            std::string(distanceKey) + " = N }, not " +
+                            typeName(node));
+    }
+    if (!knownKeys(*table, {"tiles", distanceKey})) return false;
+    const toml::node* tiles =
+        required(*table, node, "tiles", quotedText(key));
+    if (tiles == nullptr || !readTiles(*tiles, "tiles", &filter->tiles))
+      return false;
+    const toml::node* distance =
+        required(*table, node, distanceKey, quotedText(key));
+    int64_t value = 0;
+    if (distance == nullptr ||
+        !readInteger(*distance, distanceKey, 0, kMaxFilterDistance, &value))
+      return false;
+    filter->distance = static_cast<int32_t>(value);
+    return true;
+  }
+
+  RuleFileError* error_;
+  int64_t rules_ = 0;  // in all layers so far
+};
+
+}  // namespace
+
+bool isLayeredRuleFile(std::string_view path) {
+  constexpr std::string_view kSuffix = ".toml";
+  if (path.size() < kSuffix.size()) return false;
+  const std::string_view end = path.substr(path.size() - kSuffix.size());
+  return std::equal(end.begin(), end.end(), kSuffix.begin(), [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+  });
+}
+
+bool readLayeredRules(std::string_view text, LayeredRules* rules,
+                      RuleFileError* error) {
+  *rules = LayeredRules{};
+  toml::parse_result parsed = toml::parse(text, std::string_view());
+  if (!parsed) {
+    const toml::parse_error& fault = parsed.error();
+    error->place = placeOf(fault.source());
+    error->reason = std::string(fault.description());
+    return false;
+  }
+  Reader reader(error);
+  return reader.readFile(parsed.table(), rules);
+}
+
+namespace {
+
+// Reads an open rule file to its end and takes its layers. On a fault
+// *error holds "FILE: reason" or "FILE:LINE:COLUMN: reason".
+bool readOpenRuleFile(File* file, const std::string& path,
+                      LayeredRules* rules, std::string* error) {
+  std::string text;
+  std::string reason;
+  bool too_large = false;
+  if (!readChunks(
+          file,
+          [&](std::string_view bytes) {
+            too_large = text.size() + bytes.size() > kMaxLayeredRuleFileBytes;
+            if (!too_large) text += bytes;
+            return !too_large;
+          },
+          &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  if (too_large) {
+    *error = path + ": larger than " +
+             integer(kMaxLayeredRuleFileBytes / (1024 * 1024)) +
+             " MiB, too large for a rule file";
+    return false;
+  }
+  RuleFileError fault;
+  if (!readLayeredRules(text, rules, &fault)) {
+    *error = path + ":" + integer(fault.place.line) + ":" +
+             integer(fault.place.column) + ": " + printableText(fault.reason);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool readLayeredRuleFile(const std::string& path, LayeredRules* rules,
+                         std::string* error, FileId* id) {
+  File file;
+  std::string reason;
+  if (!file.openForRead(path, &reason)) {
+    *error = path + ": " + reason;
+    return false;
+  }
+  if (id != nullptr) *id = file.id();
+  return readOpenRuleFile(&file, path, rules, error);
+}
+
+bool loadLayeredRuleFile(const std::string& path, LayeredRules* rules,
+                         Console* console, FileId* id) {
+  console->printOpening(path);
+  File file;
+  std::string reason;
+  if (!file.openForRead(path, &reason)) {
+    console->printOpenResult(false);
+    console->reportError(path, reason);
+    return false;
+  }
+  // The opening report tells of the open alone, as a classic file's does;
+  // what is wrong inside the file follows on standard error.
+  console->printOpenResult(true);
+  if (id != nullptr) *id = file.id();
+  std::string error;
+  if (!readOpenRuleFile(&file, path, rules, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace strewgen
