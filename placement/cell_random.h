@@ -30,10 +30,12 @@ inline uint64_t ruleKey(uint32_t seed, std::string_view layerName,
   return mixBits(mixBits(name) ^ mixBits(uint64_t{seed} << 32 | rule));
 }
 
-// The hash of a cell, shared by the rules that look at it.
+// A cell's part of the values, shared by the rules that look at it: its
+// coordinates spread over the bits (times the golden ratio, as splitmix64
+// spreads its counter), for cellValue() to mix.
 inline uint64_t cellKey(int32_t x, int32_t y) {
-  return mixBits(uint64_t{static_cast<uint32_t>(y)} << 32 |
-                 static_cast<uint32_t>(x));
+  return (uint64_t{static_cast<uint32_t>(y)} << 32 |
+          static_cast<uint32_t>(x)) * 0x9E3779B97F4A7C15u;
 }
 
 // The value of one rule on one cell. Its high 32 bits decide whether the

@@ -50,6 +50,14 @@ class LayerBand {
   int8_t altitude(int32_t x, int32_t y) const {
     return altitudes_[windowIndex(x, y)];
   }
+  // The tile ids and altitudes of row y of the band, from the area's first
+  // column on.
+  const uint16_t* tileRow(int32_t y) const {
+    return &tiles_[windowIndex(area_.x_min, y)];
+  }
+  const int8_t* altitudeRow(int32_t y) const {
+    return &altitudes_[windowIndex(area_.x_min, y)];
+  }
   // The largest difference in altitude to any of the 8 cells around that
   // lie inside the map.
   uint8_t steepness(size_t index) const { return steepness_[index]; }

@@ -4,7 +4,6 @@
 #include <map>
 
 #include "placement/cell_random.h"
-#include "placement/layer_band.h"
 #include "placement/two_part_items.h"
 
 namespace strewgen {
@@ -52,6 +51,7 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
     }
   }
   if (wantSteepness_) margin_ = std::max(margin_, 1);
+  candidates_.resize(static_cast<size_t>(area_.x_max - area_.x_min + 1));
   tallies_.assign(rules_.size(), RuleTally{});
 
   // The rules of each tile id, in order; tiles with the same rules share a
@@ -77,33 +77,57 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
   }
 }
 
-bool LayerScanner::run(MapReader* map, PlacedItemSink* sink) {
+bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   LayerBand band(size_, area_, margin_, wantSteepness_, filters_);
   for (int index = 0; index < band.bandCount(); ++index) {
     if (!band.read(map, index)) return false;
-    for (int32_t y = band.yFirst(); y <= band.yLast(); ++y) {
-      for (int32_t x = area_.x_min; x <= area_.x_max; ++x) {
-        const uint32_t list = listOfTile_[band.tileId(x, y)];
-        if (list == 0) continue;
-        const uint64_t cell = cellKey(x, y);
-        const int8_t z = band.altitude(x, y);
-        const size_t at = band.indexOf(x, y);
-        for (uint32_t i = listStart_[list]; i < listStart_[list + 1]; ++i) {
-          const Compiled& rule = rules_[listRules_[i]];
-          RuleTally& tally = tallies_[listRules_[i]];
-          ++tally.cells[RuleTally::kTiles];
-          if (z < rule.lowest || z > rule.highest) continue;
-          ++tally.cells[RuleTally::kAltitude];
-          if (rule.slope < 255 && band.steepness(at) > rule.slope) continue;
-          ++tally.cells[RuleTally::kSlope];
-          if (rule.near >= 0 && !band.within(rule.near, at)) continue;
-          ++tally.cells[RuleTally::kNear];
-          if (rule.away >= 0 && band.within(rule.away, at)) continue;
-          ++tally.cells[RuleTally::kAway];
-          const uint64_t value = cellValue(rule.key, cell);
-          if (!passes(value, rule.bound)) continue;
-          if (!place(rule, tally, value, x, y, z, sink)) return false;
-        }
+    if (!(tally ? scanBand<true>(band, sink) : scanBand<false>(band, sink)))
+      return false;
+  }
+  return true;
+}
+
+// The cells of one band. Counting is left out of a run's scan, which it
+// would slow.
+template <bool kTally>
+bool LayerScanner::scanBand(const LayerBand& band, PlacedItemSink* sink) {
+  const uint32_t* const list_of_tile = listOfTile_.data();
+  const int32_t width = area_.x_max - area_.x_min + 1;
+  for (int32_t y = band.yFirst(); y <= band.yLast(); ++y) {
+    // The cells of the row that some rule looks at, gathered without a
+    // branch: on terrains whose tile ids are mixed cell by cell, a branch
+    // per cell would guess wrong half the time.
+    const uint16_t* tiles = band.tileRow(y);
+    uint32_t found = 0;
+    for (int32_t i = 0; i < width; ++i) {
+      const uint32_t list = list_of_tile[tiles[i]];
+      candidates_[found] = {i, list};
+      found += list != 0;
+    }
+    const int8_t* altitudes = band.altitudeRow(y);
+    const size_t row_at = band.indexOf(area_.x_min, y);
+    for (uint32_t c = 0; c < found; ++c) {
+      const int32_t i = candidates_[c].column;
+      const uint32_t list = candidates_[c].list;
+      const int32_t x = area_.x_min + i;
+      const uint64_t cell = cellKey(x, y);
+      const int8_t z = altitudes[i];
+      const size_t at = row_at + static_cast<size_t>(i);
+      for (uint32_t k = listStart_[list]; k < listStart_[list + 1]; ++k) {
+        const Compiled& rule = rules_[listRules_[k]];
+        RuleTally& tally = tallies_[listRules_[k]];
+        if (kTally) ++tally.cells[RuleTally::kTiles];
+        if (z < rule.lowest || z > rule.highest) continue;
+        if (kTally) ++tally.cells[RuleTally::kAltitude];
+        if (rule.slope < 255 && band.steepness(at) > rule.slope) continue;
+        if (kTally) ++tally.cells[RuleTally::kSlope];
+        if (rule.near >= 0 && !band.within(rule.near, at)) continue;
+        if (kTally) ++tally.cells[RuleTally::kNear];
+        if (rule.away >= 0 && band.within(rule.away, at)) continue;
+        if (kTally) ++tally.cells[RuleTally::kAway];
+        const uint64_t value = cellValue(rule.key, cell);
+        if (!passes(value, rule.bound)) continue;
+        if (!place(rule, tally, value, x, y, z, sink)) return false;
       }
     }
   }

@@ -7,6 +7,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
+#include "placement/layer_band.h"
 #include "placement/placed_item.h"
 #include "placement/scan_area.h"
 #include "rules/layered_rules.h"
@@ -47,9 +48,11 @@ class LayerScanner {
 
   // Scans the area, handing each record to the sink. Returns false when a
   // read of the map fails (the map reader says why) or the sink stopped it.
-  bool run(MapReader* map, PlacedItemSink* sink);
+  // With `tally`, it counts what each rule found (a little slower).
+  bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
 
-  // The tallies of the rules, layer by layer in file order.
+  // The tallies of the rules, layer by layer in file order, after a run
+  // with `tally`.
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
  private:
@@ -68,6 +71,8 @@ class LayerScanner {
   };
 
   void compile(const LayeredRules& rules, uint32_t seed);
+  template <bool kTally>
+  bool scanBand(const LayerBand& band, PlacedItemSink* sink);
   int fieldOf(const DistanceFilter& filter);
   bool place(const Compiled& rule, RuleTally& tally, uint64_t value,
              int32_t x, int32_t y, int8_t z, PlacedItemSink* sink);
@@ -83,6 +88,12 @@ class LayerScanner {
   std::vector<uint32_t> listOfTile_;
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
+  // A row's cells that have a list: their column in the area, and the list.
+  struct Candidate {
+    int32_t column;
+    uint32_t list;
+  };
+  std::vector<Candidate> candidates_;
 };
 
 }  // namespace strewgen
