@@ -10,11 +10,13 @@ namespace strewgen {
 const char kHelpText[] =
     "Usage: strewgen [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
     "       strewgen --check [options] [<map_path> <x_min> <y_min> <x_max> <y_max>]\n"
+    "       strewgen --convert-rules [--rules FILE]\n"
     "\n"
     "Scatters items over an area of a world map by the rules of a rule file\n"
     "and writes them as world item records to a script. With --check it\n"
     "writes nothing: it reports what in the rule file reads other than it\n"
     "probably means, and with a map and an area what a run would place.\n"
+    "A rule file whose name ends in .toml is a layered rule file (TOML).\n"
     "\n"
     "  map_path                 the world map file\n"
     "  x_min y_min x_max y_max  the area, both corners included: decimal, 0x\n"
@@ -35,6 +37,9 @@ const char kHelpText[] =
     "                           area, count what a run would place); exit\n"
     "                           status 0 when nothing was found, 1 when\n"
     "                           there are warnings\n"
+    "      --convert-rules      print a classic rule file as a layered rule\n"
+    "                           file (TOML) that places each item as often\n"
+    "                           as the classic one does\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -44,7 +49,7 @@ const char kHelpText[] =
 namespace {
 
 enum class OptionId { kRules, kOutput, kMapSize, kSeed, kFirstSerial, kCheck,
-                      kHelp, kVersion };
+                      kConvertRules, kHelp, kVersion };
 
 struct OptionSpec {
   std::string_view longName;
@@ -60,6 +65,7 @@ constexpr OptionSpec kOptions[] = {
     {"seed", 0, true, OptionId::kSeed},
     {"first-serial", 0, true, OptionId::kFirstSerial},
     {"check", 0, false, OptionId::kCheck},
+    {"convert-rules", 0, false, OptionId::kConvertRules},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -105,6 +111,7 @@ std::string applyValue(OptionId id, std::string_view value,
       options->firstSerial = static_cast<int32_t>(number);
       return "";
     case OptionId::kCheck:
+    case OptionId::kConvertRules:
     case OptionId::kHelp:
     case OptionId::kVersion:
       break;
@@ -124,6 +131,7 @@ CommandLineRequest failure(std::string_view option, std::string_view reason) {
 CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   CommandLineRequest request;
   bool check = false;
+  bool convert = false;
   int i = 1;
   for (; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -170,6 +178,10 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
       check = true;
       continue;
     }
+    if (option->id == OptionId::kConvertRules) {
+      convert = true;
+      continue;
+    }
     if (!has_value) {
       if (i + 1 >= argc) return failure(name, "needs a value");
       value = argv[++i];
@@ -179,6 +191,14 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   }
 
   const int positional = argc - i;
+  if (convert) {
+    if (check) return failure("--convert-rules", "cannot go with --check");
+    if (positional != 0)
+      return failure("--convert-rules", "takes no map and no area");
+    request.action = CommandLineRequest::Action::kConvertRules;
+    request.options.hasMap = false;
+    return request;
+  }
   if (check) {
     if (positional != 0 && positional != 5) {
       return failure("--check",

@@ -34,6 +34,7 @@ struct CommandLineRequest {
   enum class Action {
     kRun,      // options holds a whole run
     kCheck,    // --check: of the rules alone, or with a map and an area
+    kConvertRules,  // --convert-rules: a classic rule file as TOML
     kUsageLine,  // fewer than five positional arguments: the usage line
     kHelp,
     kVersion,

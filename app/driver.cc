@@ -4,6 +4,8 @@
 #include <string>
 
 #include "app/command_line.h"
+#include "app/layer_check_report.h"
+#include "app/rule_conversion.h"
 #include "app/rule_check_report.h"
 #include "placement/layer_run.h"
 #include "placement/placement_run.h"
@@ -62,7 +64,11 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
       console->printLine(kUsage);
       return kExitFailure;
     case CommandLineRequest::Action::kCheck:
-      return runRuleCheck(request.options, console);
+      return isLayeredRuleFile(request.options.rulesPath)
+                 ? runLayerCheck(request.options, console)
+                 : runRuleCheck(request.options, console);
+    case CommandLineRequest::Action::kConvertRules:
+      return runRuleConversion(request.options, console);
     case CommandLineRequest::Action::kRun:
       break;
   }

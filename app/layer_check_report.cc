@@ -1,0 +1,215 @@
+#include "app/layer_check_report.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "map/map_reader.h"
+#include "output/world_item_format.h"
+#include "placement/two_part_items.h"
+#include "rules/toml_rule_reader.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr int kClean = 0, kWarnings = 1, kCannotCheck = 2;
+constexpr int kItemsPerRow = 4;
+
+std::string integer(int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+// Appends `text` right-aligned in `width` characters, after a space.
+void column(std::string* out, const std::string& text, size_t width) {
+  *out += ' ';
+  if (text.size() < width) out->append(width - text.size(), ' ');
+  *out += text;
+}
+
+// Counts what a run would write, byte for byte, serials included.
+class CountingSink : public PlacedItemSink {
+ public:
+  explicit CountingSink(int64_t firstSerial) : serial_(firstSerial) {}
+  bool take(const PlacedItem& item) override {
+    bytes_ += static_cast<int64_t>(worldItemBytes(
+        item.x, item.y, item.z, item.itemId, 0, static_cast<int32_t>(serial_)));
+    ++serial_;
+    ++records_;
+    return true;
+  }
+  int64_t records() const { return records_; }
+  int64_t bytes() const { return bytes_; }
+
+ private:
+  int64_t serial_;
+  int64_t records_ = 0;
+  int64_t bytes_ = 0;
+};
+
+const char* const kFilterNames[RuleTally::kStages] = {
+    "", "the altitude filter", "the slope filter", "the near filter",
+    "the away filter"};
+
+// The warnings of one rule over the area: its tiles do not occur, or a
+// filter leaves none of their cells.
+void warnOfRule(const std::string& file, const Layer& layer, size_t r,
+                const RuleTally& tally, std::string* out, int* warnings) {
+  const LayerRule& rule = layer.rules[r];
+  const std::string where = file + ":" + integer(rule.place.line) + ":" +
+                            integer(rule.place.column) + ": warning: ";
+  const std::string which =
+      " (layer " + quotedText(layer.name) + ", rule " + integer(static_cast<int64_t>(r)) + ")";
+  if (tally.cells[RuleTally::kTiles] == 0) {
+    *out += where + "no cell of the area has a tile of this rule" + which + "\n";
+    ++*warnings;
+    return;
+  }
+  for (int stage = RuleTally::kAltitude; stage < RuleTally::kStages; ++stage) {
+    if (tally.cells[stage] > 0) continue;
+    *out += where + kFilterNames[stage] + " leaves no cell: " +
+            integer(tally.cells[stage - 1]) + " cells had passed before it" +
+            which + "\n";
+    ++*warnings;
+    return;
+  }
+}
+
+// The rule's items with their shares of the draws, four to a line.
+std::string itemList(const LayerRule& rule, size_t indent) {
+  std::string text;
+  int in_row = 0;
+  for (const WeightedItem& item : rule.items) {
+    if (in_row == kItemsPerRow) {
+      text += '\n';
+      text.append(indent, ' ');
+      in_row = 0;
+    }
+    text += in_row == 0 ? " " : "  ";
+    text += integer(item.itemId);
+    if (hasCompanion(item.itemId)) text += '+';
+    text += ' ' +
+            fixedText(100.0 * static_cast<double>(item.weight) /
+                          static_cast<double>(rule.totalWeight),
+                      2) +
+            "%";
+    ++in_row;
+  }
+  return text;
+}
+
+std::string ruleTable(const LayerCheckResult& result) {
+  size_t name_width = 5;
+  for (const Layer& layer : result.rules->layers)
+    name_width = std::max(name_width, printableText(layer.name).size());
+  std::string header = "layer";
+  header.append(name_width - 5, ' ');
+  header += "  rule   line    chance";
+  if (result.withMap) header += "       cells      items    records";
+  const size_t items_at = header.size() + 2;
+  header += "  items: id and share of the draws (+ two-part)\n";
+  std::string out = header;
+  size_t flat = 0;
+  for (const Layer& layer : result.rules->layers) {
+    for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
+      const LayerRule& rule = layer.rules[r];
+      std::string row = printableText(layer.name);
+      row.append(name_width - row.size(), ' ');
+      row += ' ';
+      column(&row, integer(static_cast<int64_t>(r)), 5);
+      column(&row, integer(rule.place.line), 6);
+      column(&row, fixedText(rule.chance, 3) + "%", 9);
+      if (result.withMap) {
+        const RuleTally& tally = result.tallies[flat];
+        column(&row, integer(tally.cells[RuleTally::kAway]), 11);
+        column(&row, integer(tally.items), 10);
+        column(&row, integer(tally.records), 10);
+      }
+      row += ' ';
+      out += row + itemList(rule, items_at - 1) + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string formatLayerCheckReport(const RunOptions& options,
+                                   const LayerCheckResult& result,
+                                   int* warnings) {
+  const LayeredRules& rules = *result.rules;
+  std::string out;
+  *warnings = 0;
+  int64_t rule_count = 0;
+  if (result.withMap) {
+    size_t flat = 0;
+    for (const Layer& layer : rules.layers) {
+      for (size_t r = 0; r < layer.rules.size(); ++r, ++flat)
+        warnOfRule(options.rulesPath, layer, r, result.tallies[flat], &out,
+                   warnings);
+    }
+  }
+  for (const Layer& layer : rules.layers)
+    rule_count += static_cast<int64_t>(layer.rules.size());
+  if (*warnings > 0) out += "\n";
+
+  const auto layers = static_cast<int64_t>(rules.layers.size());
+  out += options.rulesPath + ": " + integer(layers) +
+         (layers == 1 ? " layer, " : " layers, ") + integer(rule_count) +
+         (rule_count == 1 ? " rule, " : " rules, ") + integer(*warnings) +
+         (*warnings == 1 ? " warning\n" : " warnings\n");
+  if (result.withMap) {
+    const ScanArea& a = result.area;
+    const int64_t cells =
+        a.isEmpty() ? 0
+                    : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
+    out += "area " + integer(a.x_min) + " " + integer(a.y_min) + " " +
+           integer(a.x_max) + " " + integer(a.y_max) + " of " +
+           options.mapPath + ": " + integer(cells) + " cells\n";
+  }
+  if (rule_count > 0) out += ruleTable(result);
+  if (result.withMap) {
+    out += "expected: " + integer(result.records) + " records, " +
+           integer(result.bytes) + " bytes of output\n";
+  }
+  return out;
+}
+
+int runLayerCheck(const RunOptions& options, Console* console) {
+  LayeredRules rules;
+  std::string error;
+  if (!readLayeredRuleFile(options.rulesPath, &rules, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kCannotCheck;
+  }
+  LayerCheckResult result;
+  result.rules = &rules;
+  if (options.hasMap) {
+    MapReader map(options.mapSize);
+    if (!map.open(options.mapPath)) {
+      console->reportError(options.mapPath, map.error());
+      return kCannotCheck;
+    }
+    result.withMap = true;
+    result.area = clampScanArea(options.requestedArea, options.mapSize);
+    LayerScanner scanner(rules, options.seed, options.mapSize, result.area);
+    CountingSink sink(options.firstSerial);
+    if (!result.area.isEmpty() && !scanner.run(&map, &sink, true)) {
+      console->reportError(options.mapPath, map.error());
+      return kCannotCheck;
+    }
+    if (!map.close()) {
+      console->reportError(options.mapPath, map.error());
+      return kCannotCheck;
+    }
+    result.tallies = scanner.tallies();
+    result.records = sink.records();
+    result.bytes = sink.bytes();
+  }
+  int warnings = 0;
+  console->print(formatLayerCheckReport(options, result, &warnings));
+  return warnings == 0 ? kClean : kWarnings;
+}
+
+}  // namespace strewgen
