@@ -51,7 +51,8 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
     }
   }
   if (wantSteepness_) margin_ = std::max(margin_, 1);
-  candidates_.resize(static_cast<size_t>(area_.x_max - area_.x_min + 1));
+  if (!area_.isEmpty())
+    candidates_.resize(static_cast<size_t>(area_.x_max - area_.x_min + 1));
   tallies_.assign(rules_.size(), RuleTally{});
 
   // The rules of each tile id, in order; tiles with the same rules share a
@@ -78,6 +79,7 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
 }
 
 bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
+  if (area_.isEmpty()) return true;
   LayerBand band(size_, area_, margin_, wantSteepness_, filters_);
   for (int index = 0; index < band.bandCount(); ++index) {
     if (!band.read(map, index)) return false;

@@ -42,7 +42,7 @@ struct RuleTally {
 class LayerScanner {
  public:
   // The rules must outlive the scanner; the area lies inside the map of
-  // `size` and is not empty.
+  // `size`, or is empty.
   LayerScanner(const LayeredRules& rules, uint32_t seed, const MapSize& size,
                const ScanArea& area);
 
