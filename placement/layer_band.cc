@@ -64,20 +64,51 @@ bool LayerBand::readWindow(MapReader* map) {
   return true;
 }
 
+// The steepest step from a cell is the larger of the highest neighbour
+// above it and the lowest below it, and the highest and lowest of the 3 x 3
+// cells around each cell come from those of 3 cells along each row, then
+// of 3 such rows. At the window's edges, which are the map's where a
+// neighbour is missing, the edge cell stands in for it, which changes
+// neither.
 void LayerBand::markSteepness() {
-  steepness_.assign(areaWidth_ * static_cast<size_t>(yLast_ - yFirst_ + 1), 0);
-  const int32_t x_last = windowX_ + windowWidth_ - 1;
-  const int32_t y_last = windowY_ + windowHeight_ - 1;
+  const size_t band_rows = static_cast<size_t>(yLast_ - yFirst_ + 1);
+  steepness_.resize(areaWidth_ * band_rows);
+  const int32_t first_row = std::max(windowY_, yFirst_ - 1);
+  const int32_t last_row = std::min(windowY_ + windowHeight_ - 1, yLast_ + 1);
+  const size_t rows = static_cast<size_t>(last_row - first_row + 1);
+  highs_.resize(rows * areaWidth_);
+  lows_.resize(rows * areaWidth_);
+  const int32_t first_column = area_.x_min - windowX_;
+  for (int32_t y = first_row; y <= last_row; ++y) {
+    const int8_t* row = &altitudes_[static_cast<size_t>(y - windowY_) * windowWidth_];
+    int8_t* high = &highs_[static_cast<size_t>(y - first_row) * areaWidth_];
+    int8_t* low = &lows_[static_cast<size_t>(y - first_row) * areaWidth_];
+    // The area's first and last columns may lie on the map's edges; the
+    // columns between have both neighbours.
+    const size_t last = areaWidth_ - 1;
+    for (const size_t i : {size_t{0}, last}) {
+      const int32_t c = first_column + static_cast<int32_t>(i);
+      const int8_t left = row[c > 0 ? c - 1 : c];
+      const int8_t right = row[c + 1 < windowWidth_ ? c + 1 : c];
+      high[i] = std::max({left, row[c], right});
+      low[i] = std::min({left, row[c], right});
+    }
+    const int8_t* at = row + first_column;
+    for (size_t i = 1; i < last; ++i) {
+      high[i] = std::max({at[i - 1], at[i], at[i + 1]});
+      low[i] = std::min({at[i - 1], at[i], at[i + 1]});
+    }
+  }
   for (int32_t y = yFirst_; y <= yLast_; ++y) {
-    for (int32_t x = area_.x_min; x <= area_.x_max; ++x) {
-      const int here = altitude(x, y);
-      int steepest = 0;
-      // The window holds every neighbour inside the map.
-      for (int32_t ny = std::max(y - 1, windowY_); ny <= std::min(y + 1, y_last); ++ny) {
-        for (int32_t nx = std::max(x - 1, windowX_); nx <= std::min(x + 1, x_last); ++nx)
-          steepest = std::max(steepest, std::abs(altitude(nx, ny) - here));
-      }
-      steepness_[indexOf(x, y)] = static_cast<uint8_t>(steepest);
+    const size_t up = static_cast<size_t>(std::max(y - 1, first_row) - first_row) * areaWidth_;
+    const size_t mid = static_cast<size_t>(y - first_row) * areaWidth_;
+    const size_t down = static_cast<size_t>(std::min(y + 1, last_row) - first_row) * areaWidth_;
+    const int8_t* here = altitudeRow(y);
+    uint8_t* out = &steepness_[static_cast<size_t>(y - yFirst_) * areaWidth_];
+    for (size_t i = 0; i < areaWidth_; ++i) {
+      const int high = std::max({highs_[up + i], highs_[mid + i], highs_[down + i]});
+      const int low = std::min({lows_[up + i], lows_[mid + i], lows_[down + i]});
+      out[i] = static_cast<uint8_t>(std::max(high - here[i], here[i] - low));
     }
   }
 }

@@ -91,6 +91,8 @@ class LayerBand {
   std::vector<int8_t> altitudes_;
   std::vector<uint8_t> blocks_;  // a column's blocks as stored
   std::vector<uint8_t> steepness_;
+  std::vector<int8_t> highs_;  // markSteepness's highest and lowest of 3
+  std::vector<int8_t> lows_;   // cells along each row
   std::vector<std::vector<uint8_t>> fields_;
   std::vector<uint16_t> runs_;  // markWithin's counts along rows
   std::vector<uint16_t> counts_;  // and down columns

@@ -1,0 +1,155 @@
+#include "rules/toml_rule_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace strewgen {
+namespace {
+
+LayeredRules read(const std::string& text) {
+  LayeredRules rules;
+  RuleFileError error;
+  EXPECT_TRUE(readLayeredRules(text, &rules, &error))
+      << error.place.line << ":" << error.place.column << ": " << error.reason;
+  return rules;
+}
+
+TEST(TomlRuleReaderTest, ReadsEveryKey) {
+  const LayeredRules rules = read(R"(# a comment
+[[layer]]
+name = "forest"
+  [[layer.rule]]
+  tiles = [196, "197-203", "0x470-0x47F", 0xFFFF, "9"]
+  chance = 12.5
+  items = [[3277, 6], [3320, 3], [3219, 1]]
+  altitude = [-128, 127]
+  slope = 1
+  near = { tiles = ["0xA8-0xAB"], within = 2 }
+  away = { tiles = [0x3D, 0x3E], beyond = 64 }
+  [[layer.rule]]
+  tiles = [3]
+  chance = 100
+  items = [[1, 2147483646], [2, 1]]
+
+[[layer]]
+name = "empty"
+)");
+  ASSERT_EQ(rules.layers.size(), 2u);
+  const Layer& forest = rules.layers[0];
+  EXPECT_EQ(forest.name, "forest");
+  EXPECT_EQ(forest.place.line, 3);
+  ASSERT_EQ(forest.rules.size(), 2u);
+  const LayerRule& rule = forest.rules[0];
+  EXPECT_EQ(rule.place.line, 4);
+  for (const int id : {196, 197, 203, 0x470, 0x47F, 0xFFFF, 9})
+    EXPECT_TRUE(rule.tiles.contains(static_cast<uint16_t>(id))) << id;
+  for (const int id : {195, 204, 0x46F, 0x480, 0, 8, 10})
+    EXPECT_FALSE(rule.tiles.contains(static_cast<uint16_t>(id))) << id;
+  EXPECT_EQ(rule.chance, 12.5);
+  ASSERT_EQ(rule.items.size(), 3u);
+  EXPECT_EQ(rule.items[1].itemId, 3320);
+  EXPECT_EQ(rule.items[1].weight, 3);
+  EXPECT_EQ(rule.totalWeight, 10);
+  EXPECT_EQ(rule.altitude, (std::array<int32_t, 2>{-128, 127}));
+  EXPECT_EQ(rule.slope, 1);
+  ASSERT_TRUE(rule.near && rule.away);
+  EXPECT_EQ(rule.near->distance, 2);
+  EXPECT_TRUE(rule.near->tiles.contains(0xAB));
+  EXPECT_FALSE(rule.near->tiles.contains(0xAC));
+  EXPECT_EQ(rule.away->distance, 64);
+  EXPECT_TRUE(rule.away->tiles.contains(0x3E));
+  const LayerRule& plain = forest.rules[1];
+  EXPECT_EQ(plain.chance, 100);
+  EXPECT_EQ(plain.totalWeight, 2147483647);
+  EXPECT_FALSE(plain.altitude || plain.slope || plain.near || plain.away);
+  EXPECT_TRUE(rules.layers[1].rules.empty());
+  EXPECT_TRUE(read("").layers.empty());
+}
+
+// Each fault at its line and column, with its reason.
+TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
+  const std::string layer = "[[layer]]\nname = \"a\"\n[[layer.rule]]\n";
+  const std::string tail = "chance = 5\nitems = [[1, 1]]\n";
+  struct Case {
+    std::string text;
+    int64_t line, column;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {layer + "tiles = [1,\n", 4, 13, "Error while parsing array: encountered end-of-file"},
+      {"[[layer]]\nnmae = \"a\"\n", 2, 1, "unknown key \"nmae\"; did you mean \"name\"?"},
+      {layer + "tile = [1]\n" + tail, 4, 1, "unknown key \"tile\"; did you mean \"tiles\"?"},
+      {layer + "tiles = [1]\n" + tail + "near = { tiles = [2], whithin = 3 }\n", 7, 23,
+       "unknown key \"whithin\"; did you mean \"within\"?"},
+      {"layers = 1\n", 1, 1, "unknown key \"layers\"; did you mean \"layer\"?"},
+      {"layer = 1\n", 1, 9, "\"layer\" must be an array of tables ([[layer]])"},
+      {"[[layer]]\n", 1, 1, "a layer has no \"name\""},
+      {"[[layer]]\nname = 5\n", 2, 8, "\"name\" must be a string, not a whole number"},
+      {"[[layer]]\nname = \"\"\n", 2, 8, "\"name\" is empty"},
+      {layer + tail, 3, 1, "a rule has no \"tiles\""},
+      {layer + "tiles = 5\n" + tail, 4, 9,
+       "\"tiles\" must be an array of tile ids and ranges, not a whole number"},
+      {layer + "tiles = []\n" + tail, 4, 9, "\"tiles\" is empty"},
+      {layer + "tiles = [65536]\n" + tail, 4, 10, "\"tile id\" is 65536, not from 0 to 65535"},
+      {layer + "tiles = [-1]\n" + tail, 4, 10, "\"tile id\" is -1, not from 0 to 65535"},
+      {layer + "tiles = [\"203-197\"]\n" + tail, 4, 10,
+       "the range \"203-197\" runs backwards: its first id is above its last"},
+      {layer + "tiles = [\"1-70000\"]\n" + tail, 4, 10,
+       "\"1-70000\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      {layer + "tiles = [\"1 - 3\"]\n" + tail, 4, 10,
+       "\"1 - 3\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      {layer + "tiles = [1.5]\n" + tail, 4, 10,
+       "a tile must be a number or a range \"FIRST-LAST\", not a decimal number"},
+      {layer + "tiles = [1]\nitems = [[1, 1]]\n", 3, 1, "a rule has no \"chance\""},
+      {layer + "tiles = [1]\nchance = 0\nitems = [[1, 1]]\n", 5, 10,
+       "\"chance\" must be above 0 and at most 100 (percent of the matching cells)"},
+      {layer + "tiles = [1]\nchance = 100.001\nitems = [[1, 1]]\n", 5, 10,
+       "\"chance\" must be above 0 and at most 100 (percent of the matching cells)"},
+      {layer + "tiles = [1]\nchance = nan\nitems = [[1, 1]]\n", 5, 10,
+       "\"chance\" must be above 0 and at most 100 (percent of the matching cells)"},
+      {layer + "tiles = [1]\nchance = \"5\"\nitems = [[1, 1]]\n", 5, 10,
+       "\"chance\" must be a number, not a string"},
+      {layer + "tiles = [1]\nchance = 5\nitems = []\n", 6, 9, "\"items\" is empty"},
+      {layer + "tiles = [1]\nchance = 5\nitems = [1, 2]\n", 6, 10,
+       "an item must be [item id, weight]"},
+      {layer + "tiles = [1]\nchance = 5\nitems = [[1, 0]]\n", 6, 14,
+       "\"weight\" is 0, not from 1 to 2147483647"},
+      {layer + "tiles = [1]\nchance = 5\nitems = [[1, 2147483647], [2, 1]]\n", 6, 31,
+       "the weights add up to more than 2147483647"},
+      {layer + "tiles = [1]\n" + tail + "altitude = [5, 4]\n", 7, 12,
+       "\"altitude\" runs backwards: 5 is above 4"},
+      {layer + "tiles = [1]\n" + tail + "altitude = [-129, 4]\n", 7, 13,
+       "\"altitude\" is -129, not from -128 to 127"},
+      {layer + "tiles = [1]\n" + tail + "slope = 256\n", 7, 9,
+       "\"slope\" is 256, not from 0 to 255"},
+      {layer + "tiles = [1]\n" + tail + "near = { tiles = [2], within = 65 }\n", 7, 32,
+       "\"within\" is 65, not from 0 to 64"},
+      {layer + "tiles = [1]\n" + tail + "away = { beyond = 3 }\n", 7, 8,
+       "\"away\" has no \"tiles\""},
+      {layer + "tiles = [1]\n" + tail + "away = 3\n", 7, 8,
+       "\"away\" must be a table { tiles = [...], beyond = N }, not a whole number"},
+      {layer + "tiles = [1]\n" + tail + "[[layer]]\nname = \"a\"\n", 8, 8,
+       "layer name \"a\" is used already, at line 2"},
+  };
+  for (const Case& c : cases) {
+    LayeredRules rules;
+    RuleFileError error;
+    EXPECT_FALSE(readLayeredRules(c.text, &rules, &error)) << c.text;
+    EXPECT_EQ(error.reason, c.reason) << c.text;
+    EXPECT_EQ(error.place.line, c.line) << c.text;
+    EXPECT_EQ(error.place.column, c.column) << c.text;
+  }
+}
+
+TEST(TomlRuleReaderTest, NamesEndingInTomlAreLayered) {
+  EXPECT_TRUE(isLayeredRuleFile("forest.toml"));
+  EXPECT_TRUE(isLayeredRuleFile("dir/FOREST.TOML"));
+  EXPECT_TRUE(isLayeredRuleFile(".toml"));
+  EXPECT_FALSE(isLayeredRuleFile("strewgen.txt"));
+  EXPECT_FALSE(isLayeredRuleFile("forest.toml.txt"));
+  EXPECT_FALSE(isLayeredRuleFile("toml"));
+}
+
+}  // namespace
+}  // namespace strewgen
