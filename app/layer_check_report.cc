@@ -116,7 +116,6 @@ std::string ruleTable(const LayerCheckResult& result) {
       const LayerRule& rule = layer.rules[r];
       std::string row = printableText(layer.name);
       row.append(name_width - row.size(), ' ');
-      row += ' ';
       column(&row, integer(static_cast<int64_t>(r)), 5);
       column(&row, integer(rule.place.line), 6);
       column(&row, fixedText(rule.chance, 3) + "%", 9);

@@ -1,0 +1,300 @@
+// Runs the built strewgen binary with layered (TOML) rule files in fresh
+// folders: runs over the example world, the faults of a rule file, the
+// exact dry run of --check, and --convert-rules against the classic run.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace strewgen {
+namespace {
+
+// The item ids of a script and how often each occurs.
+std::map<int, int> itemCounts(const std::string& script) {
+  std::map<int, int> counts;
+  for (size_t at = script.find("\r\nID "); at != std::string::npos;
+       at = script.find("\r\nID ", at + 1))
+    ++counts[std::atoi(script.c_str() + at + 5)];
+  return counts;
+}
+
+// The records of a script without their serials, one string each.
+std::vector<std::string> recordsWithoutSerials(const std::string& script) {
+  std::vector<std::string> records;
+  size_t at = 0;
+  while ((at = script.find("\r\nID ", at)) != std::string::npos) {
+    const size_t end = script.find("\r\nTYPE", at);
+    records.push_back(script.substr(at, end - at));
+    at = end;
+  }
+  return records;
+}
+
+class LayeredBinaryTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    world_ = new test::TempDir();
+    const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) + " " +
+                                world_->file("world.map");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  static void TearDownTestSuite() {
+    delete world_;
+    world_ = nullptr;
+  }
+
+  test::RunResult run(const std::vector<std::string>& args) {
+    return test::runStrewgenBinary(dir_.path(), args);
+  }
+  static std::string map() { return world_->file("world.map"); }
+  std::string exampleToml() const {
+    return test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.toml");
+  }
+
+  static test::TempDir* world_;
+  test::TempDir dir_;
+};
+test::TempDir* LayeredBinaryTest::world_ = nullptr;
+
+// A run keeps the classic console lines, and pieces of an area, cut
+// unevenly, write the records of the whole, serials aside.
+TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
+  test::writeFile(dir_.file("forest.toml"), exampleToml());
+  const test::RunResult whole =
+      run({"-r", "forest.toml", "-o", "whole.wsc", map(), "3000", "1100", "3700", "1650"});
+  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.err, "");
+  EXPECT_EQ(whole.out, "opening \"forest.toml\".....ok\nopening \"" + map() +
+                           "\".....ok\nopening \"whole.wsc\".....ok\nfinished!\n");
+  std::vector<std::string> expected =
+      recordsWithoutSerials(test::readFile(dir_.file("whole.wsc")));
+  ASSERT_GT(expected.size(), 10000u);
+  std::vector<std::string> pieces;
+  const char* const cuts[][4] = {{"3000", "1100", "3333", "1400"},
+                                 {"3334", "1100", "3700", "1400"},
+                                 {"3000", "1401", "3012", "1650"},
+                                 {"3013", "1401", "3700", "1650"}};
+  for (const auto& cut : cuts) {
+    ASSERT_EQ(run({"-r", "forest.toml", "-o", "piece.wsc", map(), cut[0], cut[1],
+                   cut[2], cut[3]})
+                  .status,
+              0);
+    const std::vector<std::string> piece =
+        recordsWithoutSerials(test::readFile(dir_.file("piece.wsc")));
+    pieces.insert(pieces.end(), piece.begin(), piece.end());
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(pieces.begin(), pieces.end());
+  EXPECT_TRUE(expected == pieces);
+}
+
+// The faults of a layered rule file: each at its line and column, status
+// 1, and the output file as it was.
+TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
+  test::makeSparseMap(dir_.file("world.map"));
+  const std::string rule = "[[layer]]\nname = \"a\"\n[[layer.rule]]\n";
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {rule + "tiles = [1\n", "4:12: Error while parsing array: encountered end-of-file"},
+      {rule + "tiles = [1]\nchanse = 5\n", "5:1: unknown key \"chanse\"; did you mean \"chance\"?"},
+      {rule + "tiles = \"1\"\n", "4:9: \"tiles\" must be an array of tile ids and ranges, not a string"},
+      {rule + "tiles = [1]\nchance = 500\n", "5:10: \"chance\" must be above 0 and at most 100 "
+                                             "(percent of the matching cells)"},
+      {rule + "tiles = [\"9-2\"]\n", "4:10: the range \"9-2\" runs backwards: its first id is above its last"},
+      {rule + "tiles = []\n", "4:9: \"tiles\" is empty"},
+      {rule + "tiles = [1]\nchance = 5\nitems = []\n", "6:9: \"items\" is empty"},
+      {"[[layer]]\nname = \"a\"\n[[layer]]\nname = \"a\"\n",
+       "4:8: layer name \"a\" is used already, at line 2"},
+  };
+  for (const Case& c : cases) {
+    test::writeFile(dir_.file("bad.toml"), c.text);
+    test::writeFile(dir_.file("items.wsc"), "an earlier run");
+    const test::RunResult result = run({"--rules", "bad.toml", "world.map", "0", "0", "9", "9"});
+    EXPECT_EQ(result.status, 1) << c.text;
+    EXPECT_EQ(result.out, "opening \"bad.toml\".....ok\n") << c.text;
+    EXPECT_EQ(result.err, "strewgen: bad.toml:" + c.message + "\n") << c.text;
+    EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run") << c.text;
+    // --check gives the same message, and writes nothing.
+    const test::RunResult check = run({"--check", "--rules", "bad.toml"});
+    EXPECT_EQ(check.status, 2) << c.text;
+    EXPECT_EQ(check.out, "") << c.text;
+    EXPECT_EQ(check.err, result.err) << c.text;
+  }
+  const test::RunResult missing = run({"-r", "none.toml", "world.map", "0", "0", "9", "9"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "opening \"none.toml\".....failed!\n");
+  EXPECT_EQ(missing.err, "strewgen: none.toml: No such file or directory\n");
+}
+
+// --check with a map is an exact dry run: its records and bytes are what a
+// run writes, serials from --first-serial included.
+TEST_F(LayeredBinaryTest, CheckIsAnExactDryRun) {
+  test::writeFile(dir_.file("strewgen.toml"), exampleToml());
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--first-serial", "99000", "--seed", "7"}}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-r", "strewgen.toml", map(), "2900", "1000", "3700", "1700"});
+    std::vector<std::string> check_args = args;
+    check_args.insert(check_args.begin(), "--check");
+    const test::RunResult check = run(check_args);
+    EXPECT_EQ(check.status, 0);
+    ASSERT_EQ(run(args).status, 0);
+    const std::string written = test::readFile(dir_.file("items.wsc"));
+    const size_t records = recordsWithoutSerials(written).size();
+    EXPECT_NE(check.out.find("\nexpected: " + std::to_string(records) + " records, " +
+                             std::to_string(written.size()) + " bytes of output\n"),
+              std::string::npos)
+        << check.out;
+  }
+}
+
+// The warnings of --check: a rule whose tiles the area lacks, and a filter
+// that leaves no cell; each rule's line tells its cells and items.
+TEST_F(LayeredBinaryTest, CheckWarnsOfRulesThatPlaceNothing) {
+  test::writeFile(dir_.file("rules.toml"), R"([[layer]]
+name = "trees"
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 100
+  items = [[3305, 1]]
+  altitude = [120, 127]
+  [[layer.rule]]
+  tiles = [9999]
+  chance = 50
+  items = [[7, 1], [8, 3]]
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 10
+  items = [[3277, 1]]
+)");
+  const test::RunResult check =
+      run({"--check", "-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.err, "");
+  const std::string head =
+      "rules.toml:3:3: warning: the altitude filter leaves no cell: ";
+  ASSERT_EQ(check.out.substr(0, head.size()), head) << check.out;
+  EXPECT_NE(check.out.find(" cells had passed before it (layer \"trees\", rule 0)\n"
+                           "rules.toml:8:3: warning: no cell of the area has a tile of "
+                           "this rule (layer \"trees\", rule 1)\n\n"
+                           "rules.toml: 1 layer, 3 rules, 2 warnings\n"
+                           "area 3328 1280 3583 1535 of " + map() + ": 65536 cells\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("trees     1      8   50.000%           0          0          0  "
+                           "7 25.00%  8 75.00%\n"),
+            std::string::npos)
+      << check.out;
+  // Without a map it reads the rules alone.
+  const test::RunResult alone = run({"--check", "-r", "rules.toml"});
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out,
+            "rules.toml: 1 layer, 3 rules, 0 warnings\n"
+            "layer  rule   line    chance  items: id and share of the draws (+ two-part)\n"
+            "trees     0      3  100.000%  3305 100.00%\n"
+            "trees     1      8   50.000%  7 25.00%  8 75.00%\n"
+            "trees     2     12   10.000%  3277+ 100.00%\n");
+  EXPECT_FALSE(test::fileExists(dir_.file("items.wsc")));
+}
+
+// The converted example rules place each item as often as the classic
+// ones over the whole world, within the counting noise; so does a file of
+// traps, whose conversion reads as the classic loader does.
+TEST_F(LayeredBinaryTest, ConvertedRulesPlaceAsOftenAsTheClassic) {
+  const std::string traps =
+      "// traps\n"
+      "0C4, 150, 3277, 0x10, 3220, 010\n"  // hexadecimal, a chance above 100
+      "+03, 2 0, 3203, 1, 3326, 40000\n"    // a sign, a space, a weight past the draws
+      "22, 0, 3119, 1\n"                    // never places
+      "220, 7, 4963, 0, 4964\n"             // weight 0, an item without weight
+      "\xEF\xBB\xBF" "282, 3.9, 3476, 2\n"; // not the first line: 282 reads as 0
+  for (const std::string& classic :
+       {test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.txt"), traps}) {
+    test::writeFile(dir_.file("strewgen.txt"), classic);
+    const test::RunResult converted = run({"--convert-rules"});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(converted.err, "");
+    test::writeFile(dir_.file("converted.toml"), converted.out);
+    ASSERT_EQ(run({map(), "0", "0", "6143", "4095"}).status, 0);
+    const std::map<int, int> before = itemCounts(test::readFile(dir_.file("items.wsc")));
+    const test::RunResult layered = run({"-r", "converted.toml", map(), "0", "0", "6143", "4095"});
+    ASSERT_EQ(layered.status, 0) << layered.err;
+    const std::map<int, int> after = itemCounts(test::readFile(dir_.file("items.wsc")));
+    EXPECT_EQ(before.size(), after.size());
+    for (const auto& [item, count] : before) {
+      const double expected = count;
+      const double got = after.count(item) ? after.at(item) : 0;
+      EXPECT_LT(std::abs(got - expected), 5 * std::sqrt(expected) + 2)
+          << "item " << item << ": " << got << " against " << expected;
+    }
+  }
+  // The traps read as the classic loader reads them.
+  test::writeFile(dir_.file("traps.txt"), traps);
+  const test::RunResult converted = run({"--convert-rules", "--rules=traps.txt"});
+  EXPECT_EQ(converted.out,
+            "# traps.txt as a layered rule file (strewgen --convert-rules): a layer for each\n"
+            "# rule, named after its line. Each chance and weight is the exact odds\n"
+            "# of the classic roll and draw, so each item is placed as often as\n"
+            "# before, on other cells.\n\n"
+            "# line 2, column 6: warning: chance 150 is above 100: every roll passes, as with 100\n"
+            "# line 2, column 29: warning: \"010\" begins with 0, so it is hexadecimal: it reads as "
+            "16, not 10\n"
+            "[[layer]]\nname = \"line 2\"\n  [[layer.rule]]\n  tiles = [196]\n"
+            "  chance = 100  # 32768 of the 32768 rolls pass\n"
+            "  items = [[3277, 16384], [3220, 16384]]  # of the 32768 draws\n\n"
+            "# line 3, column 6: warning: \"2 0\" reads as one number, 20: spaces inside a number "
+            "are dropped, and a comma separates fields\n"
+            "# line 3, column 20: warning: item 3326 is drawn 100.00% of the time, not 100.00% as "
+            "its weight says: the weights add up to 40001, and a draw reaches only the first 32768\n"
+            "[[layer]]\nname = \"line 3\"\n  [[layer.rule]]\n  tiles = [3]\n"
+            "  chance = 20.01953125  # 6560 of the 32768 rolls pass\n"
+            "  items = [[3203, 1], [3326, 32767]]  # of the 32768 draws\n\n"
+            "# line 4, column 5: warning: chance 0: the rule never places, though it still takes a "
+            "random value on every cell of tile 22\n"
+            "# line 4 never places: its chance is 0, so no roll passes\n\n"
+            "# line 5, column 9: warning: no item has a weight: the rule never places\n"
+            "# line 5 never places: it has no item with a weight\n\n"
+            "# line 6, column 1: warning: \"\xEF\xBB\xBF" "282\" has no number and reads as 0\n"
+            "# line 6, column 9: warning: \"3.9\" reads as 3: \".9\" after the number is ignored\n"
+            "[[layer]]\nname = \"line 6\"\n  [[layer.rule]]\n  tiles = [0]\n"
+            "  chance = 3.0029296875  # 984 of the 32768 rolls pass\n"
+            "  items = [[3476, 32768]]  # of the 32768 draws\n\n");
+}
+
+TEST_F(LayeredBinaryTest, ConvertRulesCommandLine) {
+  test::writeFile(dir_.file("a.toml"), "");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--convert-rules", "map", "0", "0", "1", "1"}, 2,
+       "strewgen: --convert-rules: takes no map and no area\nTry 'strewgen --help'.\n"},
+      {{"--convert-rules", "--check"}, 2,
+       "strewgen: --convert-rules: cannot go with --check\nTry 'strewgen --help'.\n"},
+      {{"--convert-rules", "-r", "a.toml"}, 1,
+       "strewgen: a.toml: a layered rule file already; --convert-rules reads a "
+       "classic one\n"},
+      {{"--convert-rules", "-r", "none.txt"}, 1,
+       "strewgen: none.txt: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const test::RunResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, c.err) << testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace strewgen
