@@ -306,6 +306,37 @@ name = "trees"
   EXPECT_GT(shared, 0);
 }
 
+// Each rule of a layer, and each layer, rolls on its own: two rules of
+// even chance on the same cells meet on about a quarter of them, not half.
+TEST_F(LayerScannerTest, RulesAndLayersRollIndependently) {
+  const LayeredRules rules = rulesOf(R"(
+[[layer]]
+name = "a"
+  [[layer.rule]]
+  tiles = ["10-37"]
+  chance = 50
+  items = [[1, 1]]
+  [[layer.rule]]
+  tiles = ["10-37"]
+  chance = 50
+  items = [[2, 1]]
+[[layer]]
+name = "b"
+  [[layer.rule]]
+  tiles = ["10-37"]
+  chance = 50
+  items = [[3, 1]]
+)");
+  std::map<std::pair<int, int>, int> items_of;  // a bit for each item id
+  for (const Placed& p : scan(rules, kWhole)) items_of[{p.x, p.y}] |= 1 << p.itemId;
+  const double cells = kMap.width * kMap.height;
+  for (const int both : {(1 << 1) | (1 << 2), (1 << 1) | (1 << 3)}) {
+    int meet = 0;
+    for (const auto& [cell, bits] : items_of) meet += (bits & both) == both;
+    EXPECT_LT(std::abs(meet - cells / 4), 5 * std::sqrt(cells / 4)) << both;
+  }
+}
+
 const char kFilteredRules[] = R"(
 [[layer]]
 name = "trees"
