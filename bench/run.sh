@@ -115,6 +115,41 @@ awk -v check="$check_ns" -v read="$read_ns" 'BEGIN {
   printf "  reading the map once (cat)               %.3f s\n", read / 1e9
   printf "  ratio                                    %.2f\n", check / read
 }'
+# Layered (TOML) rules over the whole world, in one go with the classic run
+# they were converted from: the classic example rules, their conversion by
+# --convert-rules, which places the same amounts, and the example layered
+# rules with their filters. Then the layered run's peak memory on a map
+# twice as high, which a band of rows keeps where it is.
+cp examples/strewgen.txt "$work/strewgen.txt"
+(cd "$work" && "$strewgen" --convert-rules >converted.toml)
+cp examples/strewgen.toml "$work/example.toml"
+classic_run() { run 0 0 6143 4095; }
+converted_run() { (cd "$work" && "$strewgen" -r converted.toml "$map" 0 0 6143 4095); }
+example_run() { (cd "$work" && "$strewgen" -r example.toml "$map" 0 0 6143 4095); }
+peak_rss() { (cd "$work" && /usr/bin/time -f %M "$strewgen" "$@" 2>&1 >/dev/null | tail -n 1); }
+classic_ns=$(best_of classic_run)
+converted_ns=$(best_of converted_run)
+converted_bytes=$(stat -c %s "$work/items.wsc")
+example_ns=$(best_of example_run)
+example_bytes=$(stat -c %s "$work/items.wsc")
+tall="$root/example/world-6144x8192.map"
+if [ ! -f "$tall" ] || [ "$(cat "$tall.stamp" 2>/dev/null)" != "$stamp" ]; then
+  build-bench/make_example_map --map-size 6144x8192 "$tall.part"
+  mv "$tall.part" "$tall"
+  echo "$stamp" >"$tall.stamp"
+fi
+rss_4096=$(peak_rss -r example.toml "$map" 0 0 6143 4095)
+rss_classic=$(peak_rss "$map" 0 0 6143 4095)
+rss_8192=$(peak_rss -r example.toml --map-size 6144x8192 "$tall" 0 0 6143 8191)
+awk -v classic="$classic_ns" -v converted="$converted_ns" -v example="$example_ns" \
+    -v cbytes="$converted_bytes" -v ebytes="$example_bytes" -v rss1="$rss_4096" \
+    -v rss2="$rss_8192" -v rss0="$rss_classic" 'BEGIN {
+  printf "layered rules over the whole world:\n"
+  printf "  classic example rules                    %.3f s, peak RSS %.1f MiB\n", classic / 1e9, rss0 / 1024
+  printf "  the same converted to TOML               %.3f s (%.1f MB), ratio %.2f\n", converted / 1e9, cbytes / 1e6, converted / classic
+  printf "  examples/strewgen.toml, filters and all  %.3f s (%.1f MB)\n", example / 1e9, ebytes / 1e6
+  printf "  its peak RSS: 6144 x 4096 map %.1f MiB, 6144 x 8192 map %.1f MiB\n", rss1 / 1024, rss2 / 1024
+}'
 # strewgen-preview of the whole world's script, beside the run that wrote
 # it: the same records, read and drawn as a picture of 3312 x 2048 pixels.
 cp examples/strewgen.txt "$work/strewgen.txt"

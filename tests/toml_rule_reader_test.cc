@@ -83,6 +83,9 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {layer + "tiles = [1]\n" + tail + "near = { tiles = [2], whithin = 3 }\n", 7, 23,
        "unknown key \"whithin\"; did you mean \"within\"?"},
       {"layers = 1\n", 1, 1, "unknown key \"layers\"; did you mean \"layer\"?"},
+      // U+048D where a blank may stand (found by the fuzz target).
+      {"[[layer]]\nname = \"a\"\n[[layer\xD2\x8D]]\n", 3, 8,
+       "Error while parsing table header: expected ']', saw '\xD2\x8D'"},
       {"layer = 1\n", 1, 9, "\"layer\" must be an array of tables ([[layer]])"},
       {"[[layer]]\n", 1, 1, "a layer has no \"name\""},
       {"[[layer]]\nname = 5\n", 2, 8, "\"name\" must be a string, not a whole number"},

@@ -69,10 +69,11 @@ crlf_text() {
 echo "the build's tools on the example world"
 map="$scratch/world.map"
 build/make_example_map "$map"
-outputs=(status stdout items.wsc preview-status preview-stdout preview.png)
+outputs=(status stdout items.wsc preview-status preview-stdout preview.png
+  layered-status layered-stdout layered.wsc)
 # run_tools STREWGEN PREVIEW FOLDER [RUNNER]: both tools in FOLDER, which
-# holds strewgen.txt and palette.txt; each one's output and status go to
-# files there.
+# holds strewgen.txt, strewgen.toml and palette.txt; each one's output and
+# status go to files there.
 run_tools() {
   local strewgen=$1 preview=$2 folder=$3 runner=${4:-}
   (
@@ -83,6 +84,10 @@ run_tools() {
     status=0
     $runner "$preview" --palette palette.txt "$map" >preview-stdout 2>&1 || status=$?
     echo "$status" >preview-status
+    status=0
+    $runner "$strewgen" -r strewgen.toml -o layered.wsc "$map" 0 0 6143 4095 \
+      >layered-stdout 2>&1 || status=$?
+    echo "$status" >layered-status
   )
 }
 # same_outputs FOLDER: FOLDER holds what the build's tools wrote, byte for byte.
@@ -94,9 +99,10 @@ same_outputs() {
   return $status
 }
 mkdir "$scratch/build-run"
-cp examples/strewgen.txt examples/palette.txt "$scratch/build-run/"
+cp examples/strewgen.txt examples/strewgen.toml examples/palette.txt "$scratch/build-run/"
 run_tools "$root/build/strewgen" "$root/build/strewgen-preview" "$scratch/build-run"
 check "the build's run finished" same "$(cat "$scratch/build-run/status")" 0
+check "the build's layered run finished" same "$(cat "$scratch/build-run/layered-status")" 0
 
 echo "$(basename "$deb")"
 check "its name is the version's" test -f "$deb"
@@ -115,6 +121,7 @@ check "the files it holds" same_list "./usr/bin/strewgen
 ./usr/share/doc/strewgen/README.md
 ./usr/share/doc/strewgen/changelog.gz
 ./usr/share/doc/strewgen/examples/strewgen.txt
+./usr/share/doc/strewgen/examples/strewgen.toml
 ./usr/share/doc/strewgen/examples/palette.txt" "$deb_files"
 unpacked="$scratch/deb"
 dpkg-deb -x "$deb" "$unpacked"
@@ -122,6 +129,7 @@ docs="$unpacked/usr/share/doc/strewgen"
 deb_docs() {
   cmp "$docs/README.md" README.md && cmp <(zcat "$docs/changelog.gz") CHANGELOG.md &&
     cmp "$docs/examples/strewgen.txt" examples/strewgen.txt &&
+    cmp "$docs/examples/strewgen.toml" examples/strewgen.toml &&
     cmp "$docs/examples/palette.txt" examples/palette.txt &&
     cmp <(zcat "$unpacked/usr/share/man/man1/strewgen.1.gz") doc/strewgen.1 &&
     cmp <(zcat "$unpacked/usr/share/man/man1/strewgen-preview.1.gz") doc/strewgen-preview.1
@@ -135,7 +143,8 @@ check "CHANGELOG.md starts at the version" same \
   "$(sed -n 's/^## \([^ ]*\).*/\1/p' CHANGELOG.md | head -n 1)" "$version"
 mkdir "$scratch/deb-run"
 # A file the package lacks fails the checks above, and the run below.
-cp "$docs/examples/strewgen.txt" "$docs/examples/palette.txt" "$scratch/deb-run/" || true
+cp "$docs/examples/strewgen.txt" "$docs/examples/strewgen.toml" "$docs/examples/palette.txt" \
+  "$scratch/deb-run/" || true
 run_tools "$unpacked/usr/bin/strewgen" "$unpacked/usr/bin/strewgen-preview" \
   "$scratch/deb-run"
 check "the packaged tools write what the build's do" same_outputs "$scratch/deb-run"
@@ -151,6 +160,7 @@ $top/CHANGELOG.txt
 $top/manual/strewgen.txt
 $top/manual/strewgen-preview.txt
 $top/examples/strewgen.txt
+$top/examples/strewgen.toml
 $top/examples/palette.txt" "$zip_files"
 (cd "$scratch" && cmake -E tar xf "$zip")
 folder="$scratch/$top"
@@ -158,6 +168,7 @@ zip_docs() {
   crlf_text "$folder/README.txt" README.md &&
     crlf_text "$folder/CHANGELOG.txt" CHANGELOG.md &&
     crlf_text "$folder/examples/strewgen.txt" examples/strewgen.txt &&
+    crlf_text "$folder/examples/strewgen.toml" examples/strewgen.toml &&
     crlf_text "$folder/examples/palette.txt" examples/palette.txt
 }
 check "README, changelog and examples as in the source, with CR LF" zip_docs
@@ -197,7 +208,8 @@ check "strewgen-preview.exe --version" same \
   "$(wine "$folder/strewgen-preview.exe" --version | tr -d '\r')" \
   "strewgen-preview $version"
 mkdir "$scratch/zip-run"
-cp "$folder/examples/strewgen.txt" "$folder/examples/palette.txt" "$scratch/zip-run/" || true
+cp "$folder/examples/strewgen.txt" "$folder/examples/strewgen.toml" \
+  "$folder/examples/palette.txt" "$scratch/zip-run/" || true
 run_tools "$folder/strewgen.exe" "$folder/strewgen-preview.exe" "$scratch/zip-run" \
   "timeout 300 wine"
 check "the packaged tools write what the build's do, under Wine" \

@@ -130,6 +130,24 @@ compare "check with a map of another size" small_world --check --map-size 200x10
 compare "check with three positional arguments" example_rules --check "$map" 1 2
 compare "check of a missing rule file" no_rules --check -r none.txt
 
+# Layered (TOML) rule files: runs, the dry run of --check, faults, and the
+# conversion of classic rules.
+layered_rules() { cp "$root/examples/strewgen.toml" forest.toml; }
+bad_layered_rules() {
+  earlier_output
+  printf '[[layer]]\r\nname = "a"\r\n[[layer.rule]]\r\ntiles = ["9-3"]\r\n' >bad.toml
+}
+compare "layered rules over the whole world" layered_rules -r forest.toml "$map" 0 0 6143 4095
+compare "layered rules, --seed and --first-serial" layered_rules --seed 99 \
+  --first-serial 12345 -r forest.toml -o area.wsc "$map" 3000 1100 3700 1650
+compare "layered rules on a map of another size" layered_rules --map-size 200x104 \
+  -r forest.toml "$small_map" -5 -5 99999 99999
+compare "check of layered rules with a map" layered_rules --check -r forest.toml \
+  "$map" 3328 1280 3583 1535
+compare "a fault in a layered rule file" bad_layered_rules -r bad.toml "$map" 0 0 10 10
+compare "convert the example rules" example_rules --convert-rules
+compare "convert odd rules" odd_rules --convert-rules
+
 # strewgen-preview: the same summary and the same picture, byte for byte.
 linux_preview="$root/build/strewgen-preview"
 windows_preview="$root/build-windows/strewgen-preview.exe"

@@ -1,0 +1,112 @@
+// Fuzzes the layered (TOML) rule reader and the scan of what it reads: any
+// bytes either read into rules that keep every bound of the format, or
+// give a fault at a place in the text; rules that read scan a small map of
+// mixed tiles and heights without a fault, placing only their own items.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "map/map_reader.h"
+#include "placement/layer_scanner.h"
+#include "platform/file.h"
+#include "rules/toml_rule_reader.h"
+
+namespace {
+
+using namespace strewgen;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr MapSize kMap{24, 16};
+
+// A map of tiles 0 ... 15 and heights in steps, made once.
+std::string mapPath() {
+  static const std::string path = [] {
+    char pattern[] = "/tmp/strewgen-fuzz-map-XXXXXX";
+    const int fd = mkstemp(pattern);
+    check(fd >= 0);
+    close(fd);
+    File file;
+    std::string error;
+    check(file.openForWrite(pattern, {}, &error));
+    std::string bytes(static_cast<size_t>(kMap.fileBytes()), '\0');
+    for (int y = 0; y < kMap.height; ++y) {
+      for (int x = 0; x < kMap.width; ++x) {
+        const int64_t at = kMap.cellOffset(x, y);
+        bytes[static_cast<size_t>(at)] = static_cast<char>((x * 7 + y * 3) % 16);
+        bytes[static_cast<size_t>(at + 2)] = static_cast<char>((x * 37 + y * 11) % 256 - 128);
+      }
+    }
+    check(file.write(bytes.data(), bytes.size(), &error) && file.close(&error));
+    return std::string(pattern);
+  }();
+  return path;
+}
+
+class ItemCheck : public PlacedItemSink {
+ public:
+  explicit ItemCheck(const std::set<int>& items) : items_(items) {}
+  bool take(const PlacedItem& item) override {
+    check(kMap.contains(item.x, item.y));
+    check(items_.count(item.itemId) > 0 || items_.count(item.itemId - 1) > 0);
+    return true;
+  }
+
+ private:
+  const std::set<int>& items_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  LayeredRules rules;
+  RuleFileError error;
+  if (!readLayeredRules(text, &rules, &error)) {
+    check(error.place.line >= 1 && error.place.column >= 1);
+    check(!error.reason.empty());
+    return 0;
+  }
+  std::set<std::string> names;
+  std::set<int> items;
+  int64_t count = 0;
+  for (const Layer& layer : rules.layers) {
+    check(!layer.name.empty() && names.insert(layer.name).second);
+    for (const LayerRule& rule : layer.rules) {
+      ++count;
+      check(!rule.tiles.empty());
+      check(rule.chance > 0 && rule.chance <= 100);
+      check(!rule.items.empty());
+      int64_t total = 0;
+      for (const WeightedItem& item : rule.items) {
+        check(item.weight >= 1);
+        total += item.weight;
+        items.insert(item.itemId);
+      }
+      check(total == rule.totalWeight && total <= 2147483647);
+      if (rule.altitude) check((*rule.altitude)[0] <= (*rule.altitude)[1]);
+      if (rule.slope) check(*rule.slope >= 0 && *rule.slope <= 255);
+      for (const auto* filter : {&rule.near, &rule.away}) {
+        if (*filter) check((*filter)->distance >= 0 && (*filter)->distance <= 64);
+      }
+    }
+  }
+  check(count <= kMaxLayeredRules);
+  if (count == 0) return 0;
+  MapReader map(kMap);
+  check(map.open(mapPath()));
+  const auto n = static_cast<int32_t>(size % 1024);
+  const ScanArea area{n % 5, n % 3, 23 - n % 7, 15};
+  LayerScanner scanner(rules, static_cast<uint32_t>(size), kMap, area);
+  ItemCheck sink(items);
+  check(scanner.run(&map, &sink, size % 2 == 0));
+  return 0;
+}
