@@ -94,6 +94,21 @@ TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
   EXPECT_TRUE(expected == pieces);
 }
 
+// Serials end at 2147483647: the run stops before the next, keeping every
+// record up to it, as classic runs do.
+TEST_F(LayeredBinaryTest, SerialsRunOut) {
+  test::writeFile(dir_.file("forest.toml"), exampleToml());
+  const test::RunResult result = run({"-r", "forest.toml", "--first-serial", "2147483000",
+                                      map(), "3328", "1280", "3583", "1535"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "strewgen: items.wsc: too many records: the next serial would exceed "
+            "2147483647, so the run stopped before it\n");
+  const std::string written = test::readFile(dir_.file("items.wsc"));
+  EXPECT_EQ(recordsWithoutSerials(written).size(), 648u);
+  EXPECT_NE(written.find("SERIAL 2147483647\r\n"), std::string::npos);
+}
+
 // The faults of a layered rule file: each at its line and column, status
 // 1, and the output file as it was.
 TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
