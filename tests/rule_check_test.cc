@@ -71,6 +71,12 @@ TEST(RuleCheck, EveryTrapAtItsColumn) {
       {"+5,50,700,1", {}},
       {"196, 20, 3277, 1, 3293, 2", {}},         // two-part items
       {"0, 100, 65535, 65535", {}},
+      {"+07, 50, 7, 1", {}},                     // octal and decimal agree
+      {"-0, 50, 7, 1", {}},                      // no wrap: -0 is 0
+      // A byte-order mark right before a rule: no column, and no number.
+      {"\xEF\xBB\xBF" "5, 50, 7, 1", {}},
+      {"\xEF\xBB\xBF" "0100, 5, 7, 1", {{1, Kind::kLeadingZero}}},
+      {"\xEF\xBB\xBF" "5, 5 0, 7, 1", {{4, Kind::kSpaceInNumber}}},
       // A leading 0 makes hexadecimal; after a sign, octal.
       {"0100, 5, 7, 1", {{1, Kind::kLeadingZero}}},
       {"5, 010, 7, 1", {{4, Kind::kLeadingZero}}},
