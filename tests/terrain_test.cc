@@ -23,10 +23,15 @@ TEST(TerrainPalette, ReadsRangesColoursAndNames) {
       "  2\t#2050C0   deep water  \n"
       "   # grass, a comment after blanks\n"
       "3-6 #40A040 grass\t\r\n"
-      "65535 #FFFFFF top",
+      "65535 #FFFFFF top\n"
+      "7 #abcdef lower case\n"
+      "8 #ffffff white",
       &palette, &error))
       << error;
-  ASSERT_EQ(palette.terrains.size(), 3u);
+  ASSERT_EQ(palette.terrains.size(), 5u);
+  EXPECT_EQ(palette.terrains[3].colour, (Rgb{0xAB, 0xCD, 0xEF}));
+  EXPECT_EQ(palette.terrains[4].colour, (Rgb{0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(palette.terrainOf[7], 3);
   EXPECT_EQ(palette.terrains[0].name, "deep water");
   EXPECT_EQ(palette.terrains[0].colour, (Rgb{0x20, 0x50, 0xC0}));
   EXPECT_EQ(palette.terrains[0].line, 2);
@@ -35,7 +40,7 @@ TEST(TerrainPalette, ReadsRangesColoursAndNames) {
   for (int id : {2, 168, 169, 170, 171}) EXPECT_EQ(palette.terrainOf[id], 0) << id;
   for (int id : {3, 4, 5, 6}) EXPECT_EQ(palette.terrainOf[id], 1) << id;
   EXPECT_EQ(palette.terrainOf[65535], 2);
-  for (int id : {0, 1, 7, 167, 172, 65534}) EXPECT_EQ(palette.terrainOf[id], -1) << id;
+  for (int id : {0, 1, 9, 167, 172, 65534}) EXPECT_EQ(palette.terrainOf[id], -1) << id;
 }
 
 TEST(TerrainPalette, MalformedLinesSayWhereAndWhy) {
@@ -50,6 +55,7 @@ TEST(TerrainPalette, MalformedLinesSayWhereAndWhy) {
       {"2 2050C0 sea\n", "line 1: expected a colour #RRGGBB, found \"2050C0\""},
       {"2 #2050C sea\n", "line 1: expected a colour #RRGGBB, found \"#2050C\""},
       {"2 #2050CG sea\n", "line 1: expected a colour #RRGGBB, found \"#2050CG\""},
+      {"2 #2050C0X sea\n", "line 1: expected a colour #RRGGBB, found \"#2050C0X\""},
       {"1 #000000 a\n65536 #2050C0 sea\n",
        "line 2: tile id 65536 is out of range (0 to 65535)"},
       {"6-3 #2050C0 sea\n", "line 1: the range 6-3 runs backwards"},
@@ -129,6 +135,33 @@ TEST(TerrainGroups, MixedIdsGroupAndEdgesJoinOneSide) {
   const int lone = named.groupOf(999);
   EXPECT_EQ(named.groups()[lone].tileIds, std::vector<uint16_t>{999});
   EXPECT_EQ(named.groupOf(999), lone);
+}
+
+// An id the palette names, sprinkled through two terrains, touches both
+// often; it stays out of the grouping and links neither to the other.
+TEST(TerrainGroups, ANamedIdSprinkledThroughTwoTerrainsLinksNeither) {
+  test::TempDir dir;
+  const std::string path = dir.file("sprinkled.map");
+  test::writeMap(path, test::kSmallMap, [](int x, int y) {
+    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    if (h % 5 == 0) return test::TestCell{99, 0};  // a fifth of all cells
+    return test::TestCell{static_cast<uint16_t>(x < 30 ? 40 + h % 4 : 60 + h % 4), 0};
+  });
+  MapReader map(test::kSmallMap);
+  ASSERT_TRUE(map.open(path));
+  TerrainSurvey survey;
+  ASSERT_TRUE(surveyTerrain(&map, test::kSmallMap, {0, 0, 63, 47}, &survey));
+  TerrainPalette palette;
+  std::string error;
+  ASSERT_TRUE(parseTerrainPalette("99 #FF00FF flowers\n", &palette, &error));
+  TerrainGroups groups(survey.neighbours, palette);
+  EXPECT_EQ(groups.groupOf(40), groups.groupOf(43));
+  EXPECT_EQ(groups.groupOf(60), groups.groupOf(63));
+  EXPECT_NE(groups.groupOf(40), groups.groupOf(60));
+  EXPECT_EQ(groups.groups()[groups.groupOf(99)].name, "flowers");
 }
 
 // A terrain may mix many ids evenly: each pair of them then touches on
