@@ -51,6 +51,10 @@ TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
   long_number.replace(long_number.find("X 5"), 3, "X 0000000000000000005");
   std::string out_of_range = record;
   out_of_range.replace(out_of_range.find("Y 6"), 3, "Y 4096");
+  std::string z_range = record;
+  z_range.replace(z_range.find("Z -7"), 4, "Z 128");
+  std::string id_range = record;
+  id_range.replace(id_range.find("ID 3277"), 7, "ID 65536");
   std::string serial = record;
   serial.replace(serial.find("SERIAL 000012"), 13, "SERIAL 000013");
   std::string lone_cr = record;
@@ -62,6 +66,8 @@ TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
       lf_record + "\n\n" + record + "\r\n",   // LF lines, blank lines
       record + long_number + record,        // a number past 18 digits
       record + out_of_range,                // Y outside the map
+      record + z_range,                     // Z past 127
+      record + id_range,                    // ID past 65535
       record + serial,                      // SERIAL differs
       record + lone_cr + record,            // a lone CR ends a line
       nul + record,                         // a NUL cuts its line
