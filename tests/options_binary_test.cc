@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,54 @@ std::map<std::string, std::string> folderFiles(const std::string& root) {
                                           : test::readFile(entry.path());
   }
   return files;
+}
+
+// A 64-bit FNV-1a hash of some bytes, for messages.
+std::string hashOf(const std::string& bytes) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3u;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+// Whether two folderFiles() are the same. A failure names each file that
+// differs with its sizes, hashes and first differing byte, in a few lines
+// whatever the files hold (the map is 77 MB).
+testing::AssertionResult sameFolder(const std::map<std::string, std::string>& expected,
+                                    const std::map<std::string, std::string>& got) {
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : expected) names.insert(name);
+  for (const auto& [name, bytes] : got) names.insert(name);
+  std::string message;
+  int differing = 0;
+  for (const std::string& name : names) {
+    const auto before = expected.find(name);
+    const auto after = got.find(name);
+    if (before != expected.end() && after != got.end() && before->second == after->second)
+      continue;
+    if (++differing > 10) continue;
+    message += "\n  " + name + ": ";
+    if (before == expected.end()) {
+      message += "new, " + std::to_string(after->second.size()) + " bytes";
+    } else if (after == got.end()) {
+      message += "gone";
+    } else {
+      const std::string& a = before->second;
+      const std::string& b = after->second;
+      size_t at = 0;
+      while (at < a.size() && at < b.size() && a[at] == b[at]) ++at;
+      message += std::to_string(a.size()) + " bytes (hash " + hashOf(a) + "), now " +
+                 std::to_string(b.size()) + " bytes (hash " + hashOf(b) +
+                 "), first differing at byte " + std::to_string(at);
+    }
+  }
+  if (differing == 0) return testing::AssertionSuccess();
+  if (differing > 10) message += "\n  and " + std::to_string(differing - 10) + " more";
+  return testing::AssertionFailure() << "the folder changed:" << message;
 }
 
 class OptionsTest : public testing::Test {
@@ -103,7 +153,7 @@ TEST_F(OptionsTest, WrongCommandLinesTouchNothing) {
     EXPECT_EQ(result.err,
               "strewgen: " + c.message + "\nTry 'strewgen --help'.\n")
         << shown;
-    EXPECT_EQ(folderFiles(dir_.path()), before) << shown;
+    EXPECT_TRUE(sameFolder(before, folderFiles(dir_.path()))) << shown;
   }
   // A missing value, with nothing after the option.
   for (const char* option : {"--rules", "-r", "--output", "-o", "--map-size",
@@ -114,7 +164,7 @@ TEST_F(OptionsTest, WrongCommandLinesTouchNothing) {
     EXPECT_EQ(result.err, std::string("strewgen: ") + option +
                               ": needs a value\nTry 'strewgen --help'.\n");
   }
-  EXPECT_EQ(folderFiles(dir_.path()), before);
+  EXPECT_TRUE(sameFolder(before, folderFiles(dir_.path())));
 }
 
 TEST_F(OptionsTest, HelpVersionAndUsage) {
@@ -228,7 +278,7 @@ TEST_F(OptionsTest, OutputThatIsTheMapOrTheRuleFileIsRefused) {
     EXPECT_EQ(result.err, "strewgen: " + c.output +
                               ": is the same file as the one being read\n")
         << shown;
-    EXPECT_EQ(folderFiles(dir_.path()), before) << shown;
+    EXPECT_TRUE(sameFolder(before, folderFiles(dir_.path()))) << shown;
   }
 }
 
