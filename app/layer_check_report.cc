@@ -1,7 +1,6 @@
 #include "app/layer_check_report.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "map/map_reader.h"
 #include "output/world_item_format.h"
@@ -14,12 +13,6 @@ namespace {
 
 constexpr int kClean = 0, kWarnings = 1, kCannotCheck = 2;
 constexpr int kItemsPerRow = 4;
-
-std::string integer(int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 // Appends `text` right-aligned in `width` characters, after a space.
 void column(std::string* out, const std::string& text, size_t width) {
@@ -57,10 +50,10 @@ const char* const kFilterNames[RuleTally::kStages] = {
 void warnOfRule(const std::string& file, const Layer& layer, size_t r,
                 const RuleTally& tally, std::string* out, int* warnings) {
   const LayerRule& rule = layer.rules[r];
-  const std::string where = file + ":" + integer(rule.place.line) + ":" +
-                            integer(rule.place.column) + ": warning: ";
+  const std::string where = file + ":" + decimalText(rule.place.line) + ":" +
+                            decimalText(rule.place.column) + ": warning: ";
   const std::string which =
-      " (layer " + quotedText(layer.name) + ", rule " + integer(static_cast<int64_t>(r)) + ")";
+      " (layer " + quotedText(layer.name) + ", rule " + decimalText(static_cast<int64_t>(r)) + ")";
   if (tally.cells[RuleTally::kTiles] == 0) {
     *out += where + "no cell of the area has a tile of this rule" + which + "\n";
     ++*warnings;
@@ -69,7 +62,7 @@ void warnOfRule(const std::string& file, const Layer& layer, size_t r,
   for (int stage = RuleTally::kAltitude; stage < RuleTally::kStages; ++stage) {
     if (tally.cells[stage] > 0) continue;
     *out += where + kFilterNames[stage] + " leaves no cell: " +
-            integer(tally.cells[stage - 1]) + " cells had passed before it" +
+            decimalText(tally.cells[stage - 1]) + " cells had passed before it" +
             which + "\n";
     ++*warnings;
     return;
@@ -87,7 +80,7 @@ std::string itemList(const LayerRule& rule, size_t indent) {
       in_row = 0;
     }
     text += in_row == 0 ? " " : "  ";
-    text += integer(item.itemId);
+    text += decimalText(item.itemId);
     if (hasCompanion(item.itemId)) text += '+';
     text += ' ' +
             fixedText(100.0 * static_cast<double>(item.weight) /
@@ -116,14 +109,14 @@ std::string ruleTable(const LayerCheckResult& result) {
       const LayerRule& rule = layer.rules[r];
       std::string row = printableText(layer.name);
       row.append(name_width - row.size(), ' ');
-      column(&row, integer(static_cast<int64_t>(r)), 5);
-      column(&row, integer(rule.place.line), 6);
+      column(&row, decimalText(static_cast<int64_t>(r)), 5);
+      column(&row, decimalText(rule.place.line), 6);
       column(&row, fixedText(rule.chance, 3) + "%", 9);
       if (result.withMap) {
         const RuleTally& tally = result.tallies[flat];
-        column(&row, integer(tally.cells[RuleTally::kAway]), 11);
-        column(&row, integer(tally.items), 10);
-        column(&row, integer(tally.records), 10);
+        column(&row, decimalText(tally.cells[RuleTally::kAway]), 11);
+        column(&row, decimalText(tally.items), 10);
+        column(&row, decimalText(tally.records), 10);
       }
       row += ' ';
       out += row + itemList(rule, items_at - 1) + "\n";
@@ -154,23 +147,23 @@ std::string formatLayerCheckReport(const RunOptions& options,
   if (*warnings > 0) out += "\n";
 
   const auto layers = static_cast<int64_t>(rules.layers.size());
-  out += options.rulesPath + ": " + integer(layers) +
-         (layers == 1 ? " layer, " : " layers, ") + integer(rule_count) +
-         (rule_count == 1 ? " rule, " : " rules, ") + integer(*warnings) +
+  out += options.rulesPath + ": " + decimalText(layers) +
+         (layers == 1 ? " layer, " : " layers, ") + decimalText(rule_count) +
+         (rule_count == 1 ? " rule, " : " rules, ") + decimalText(*warnings) +
          (*warnings == 1 ? " warning\n" : " warnings\n");
   if (result.withMap) {
     const ScanArea& a = result.area;
     const int64_t cells =
         a.isEmpty() ? 0
                     : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
-    out += "area " + integer(a.x_min) + " " + integer(a.y_min) + " " +
-           integer(a.x_max) + " " + integer(a.y_max) + " of " +
-           options.mapPath + ": " + integer(cells) + " cells\n";
+    out += "area " + decimalText(a.x_min) + " " + decimalText(a.y_min) + " " +
+           decimalText(a.x_max) + " " + decimalText(a.y_max) + " of " +
+           options.mapPath + ": " + decimalText(cells) + " cells\n";
   }
   if (rule_count > 0) out += ruleTable(result);
   if (result.withMap) {
-    out += "expected: " + integer(result.records) + " records, " +
-           integer(result.bytes) + " bytes of output\n";
+    out += "expected: " + decimalText(result.records) + " records, " +
+           decimalText(result.bytes) + " bytes of output\n";
   }
   return out;
 }

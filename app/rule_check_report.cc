@@ -1,7 +1,6 @@
 #include "app/rule_check_report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <memory>
 
 #include "map/map_reader.h"
@@ -20,12 +19,6 @@ constexpr int kItemsPerRow = 4;
 // A count of 0 or more, rounded to the nearest whole. (Plain arithmetic:
 // the C library's rounding would link the maths library into every run.)
 int64_t roundedCount(double value) { return static_cast<int64_t>(value + 0.5); }
-
-std::string integer(int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 std::string percent(double share) { return fixedText(share * 100, 2) + "%"; }
 
@@ -73,13 +66,13 @@ std::string formatRuleTable(const RuleCheckResult& result) {
     const PlacementRule& rule = result.table->rules[static_cast<size_t>(slot)];
     const double passes = passLikelihood(rule.chance());
     std::string row;
-    column(&row, integer(slot), 4);
-    column(&row, integer(result.slotLines[static_cast<size_t>(slot)]), 6);
-    column(&row, integer(rule.tileId()), 6);
-    column(&row, integer(rule.chance()), 6);
+    column(&row, decimalText(slot), 4);
+    column(&row, decimalText(result.slotLines[static_cast<size_t>(slot)]), 6);
+    column(&row, decimalText(rule.tileId()), 6);
+    column(&row, decimalText(rule.chance()), 6);
     column(&row, percent(passes), 8);
     if (with_map) {
-      column(&row, integer(result.census->cells(rule.tileId())), 11);
+      column(&row, decimalText(result.census->cells(rule.tileId())), 11);
       column(&row, fixedText(expectedOfSlot(rule, *result.census).records, 1),
              12);
     }
@@ -96,7 +89,7 @@ std::string formatRuleTable(const RuleCheckResult& result) {
         in_row = 0;
       }
       row += in_row == 0 ? " " : "  ";
-      row += integer(rule.itemId(pair));
+      row += decimalText(rule.itemId(pair));
       if (hasCompanion(rule.itemId(pair))) row += '+';
       row += ' ';
       row += percent(static_cast<double>(drawn[static_cast<size_t>(pair)]) /
@@ -160,9 +153,9 @@ std::string formatRuleCheckReport(const RunOptions& options,
 
   const int filled = static_cast<int>(result.slotLines.size());
   const bool with_map = result.census != nullptr;
-  out += options.rulesPath + ": " + integer(filled) +
+  out += options.rulesPath + ": " + decimalText(filled) +
          (filled == 1 ? " rule" : " rules") + ", " +
-         integer(static_cast<int64_t>(result.findings.size())) +
+         decimalText(static_cast<int64_t>(result.findings.size())) +
          (result.findings.size() == 1 ? " warning\n" : " warnings\n");
   if (with_map) {
     const ScanArea& a = result.area;
@@ -170,9 +163,9 @@ std::string formatRuleCheckReport(const RunOptions& options,
         a.isEmpty() ? 0
                     : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
     out += "area ";
-    out += integer(a.x_min) + " " + integer(a.y_min) + " " + integer(a.x_max) +
-           " " + integer(a.y_max) + " of " + options.mapPath + ": " +
-           integer(cells) + " cells\n";
+    out += decimalText(a.x_min) + " " + decimalText(a.y_min) + " " + decimalText(a.x_max) +
+           " " + decimalText(a.y_max) + " of " + options.mapPath + ": " +
+           decimalText(cells) + " cells\n";
   }
   if (filled > 0) out += formatRuleTable(result);
   if (!with_map) return out;
@@ -182,14 +175,14 @@ std::string formatRuleCheckReport(const RunOptions& options,
     const uint16_t tile = result.table->rules[static_cast<size_t>(slot)].tileId();
     if (result.census->cells(tile) > 0) continue;
     out += "no cell of the area has tile ";
-    out += integer(tile) + " (slot " + integer(slot) + ", line " +
-           integer(result.slotLines[static_cast<size_t>(slot)]) + ")\n";
+    out += decimalText(tile) + " (slot " + decimalText(slot) + ", line " +
+           decimalText(result.slotLines[static_cast<size_t>(slot)]) + ")\n";
   }
   const ExpectedOutput expected = expectedOutput(
       *result.table, filled, *result.census, options.firstSerial);
   out += "expected: ";
   out += fixedText(expected.records, 1) + " records, " +
-         integer(roundedCount(expected.bytes)) + " bytes of output\n";
+         decimalText(roundedCount(expected.bytes)) + " bytes of output\n";
   return out;
 }
 

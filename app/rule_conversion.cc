@@ -1,6 +1,5 @@
 #include "app/rule_conversion.h"
 
-#include <charconv>
 #include <memory>
 
 #include "placement/placement_odds.h"
@@ -11,16 +10,10 @@ namespace strewgen {
 
 namespace {
 
-std::string integer(int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
-
 // A finding as a comment line.
 std::string findingComment(const RuleFinding& finding) {
-  return "# line " + integer(finding.line) + ", column " +
-         integer(finding.column) + ": warning: " +
+  return "# line " + decimalText(finding.line) + ", column " +
+         decimalText(finding.column) + ": warning: " +
          printableText(finding.message) + "\n";
 }
 
@@ -34,13 +27,13 @@ std::string layerOf(const PlacementRule& rule, int64_t line) {
     if (values == 0) continue;
     if (!items.empty()) items += ", ";
     items += '[';
-    items += integer(rule.itemId(pair));
+    items += decimalText(rule.itemId(pair));
     items += ", ";
-    items += integer(values);
+    items += decimalText(values);
     items += ']';
   }
   std::string rule_line = "line ";
-  rule_line += integer(line);
+  rule_line += decimalText(line);
   if (passing == 0 || items.empty()) {
     std::string comment = "# ";
     comment += rule_line;
@@ -51,8 +44,8 @@ std::string layerOf(const PlacementRule& rule, int64_t line) {
   }
   std::string text = "[[layer]]\nname = \"" + rule_line + "\"\n";
   text += "  [[layer.rule]]\n";
-  text += "  tiles = [" + integer(rule.tileId()) + "]\n";
-  text += "  chance = " + exactChance(passing) + "  # " + integer(passing) +
+  text += "  tiles = [" + decimalText(rule.tileId()) + "]\n";
+  text += "  chance = " + exactChance(passing) + "  # " + decimalText(passing) +
           " of the 32768 rolls pass\n";
   text += "  items = [" + items + "]  # of the 32768 draws\n\n";
   return text;
@@ -64,7 +57,7 @@ std::string exactChance(int32_t passing) {
   // passing / 32768 * 100 = passing * 25 / 8192, a fraction with a power
   // of two below it, so its decimals end.
   const int64_t numerator = int64_t{passing} * 25;
-  std::string text = integer(numerator / 8192);
+  std::string text = decimalText(numerator / 8192);
   int64_t rest = numerator % 8192;
   if (rest != 0) text += '.';
   while (rest != 0) {

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "platform/std_streams.h"
@@ -51,6 +52,12 @@ std::string quotedText(std::string_view text) {
   result += printableText(text);
   result += '"';
   return result;
+}
+
+std::string decimalText(int64_t value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 std::string fixedText(double value, int decimals) {

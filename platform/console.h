@@ -1,6 +1,7 @@
 #ifndef STREWGEN_PLATFORM_CONSOLE_H_
 #define STREWGEN_PLATFORM_CONSOLE_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ class Console {
 std::string printableText(std::string_view text);
 // The same in double quotes: "text".
 std::string quotedText(std::string_view text);
+
+// A whole number in decimal: "-42".
+std::string decimalText(int64_t value);
 
 // A number of 0 or more with `decimals` (0 ... 6) digits after the point,
 // rounded to the nearest: fixedText(2.0 / 3, 2) is "0.67".

@@ -1,7 +1,6 @@
 #include "rules/toml_rule_reader.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <initializer_list>
 
@@ -17,12 +16,6 @@ namespace strewgen {
 namespace {
 
 constexpr int64_t kMaxTotalWeight = 2147483647;
-
-std::string integer(int64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
 
 SourcePlace placeOf(const toml::source_region& region) {
   return {static_cast<int64_t>(region.begin.line),
@@ -82,7 +75,7 @@ class Reader {
         if (earlier.name == layer.name) {
           return failAt(layer.place, "layer name " + quotedText(layer.name) +
                                          " is used already, at line " +
-                                         integer(earlier.place.line));
+                                         decimalText(earlier.place.line));
         }
       }
       rules->layers.push_back(std::move(layer));
@@ -137,8 +130,8 @@ class Reader {
     }
     *value = number->get();
     if (*value < lo || *value > hi) {
-      return fail(node, quotedText(key) + " is " + integer(*value) +
-                            ", not from " + integer(lo) + " to " + integer(hi));
+      return fail(node, quotedText(key) + " is " + decimalText(*value) +
+                            ", not from " + decimalText(lo) + " to " + decimalText(hi));
     }
     return true;
   }
@@ -164,7 +157,7 @@ class Reader {
     }
     for (const toml::node& rule_node : *list) {
       if (++rules_ > kMaxLayeredRules) {
-        return fail(rule_node, "more than " + integer(kMaxLayeredRules) +
+        return fail(rule_node, "more than " + decimalText(kMaxLayeredRules) +
                                    " rules in the file");
       }
       LayerRule rule;
@@ -284,7 +277,7 @@ class Reader {
       rule->totalWeight += weight;
       if (rule->totalWeight > kMaxTotalWeight) {
         return fail(*pair->get(1), "the weights add up to more than " +
-                                       integer(kMaxTotalWeight));
+                                       decimalText(kMaxTotalWeight));
       }
       rule->items.push_back({static_cast<uint16_t>(id), weight});
     }
@@ -302,8 +295,8 @@ class Reader {
         !readInteger(*pair->get(1), "altitude", -128, 127, &hi))
       return false;
     if (lo > hi) {
-      return fail(node, "\"altitude\" runs backwards: " + integer(lo) +
-                            " is above " + integer(hi));
+      return fail(node, "\"altitude\" runs backwards: " + decimalText(lo) +
+                            " is above " + decimalText(hi));
     }
     rule->altitude = {static_cast<int32_t>(lo), static_cast<int32_t>(hi)};
     return true;
@@ -383,14 +376,14 @@ bool readOpenRuleFile(File* file, const std::string& path,
   }
   if (too_large) {
     *error = path + ": larger than " +
-             integer(kMaxLayeredRuleFileBytes / (1024 * 1024)) +
+             decimalText(kMaxLayeredRuleFileBytes / (1024 * 1024)) +
              " MiB, too large for a rule file";
     return false;
   }
   RuleFileError fault;
   if (!readLayeredRules(text, rules, &fault)) {
-    *error = path + ":" + integer(fault.place.line) + ":" +
-             integer(fault.place.column) + ": " + printableText(fault.reason);
+    *error = path + ":" + decimalText(fault.place.line) + ":" +
+             decimalText(fault.place.column) + ": " + printableText(fault.reason);
     return false;
   }
   return true;
