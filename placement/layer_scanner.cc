@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include "placement/cell_random.h"
+#include "placement/handoff_ring.h"
 #include "placement/two_part_items.h"
 
 namespace strewgen {
@@ -80,13 +84,50 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
 
 bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   if (area_.isEmpty()) return true;
-  LayerBand band(size_, area_, margin_, wantSteepness_, filters_);
-  for (int index = 0; index < band.bandCount(); ++index) {
-    if (!band.read(map, index)) return false;
-    if (!(tally ? scanBand<true>(band, sink) : scanBand<false>(band, sink)))
-      return false;
+  // Two bands: one is read and its fields worked out on a thread of its
+  // own while this thread scans the other.
+  constexpr int kBands = 2;
+  std::vector<std::unique_ptr<LayerBand>> bands;
+  for (int i = 0; i < kBands; ++i) {
+    bands.push_back(std::make_unique<LayerBand>(size_, area_, margin_,
+                                                wantSteepness_, filters_));
   }
-  return true;
+  auto scan = [&](const LayerBand& band) {
+    return tally ? scanBand<true>(band, sink) : scanBand<false>(band, sink);
+  };
+  HandoffRing ring(kBands);
+  bool read = true;
+  auto read_bands = [&] {
+    int slot = 0;
+    for (int index = 0; index < bands[0]->bandCount(); ++index) {
+      if (!ring.waitForFree(&slot)) break;
+      if (!bands[static_cast<size_t>(slot)]->read(map, index)) {
+        read = false;
+        break;
+      }
+      ring.publish();
+    }
+    ring.finish();
+  };
+  std::thread reading;
+  try {
+    reading = std::thread(read_bands);
+  } catch (const std::system_error&) {
+    // No thread to spare: read and scan in turn.
+    for (int index = 0; index < bands[0]->bandCount(); ++index) {
+      if (!bands[0]->read(map, index) || !scan(*bands[0])) return false;
+    }
+    return true;
+  }
+  bool scanned = true;
+  int slot = 0;
+  while (scanned && ring.waitForFilled(&slot)) {
+    scanned = scan(*bands[static_cast<size_t>(slot)]);
+    ring.release();
+  }
+  ring.stop();
+  reading.join();
+  return scanned && read;
 }
 
 // The cells of one band. Counting is left out of a run's scan, which it

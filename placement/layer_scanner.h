@@ -46,9 +46,10 @@ class LayerScanner {
   LayerScanner(const LayeredRules& rules, uint32_t seed, const MapSize& size,
                const ScanArea& area);
 
-  // Scans the area, handing each record to the sink. Returns false when a
-  // read of the map fails (the map reader says why) or the sink stopped it.
-  // With `tally`, it counts what each rule found (a little slower).
+  // Scans the area, handing each record to the sink, while a thread of its
+  // own reads the map ahead. Returns false when a read of the map fails
+  // (the map reader says why) or the sink stopped it. With `tally`, it
+  // counts what each rule found (a little slower).
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
 
   // The tallies of the rules, layer by layer in file order, after a run
