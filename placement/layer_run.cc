@@ -7,7 +7,7 @@
 #include "map/map_reader.h"
 #include "placement/handoff_ring.h"
 #include "placement/layer_scanner.h"
-#include "placement/placed_item_queue.h"
+#include "placement/run_output.h"
 
 namespace strewgen {
 
@@ -66,13 +66,7 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
                        const LayeredRules& rules, uint32_t seed,
                        Console* console, const PlacementOptions& options) {
   MapReader map(options.mapSize);
-  console->printOpening(mapPath);
-  if (!map.open(mapPath)) {
-    console->printOpenResult(false);
-    console->reportError(mapPath, map.error());
-    return false;
-  }
-  console->printOpenResult(true);
+  if (!openMapOfRun(&map, mapPath, console)) return false;
 
   // The scan reads the map on a thread of its own from here on, while this
   // thread opens the output and then writes what the scan placed.
@@ -99,42 +93,9 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
   auto join = [&] {
     if (scanning.joinable()) scanning.join();
   };
-
-  WorldItemWriter writer;
-  std::vector<FileId> inputs = options.filesRead;
-  inputs.push_back(map.fileId());
-  console->printOpening(options.outputPath);
-  if (!writer.open(options.outputPath, inputs)) {
-    items.stop();
-    join();
-    console->printOpenResult(false);
-    console->reportError(options.outputPath, writer.error());
-    map.close();
-    return false;
-  }
-  console->printOpenResult(true);
-
-  writePlacedItems(&items, item_blocks, options.firstSerial, &writer);
-  join();
-  map.close();
-  writer.close();
-  if (!map.ok()) {
-    console->reportError(mapPath, map.error());
-    return false;
-  }
-  if (!writer.ok()) {
-    console->reportError(options.outputPath, writer.error());
-    return false;
-  }
-  if (sink.serialsRanOut()) {
-    console->reportError(options.outputPath,
-                         "too many records: the next serial would exceed " +
-                             std::to_string(options.maxSerial) +
-                             ", so the run stopped before it");
-    return false;
-  }
-  console->printLine("finished!");
-  return true;
+  return writeRunOutput(&map, mapPath, &items, item_blocks, join,
+                        [&sink] { return sink.serialsRanOut(); }, console,
+                        options);
 }
 
 }  // namespace strewgen

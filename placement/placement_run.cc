@@ -10,7 +10,7 @@
 #include "placement/cell_band.h"
 #include "placement/handoff_ring.h"
 #include "placement/placed_item.h"
-#include "placement/placed_item_queue.h"
+#include "placement/run_output.h"
 #include "placement/scanner.h"
 #include "placement/slot_index.h"
 
@@ -45,20 +45,12 @@ void readBands(MapReader* map, const SlotIndex& slots, const ScanArea& area,
 bool runPlacement(const std::string& mapPath, const ScanArea& area,
                   const RuleTable& rules, RandomSource* random,
                   Console* console, const PlacementOptions& options) {
-  const std::string& outputPath = options.outputPath;
   MapReader map(options.mapSize);
-  console->printOpening(mapPath);
-  if (!map.open(mapPath)) {
-    console->printOpenResult(false);
-    console->reportError(mapPath, map.error());
-    return false;
-  }
-  console->printOpenResult(true);
+  if (!openMapOfRun(&map, mapPath, console)) return false;
 
   // The map is read and scanned on threads of their own from here on,
   // while this thread opens the output (emptying an old one takes a while)
   // and then formats and writes what the scan placed.
-  const FileId map_id = map.fileId();
   const SlotIndex slots(rules);
   HandoffRing bands(kBandBuffers);
   std::vector<CellBand> band_buffers(kBandBuffers);
@@ -93,43 +85,9 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
     }
   }
 
-  WorldItemWriter writer;
-  std::vector<FileId> inputs = options.filesRead;
-  inputs.push_back(map_id);
-  console->printOpening(outputPath);
-  if (!writer.open(outputPath, inputs)) {
-    items.stop();
-    join();
-    console->printOpenResult(false);
-    console->reportError(outputPath, writer.error());
-    map.close();
-    return false;
-  }
-  console->printOpenResult(true);
-
-  writePlacedItems(&items, item_blocks, options.firstSerial, &writer);
-  join();
-  // Both files are closed on every path, so that the records written so far
-  // reach the output.
-  map.close();
-  writer.close();
-  if (!map.ok()) {
-    console->reportError(mapPath, map.error());
-    return false;
-  }
-  if (!writer.ok()) {
-    console->reportError(outputPath, writer.error());
-    return false;
-  }
-  if (scanner.serialsRanOut()) {
-    console->reportError(outputPath,
-                         "too many records: the next serial would exceed " +
-                             std::to_string(options.maxSerial) +
-                             ", so the run stopped before it");
-    return false;
-  }
-  console->printLine("finished!");
-  return true;
+  return writeRunOutput(&map, mapPath, &items, item_blocks, join,
+                        [&scanner] { return scanner.serialsRanOut(); }, console,
+                        options);
 }
 
 }  // namespace strewgen

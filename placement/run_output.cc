@@ -1,0 +1,78 @@
+#include "placement/run_output.h"
+
+namespace strewgen {
+
+bool openMapOfRun(MapReader* map, const std::string& mapPath, Console* console) {
+  console->printOpening(mapPath);
+  if (!map->open(mapPath)) {
+    console->printOpenResult(false);
+    console->reportError(mapPath, map->error());
+    return false;
+  }
+  console->printOpenResult(true);
+  return true;
+}
+
+void writePlacedItems(HandoffRing* ring,
+                      const std::vector<PlacedItemBlock>& blocks,
+                      int64_t firstSerial, WorldItemWriter* writer) {
+  int64_t serial = firstSerial;
+  int slot = 0;
+  while (ring->waitForFilled(&slot)) {
+    const PlacedItemBlock& block = blocks[slot];
+    for (int i = 0; i < block.count; ++i) {
+      const PlacedItem& item = block.items[i];
+      writer->writeWorldItem(item.x, item.y, item.z, item.itemId, 0,
+                             static_cast<int32_t>(serial++));
+    }
+    ring->release();
+    if (!writer->ok()) break;
+  }
+  ring->stop();
+}
+
+bool writeRunOutput(MapReader* map, const std::string& mapPath,
+                    HandoffRing* items,
+                    const std::vector<PlacedItemBlock>& blocks,
+                    const std::function<void()>& join,
+                    const std::function<bool()>& serialsRanOut,
+                    Console* console, const PlacementOptions& options) {
+  const std::string& outputPath = options.outputPath;
+  WorldItemWriter writer;
+  std::vector<FileId> inputs = options.filesRead;
+  inputs.push_back(map->fileId());
+  console->printOpening(outputPath);
+  if (!writer.open(outputPath, inputs)) {
+    items->stop();
+    join();
+    console->printOpenResult(false);
+    console->reportError(outputPath, writer.error());
+    map->close();
+    return false;
+  }
+  console->printOpenResult(true);
+
+  writePlacedItems(items, blocks, options.firstSerial, &writer);
+  join();
+  map->close();
+  writer.close();
+  if (!map->ok()) {
+    console->reportError(mapPath, map->error());
+    return false;
+  }
+  if (!writer.ok()) {
+    console->reportError(outputPath, writer.error());
+    return false;
+  }
+  if (serialsRanOut()) {
+    console->reportError(outputPath,
+                         "too many records: the next serial would exceed " +
+                             std::to_string(options.maxSerial) +
+                             ", so the run stopped before it");
+    return false;
+  }
+  console->printLine("finished!");
+  return true;
+}
+
+}  // namespace strewgen
