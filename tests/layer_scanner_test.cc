@@ -26,14 +26,6 @@ namespace {
 // x = 81, a cliff inside the forest.
 constexpr MapSize kMap{96, 160};
 
-uint32_t mix(int x, int y) {
-  uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^
-               static_cast<uint32_t>(y) * 0x85EBCA77u;
-  h ^= h >> 13;
-  h *= 0xC2B2AE35u;
-  return h ^ (h >> 16);
-}
-
 enum Terrain { kWater, kMeadow, kForest };
 
 Terrain terrainAt(int x, int y) {
@@ -44,7 +36,7 @@ Terrain terrainAt(int x, int y) {
 
 test::TestCell fixtureCell(int x, int y) {
   const Terrain terrain = terrainAt(x, y);
-  const uint32_t h = mix(x, y);
+  const uint32_t h = test::cellHash(x, y);
   const auto altitude = static_cast<int8_t>(
       (terrain == kWater ? -10 : x / 4 - 5) + static_cast<int>(h % 3) +
       (x > 80 ? 40 : 0));

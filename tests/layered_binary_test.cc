@@ -40,9 +40,7 @@ class LayeredBinaryTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     world_ = new test::TempDir();
-    const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) + " " +
-                                world_->file("world.map");
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    test::makeExampleWorld(world_->file("world.map"));
   }
   static void TearDownTestSuite() {
     delete world_;

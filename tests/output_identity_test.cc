@@ -53,9 +53,7 @@ class OutputIdentityTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new test::TempDir();
-    const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) + " " +
-                                dir_->file("world.map");
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    test::makeExampleWorld(dir_->file("world.map"));
   }
   static void TearDownTestSuite() {
     delete dir_;

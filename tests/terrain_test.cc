@@ -143,10 +143,7 @@ TEST(TerrainGroups, ANamedIdSprinkledThroughTwoTerrainsLinksNeither) {
   test::TempDir dir;
   const std::string path = dir.file("sprinkled.map");
   test::writeMap(path, test::kSmallMap, [](int x, int y) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
+    const uint32_t h = test::cellHash(x, y);
     if (h % 5 == 0) return test::TestCell{99, 0};  // a fifth of all cells
     return test::TestCell{static_cast<uint16_t>(x < 30 ? 40 + h % 4 : 60 + h % 4), 0};
   });
@@ -170,10 +167,7 @@ TEST(TerrainGroups, ManyEvenlyMixedIdsMakeOneTerrain) {
   test::TempDir dir;
   const std::string path = dir.file("even.map");
   test::writeMap(path, test::kSmallMap, [](int x, int y) {
-    uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
-    h ^= h >> 13;
-    h *= 0xC2B2AE35u;
-    h ^= h >> 16;
+    const uint32_t h = test::cellHash(x, y);
     return test::TestCell{static_cast<uint16_t>(x < 30 ? 40 + h % 8 : 60 + h % 6), 0};
   });
   MapReader map(test::kSmallMap);

@@ -106,12 +106,22 @@ void writeMap(const std::string& path, const MapSize& size,
   writeFile(path, bytes);
 }
 
-TestCell mixedTerrainCell(int x, int y) {
-  const int terrain = x < 20 ? 0 : x < 44 ? 1 : 2;
+uint32_t cellHash(int x, int y) {
   uint32_t h = static_cast<uint32_t>(x) * 0x9E3779B1u ^ static_cast<uint32_t>(y) * 0x85EBCA77u;
   h ^= h >> 13;
   h *= 0xC2B2AE35u;
-  h ^= h >> 16;
+  return h ^ (h >> 16);
+}
+
+void makeExampleWorld(const std::string& path) {
+  const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) + " " + path;
+  if (std::system(command.c_str()) != 0)
+    throw std::runtime_error("cannot make the example world: " + command);
+}
+
+TestCell mixedTerrainCell(int x, int y) {
+  const int terrain = x < 20 ? 0 : x < 44 ? 1 : 2;
+  const uint32_t h = cellHash(x, y);
   const int hill = std::max(0, 30 - std::abs(x - 54) * 3 - std::abs(y - 24) * 2);
   const int8_t altitude = static_cast<int8_t>(terrain == 0 ? -10 : x - 20 + hill);
   if (x == 20) return {25, altitude};

@@ -73,6 +73,13 @@ inline constexpr int kSmallMapEdgeCells[10][2] = {
     {0, 0}, {7, 0}, {8, 0}, {63, 0}, {0, 7},
     {0, 8}, {8, 47}, {56, 40}, {0, 47}, {63, 47}};
 
+// A hash of a cell's coordinates, for fixtures that mix tile ids cell by
+// cell.
+uint32_t cellHash(int x, int y);
+
+// The example world of tools/make_example_map, written to `path`.
+void makeExampleWorld(const std::string& path);
+
 // A 64 x 48 map drawn as real maps are: water (x < 20), grass and forest
 // (x >= 44) in bands, each of four tile ids mixed evenly cell by cell
 // (water 10 ... 13, grass 20 ... 23, forest 30 ... 33), with edge tiles
