@@ -230,16 +230,29 @@ TEST_F(LayeredBinaryTest, ConvertedRulesPlaceAsOftenAsTheClassic) {
       "22, 0, 3119, 1\n"                    // never places
       "220, 7, 4963, 0, 4964\n"             // weight 0, an item without weight
       "\xEF\xBB\xBF" "282, 3.9, 3476, 2\n"; // not the first line: 282 reads as 0
-  for (const std::string& classic :
-       {test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.txt"), traps}) {
-    test::writeFile(dir_.file("strewgen.txt"), classic);
+  // The traps over a million cells of every terrain: on the whole world
+  // their chance of 100 would write 400 MB.
+  struct Case {
+    std::string classic;
+    std::vector<std::string> area;
+  };
+  const Case cases[] = {
+      {test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.txt"),
+       {"0", "0", "6143", "4095"}},
+      {traps, {"2048", "1024", "3071", "2047"}},
+  };
+  for (const Case& c : cases) {
+    test::writeFile(dir_.file("strewgen.txt"), c.classic);
     const test::RunResult converted = run({"--convert-rules"});
     ASSERT_EQ(converted.status, 0) << converted.err;
     EXPECT_EQ(converted.err, "");
     test::writeFile(dir_.file("converted.toml"), converted.out);
-    ASSERT_EQ(run({map(), "0", "0", "6143", "4095"}).status, 0);
+    std::vector<std::string> args = {map()};
+    args.insert(args.end(), c.area.begin(), c.area.end());
+    ASSERT_EQ(run(args).status, 0);
     const std::map<int, int> before = itemCounts(test::readFile(dir_.file("items.wsc")));
-    const test::RunResult layered = run({"-r", "converted.toml", map(), "0", "0", "6143", "4095"});
+    args.insert(args.begin(), {"-r", "converted.toml"});
+    const test::RunResult layered = run(args);
     ASSERT_EQ(layered.status, 0) << layered.err;
     const std::map<int, int> after = itemCounts(test::readFile(dir_.file("items.wsc")));
     EXPECT_EQ(before.size(), after.size());
