@@ -1,7 +1,6 @@
 #include "preview/preview_run.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +12,6 @@
 #include "output/world_item_script_parser.h"
 #include "placement/two_part_items.h"
 #include "platform/file.h"
-#include "platform/start_up.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/legend.h"
@@ -28,26 +26,6 @@
 namespace strewgen {
 
 namespace {
-
-bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
-  int32_t values[4];
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 4; ++i) {
-    auto [next, status] = std::from_chars(at, end, values[i]);
-    if (status != std::errc()) return false;
-    at = next;
-    if (i < 3) {
-      if (at == end || *at != ',') return false;
-      ++at;
-    }
-  }
-  if (at != end) return false;
-  *area = {values[0], values[1], values[2], values[3]};
-  return area->x_min <= area->x_max && area->y_min <= area->y_max &&
-         size.contains(area->x_min, area->y_min) &&
-         size.contains(area->x_max, area->y_max);
-}
 
 ScanArea wholeMap(const MapSize& size) {
   return {0, 0, size.width - 1, size.height - 1};
@@ -119,314 +97,250 @@ bool readPaletteText(const std::string& path, std::string* text,
   return read && !tooLarge;
 }
 
-}  // namespace
+// One preview, step by step. Each step returns 0 to go on, or the exit
+// status to end with, once standard error says why.
+class PreviewRun {
+ public:
+  PreviewRun(const PreviewOptions& options, Console* console)
+      : options_(options),
+        console_(console),
+        map_(options.mapSize),
+        lookups_(options.mapSize) {}
 
-bool parsePreviewCommandLine(int argc, const char* const* argv,
-                             PreviewOptions* options, std::string* error) {
-  // The one map path; a second one is an error.
-  auto addMapPath = [&](std::string_view path) {
-    if (options->mapPath.empty()) {
-      options->mapPath = path;
-      return true;
-    }
-    *error = "more than one map path (" + quotedText(options->mapPath) + " and " +
-             quotedText(path) + ")";
-    return false;
-  };
-  bool optionsEnded = false;  // after "--" every argument is a map path
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (optionsEnded) {
-      if (!addMapPath(arg)) return false;
-      continue;
-    }
-    // --name=VALUE gives the value with the option.
-    std::optional<std::string_view> given;
-    if (const size_t equals = arg.find('=');
-        arg.starts_with("--") && equals != std::string_view::npos) {
-      given = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    }
-    auto value = [&](std::string* out) {
-      if (given) {
-        *out = *given;
-        given.reset();
-        return true;
-      }
-      if (i + 1 >= argc) {
-        *error = "option " + printableText(arg) + " needs a value";
-        return false;
-      }
-      *out = argv[++i];
-      return true;
-    };
+  int run() {
+    if (const int status = readPalette()) return status;
+    if (const int status = openInputs()) return status;
+    if (const int status = countRecords()) return status;
+    if (const int status = drawTerrain()) return status;
+    rankItems();
+    buildLegend();
+    if (const int status = drawItems()) return status;
+    if (const int status = writePicture()) return status;
+    printSummary();
+    return 0;
+  }
+
+ private:
+  int fail(const std::string& file, const std::string& reason, int status = 1) {
+    console_->reportError(file, reason);
+    return status;
+  }
+
+  // The palette, when one is given: a file it cannot read ends the run
+  // with 1, a malformed one with 2.
+  int readPalette() {
+    if (options_.palettePath.empty()) return 0;
     std::string text;
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      options->help = true;
-    } else if (arg == "--version") {
-      options->version = true;
-    } else if (arg == "-s" || arg == "--script") {
-      if (!value(&options->scriptPath)) return false;
-    } else if (arg == "-o" || arg == "--output") {
-      if (!value(&options->outputPath)) return false;
-    } else if (arg == "-p" || arg == "--palette") {
-      if (!value(&options->palettePath)) return false;
-    } else if (arg == "-a" || arg == "--area") {
-      if (!value(&options->areaText)) return false;
-      options->hasArea = true;
-    } else if (arg == "--map-size") {
-      if (!value(&text)) return false;
-      const std::optional<MapSize> size = parseMapSize(text);
-      if (!size) {
-        *error = "the map size " + quotedText(text) + " is not " + kMapSizeForm;
-        return false;
-      }
-      options->mapSize = *size;
-    } else if (arg == "--csv") {
-      options->csv = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *error = "unknown option " + printableText(arg);
-      return false;
-    } else if (!addMapPath(arg)) {
-      return false;
-    }
-    if (given) {
-      *error = "option " + printableText(arg) + " takes no value";
-      return false;
-    }
+    if (!readPaletteText(options_.palettePath, &text, &error_))
+      return fail(options_.palettePath, error_);
+    if (!parseTerrainPalette(text, &palette_, &error_))
+      return fail(options_.palettePath, error_, 2);
+    return 0;
   }
-  if (options->help || options->version) return true;
-  if (options->mapPath.empty()) {
-    *error = "no map path given";
-    return false;
-  }
-  // The area is read once the map's size is known, whichever came first.
-  if (options->hasArea &&
-      !parseArea(options->areaText, options->mapSize, &options->area)) {
-    const MapSize& size = options->mapSize;
-    *error = "the area " + quotedText(options->areaText) +
-             " is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to " +
-             std::to_string(size.width - 1) + ", y 0 to " +
-             std::to_string(size.height - 1) + ", minimums first)";
-    return false;
-  }
-  return true;
-}
 
-int runPreview(const PreviewOptions& options, Console* console) {
-  std::string error;
-  TerrainPalette palette;
-  if (!options.palettePath.empty()) {
-    std::string text;
-    if (!readPaletteText(options.palettePath, &text, &error)) {
-      console->reportError(options.palettePath, error);
-      return 1;
-    }
-    if (!parseTerrainPalette(text, &palette, &error)) {
-      console->reportError(options.palettePath, error);
-      return 2;
-    }
+  int openInputs() {
+    if (!script_.openForRead(options_.scriptPath, &error_))
+      return fail(options_.scriptPath, error_);
+    if (!map_.open(options_.mapPath)) return fail(options_.mapPath, map_.error());
+    // The records' tiles are looked up through a reader of their own, so
+    // that the terrain can be read on another thread meanwhile.
+    lookups_.readAlongside(map_);
+    return 0;
   }
-  File script;
-  if (!script.openForRead(options.scriptPath, &error)) {
-    console->reportError(options.scriptPath, error);
-    return 1;
-  }
-  MapReader map(options.mapSize);
-  if (!map.open(options.mapPath)) {
-    console->reportError(options.mapPath, map.error());
-    return 1;
-  }
-  // The records' tiles are looked up through a reader of their own, so that
-  // the terrain can be read on another thread meanwhile.
-  MapReader lookups(options.mapSize);
-  lookups.readAlongside(map);
 
+  // A record to count and draw: not a companion (a two-part item is one
+  // item), and inside the area when one was given.
+  bool isItemToShow(const WorldItem& item) {
+    const bool companion = isCompanionOf(item, previous_);
+    previous_ = item;
+    return !companion && (!options_.hasArea || inside(item, options_.area));
+  }
+
+  // The first pass over the records: the counts, and their bounding box.
+  //
   // The area is known before the records are read when it is given, or
   // likely the whole map when the script is large. The terrain of that
   // area is then made on a second thread while the records are read, and,
-  // where the area shows density, the items are counted per pixel in the
-  // first pass, so that a second is not needed. Should the records call
-  // for another area, both are made again: the picture is the same.
-  const ScanArea guess = options.hasArea ? options.area : wholeMap(options.mapSize);
-  const Layout guessLayout = layoutFor(guess);
-  const bool speculate = options.hasArea || script.sizeAtOpen() >= kLargeScriptBytes;
-  TerrainPicture terrain;
-  std::jthread terrainWork;
-  if (speculate) {
-    terrainWork = std::jthread(
-        [&] { makeTerrainPicture(&map, options.mapSize, palette, guess, &terrain); });
+  // where the area shows density, the items are counted per pixel in this
+  // pass, so that a second is not needed. Should the records call for
+  // another area, both are made again: the picture is the same.
+  int countRecords() {
+    guess_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
+    const Layout guess_layout = layoutFor(guess_);
+    speculated_ = options_.hasArea || script_.sizeAtOpen() >= kLargeScriptBytes;
+    std::jthread terrain_work;
+    if (speculated_) {
+      terrain_work = std::jthread([&] {
+        makeTerrainPicture(&map_, options_.mapSize, palette_, guess_, &terrain_);
+      });
+    }
+    if (guess_layout.cellsPerPixel > 1) density_.emplace(densityFor(guess_, guess_layout));
+    int32_t x_min = options_.mapSize.width, y_min = options_.mapSize.height;
+    int32_t x_max = -1, y_max = -1;
+    previous_.itemId = -1;
+    const bool read = readWorldItemScript(
+        &script_, options_.mapSize,
+        [&](const WorldItem& item) {
+          summary_.countRecord();
+          if (!isItemToShow(item)) return;
+          summary_.countItem(static_cast<uint16_t>(item.itemId),
+                             lookups_.readTileId(item.x, item.y));
+          if (density_) {
+            density_->add((item.x - guess_.x_min) / guess_layout.cellsPerPixel,
+                          (item.y - guess_.y_min) / guess_layout.cellsPerPixel);
+          }
+          x_min = std::min(x_min, item.x);
+          y_min = std::min(y_min, item.y);
+          x_max = std::max(x_max, item.x);
+          y_max = std::max(y_max, item.y);
+        },
+        &error_);
+    if (terrain_work.joinable()) terrain_work.join();
+    if (!read) return fail(options_.scriptPath, error_);
+    area_ = options_.hasArea ? options_.area
+                             : areaAround(x_min, y_min, x_max, y_max, x_max >= 0,
+                                          options_.mapSize);
+    return 0;
   }
-  std::optional<ItemDensity> density;
-  if (guessLayout.cellsPerPixel > 1) density.emplace(densityFor(guess, guessLayout));
 
-  // First pass: the counts, and the records' bounding box. Each two-part
-  // item is counted and drawn once, without its companion.
-  PreviewSummary summary;
-  int32_t x_min = options.mapSize.width, y_min = options.mapSize.height;
-  int32_t x_max = -1, y_max = -1;
-  WorldItem previous;
-  auto isItemToShow = [&](const WorldItem& item) {
-    const bool companion = isCompanionOf(item, previous);
-    previous = item;
-    return !companion && (!options.hasArea || inside(item, options.area));
-  };
-  previous.itemId = -1;
-  bool read = readWorldItemScript(
-      &script, options.mapSize,
-      [&](const WorldItem& item) {
-        summary.countRecord();
-        if (!isItemToShow(item)) return;
-        summary.countItem(static_cast<uint16_t>(item.itemId),
-                          lookups.readTileId(item.x, item.y));
-        if (density) {
-          density->add((item.x - guess.x_min) / guessLayout.cellsPerPixel,
-                       (item.y - guess.y_min) / guessLayout.cellsPerPixel);
-        }
-        x_min = std::min(x_min, item.x);
-        y_min = std::min(y_min, item.y);
-        x_max = std::max(x_max, item.x);
-        y_max = std::max(y_max, item.y);
-      },
-      &error);
-  if (terrainWork.joinable()) terrainWork.join();
-  if (!read) {
-    console->reportError(options.scriptPath, error);
-    return 1;
+  // The terrain of the area, unless the first pass made it already.
+  int drawTerrain() {
+    if (!speculated_ || area_ != guess_) {
+      terrain_ = TerrainPicture();
+      makeTerrainPicture(&map_, options_.mapSize, palette_, area_, &terrain_);
+    }
+    if (!map_.ok() || !lookups_.ok())
+      return fail(options_.mapPath, map_.ok() ? lookups_.error() : map_.error());
+    return 0;
   }
-  const ScanArea area = options.hasArea
-                            ? options.area
-                            : areaAround(x_min, y_min, x_max, y_max, x_max >= 0,
-                                         options.mapSize);
-  if (!speculate || area != guess) {
-    terrain = TerrainPicture();
-    makeTerrainPicture(&map, options.mapSize, palette, area, &terrain);
-  }
-  if (!map.ok() || !lookups.ok()) {
-    console->reportError(options.mapPath, map.ok() ? lookups.error() : map.error());
-    return 1;
-  }
-  const Layout& layout = terrain.layout;
-  Image& image = terrain.image;
-  TerrainGroups& groups = *terrain.groups;
 
   // The most frequent items get the ranked colours, the rest their own.
-  const auto item_counts = summary.itemCounts();
-  std::vector<int8_t> rank(65536, -1);
-  for (size_t i = 0; i < item_counts.size() && i < kRankedColours; ++i)
-    rank[item_counts[i].first] = static_cast<int8_t>(i);
+  void rankItems() {
+    itemCounts_ = summary_.itemCounts();
+    rank_.assign(65536, -1);
+    for (size_t i = 0; i < itemCounts_.size() && i < kRankedColours; ++i)
+      rank_[itemCounts_[i].first] = static_cast<int8_t>(i);
+  }
 
-  // The terrains of the area, the largest first, with the items on them.
-  std::vector<PreviewSummary::Terrain> terrains;
-  std::vector<int> groupOfTerrain;
-  std::vector<int> terrainOfGroup;
-  for (int id = 0; id < 65536; ++id) {
-    const uint16_t tile = static_cast<uint16_t>(id);
-    const int64_t cells = terrain.survey.areaCells[tile];
-    const int64_t items = summary.itemsOnTile(tile);
-    if (cells == 0 && items == 0) continue;
-    const int group = groups.groupOf(tile);
-    if (group >= static_cast<int>(terrainOfGroup.size())) terrainOfGroup.resize(group + 1, -1);
-    if (terrainOfGroup[group] < 0) {
-      terrainOfGroup[group] = static_cast<int>(terrains.size());
-      terrains.push_back({terrainLabel(groups.groups()[group]), 0, 0});
-      groupOfTerrain.push_back(group);
+  // The terrains of the area, the largest first, with the items on them;
+  // with density, its scale in place of the items.
+  void buildLegend() {
+    TerrainGroups& groups = *terrain_.groups;
+    std::vector<PreviewSummary::Terrain> terrains;
+    std::vector<int> group_of_terrain;
+    std::vector<int> terrain_of_group;
+    for (int id = 0; id < 65536; ++id) {
+      const uint16_t tile = static_cast<uint16_t>(id);
+      const int64_t cells = terrain_.survey.areaCells[tile];
+      const int64_t items = summary_.itemsOnTile(tile);
+      if (cells == 0 && items == 0) continue;
+      const int group = groups.groupOf(tile);
+      if (group >= static_cast<int>(terrain_of_group.size()))
+        terrain_of_group.resize(group + 1, -1);
+      if (terrain_of_group[group] < 0) {
+        terrain_of_group[group] = static_cast<int>(terrains.size());
+        terrains.push_back({terrainLabel(groups.groups()[group]), 0, 0});
+        group_of_terrain.push_back(group);
+      }
+      terrains[terrain_of_group[group]].cells += cells;
+      terrains[terrain_of_group[group]].items += items;
     }
-    terrains[terrainOfGroup[group]].cells += cells;
-    terrains[terrainOfGroup[group]].items += items;
-  }
-  std::vector<size_t> order(terrains.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return terrains[a].cells > terrains[b].cells;
-  });
-  Legend legend;
-  for (const size_t i : order) {
-    legend.terrains.push_back(terrains[i]);
-    legend.terrainColours.push_back(groups.groups()[groupOfTerrain[i]].colour);
-  }
-  summary.setTerrains(legend.terrains);
+    std::vector<size_t> order(terrains.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return terrains[a].cells > terrains[b].cells;
+    });
+    for (const size_t i : order) {
+      legend_.terrains.push_back(terrains[i]);
+      legend_.terrainColours.push_back(groups.groups()[group_of_terrain[i]].colour);
+    }
+    summary_.setTerrains(legend_.terrains);
 
-  const bool densityView = layout.cellsPerPixel > 1;
-  const bool counted = densityView && area == guess;
-  if (!counted) density.reset();
-  if (densityView) {
-    if (!counted) density.emplace(densityFor(area, layout));
-    legend.density = &*density;
-  } else {
-    legend.items = item_counts;
+    const Layout& layout = terrain_.layout;
+    densityView_ = layout.cellsPerPixel > 1;
+    counted_ = densityView_ && area_ == guess_;
+    if (!counted_) density_.reset();
+    if (densityView_) {
+      if (!counted_) density_.emplace(densityFor(area_, layout));
+      legend_.density = &*density_;
+    } else {
+      legend_.items = itemCounts_;
+    }
+    terrain_.image.keepRows(std::max(layout.mapHeight(), legend_.draw(0, nullptr)));
   }
-  image.keepRows(std::max(layout.mapHeight(), legend.draw(0, nullptr)));
 
-  // Second pass: a mark per item, or the items per pixel.
-  previous.itemId = -1;
-  read = counted || readWorldItemScript(
-      &script, options.mapSize,
-      [&](const WorldItem& item) {
-        if (!isItemToShow(item) || !inside(item, area)) return;
-        if (densityView) {
-          density->add((item.x - area.x_min) / layout.cellsPerPixel,
-                       (item.y - area.y_min) / layout.cellsPerPixel);
-          return;
-        }
-        const uint16_t id = static_cast<uint16_t>(item.itemId);
-        drawItem(item, rank[id] >= 0 ? rankedItemColour(rank[id]) : itemColour(id),
-                 area, layout, &image);
-      },
-      &error);
-  if (!read) {
-    console->reportError(options.scriptPath, error);
-    return 1;
+  // The second pass over the records, unless the first counted them: a
+  // mark per item, or the items per pixel; then the legend.
+  int drawItems() {
+    const Layout& layout = terrain_.layout;
+    previous_.itemId = -1;
+    const bool read = counted_ || readWorldItemScript(
+        &script_, options_.mapSize,
+        [&](const WorldItem& item) {
+          if (!isItemToShow(item) || !inside(item, area_)) return;
+          if (densityView_) {
+            density_->add((item.x - area_.x_min) / layout.cellsPerPixel,
+                          (item.y - area_.y_min) / layout.cellsPerPixel);
+            return;
+          }
+          const uint16_t id = static_cast<uint16_t>(item.itemId);
+          drawItem(item, rank_[id] >= 0 ? rankedItemColour(rank_[id]) : itemColour(id),
+                   area_, layout, &terrain_.image);
+        },
+        &error_);
+    if (!read) return fail(options_.scriptPath, error_);
+    if (!map_.ok()) return fail(options_.mapPath, map_.error());
+    if (densityView_) {
+      density_->finish();
+      density_->drawOver(&terrain_.image);
+    }
+    legend_.draw(layout.mapWidth(), &terrain_.image);
+    return 0;
   }
-  if (!map.ok()) {
-    console->reportError(options.mapPath, map.error());
-    return 1;
-  }
-  if (densityView) {
-    density->finish();
-    density->drawOver(&image);
-  }
-  legend.draw(layout.mapWidth(), &image);
 
   // The picture never replaces the map or the script.
-  const FileId inputs[] = {script.id(), map.fileId()};
-  File output;
-  if (!output.openForWrite(options.outputPath, inputs, &error) ||
-      !writePng(&image, &output, &error) || !output.close(&error)) {
-    console->reportError(options.outputPath, error);
-    return 1;
+  int writePicture() {
+    const FileId inputs[] = {script_.id(), map_.fileId()};
+    File output;
+    if (!output.openForWrite(options_.outputPath, inputs, &error_) ||
+        !writePng(&terrain_.image, &output, &error_) || !output.close(&error_))
+      return fail(options_.outputPath, error_);
+    return 0;
   }
-  console->print(options.csv ? summary.csv(area)
-                             : summary.table(area, options.outputPath,
-                                             layout.pixelsPerCell,
-                                             layout.cellsPerPixel));
-  return 0;
-}
 
-int previewMain(int argc, const char* const* argv, Console* console) {
-  console->setProgramName("strewgen-preview");
-  if (!startUp()) {
-    console->printErrorLine("strewgen-preview: cannot prepare the process");
-    return 1;
+  void printSummary() {
+    const Layout& layout = terrain_.layout;
+    console_->print(options_.csv ? summary_.csv(area_)
+                                 : summary_.table(area_, options_.outputPath,
+                                                  layout.pixelsPerCell,
+                                                  layout.cellsPerPixel));
   }
-  PreviewOptions options;
-  std::string error;
-  if (!parsePreviewCommandLine(argc, argv, &options, &error)) {
-    console->printErrorLine("strewgen-preview: " + error);
-    console->printErrorLine("Try 'strewgen-preview --help'.");
-    return 2;
-  }
-  if (options.help) {
-    console->print(kPreviewUsage);
-    return 0;
-  }
-  if (options.version) {
-    console->printLine("strewgen-preview " STREWGEN_VERSION);
-    return 0;
-  }
-  return runPreview(options, console);
+
+  const PreviewOptions& options_;
+  Console* console_;
+  std::string error_;
+  TerrainPalette palette_;
+  File script_;
+  MapReader map_;
+  MapReader lookups_;
+  ScanArea guess_;          // the area the first pass drew for
+  bool speculated_ = false;  // whether it drew the terrain of guess_
+  ScanArea area_;           // the area shown
+  TerrainPicture terrain_;
+  std::optional<ItemDensity> density_;
+  PreviewSummary summary_;
+  WorldItem previous_;
+  std::vector<std::pair<uint16_t, int64_t>> itemCounts_;
+  std::vector<int8_t> rank_;
+  Legend legend_;
+  bool densityView_ = false;
+  bool counted_ = false;  // the first pass counted the items per pixel
+};
+
+}  // namespace
+
+int runPreview(const PreviewOptions& options, Console* console) {
+  return PreviewRun(options, console).run();
 }
 
 }  // namespace strewgen

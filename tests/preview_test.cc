@@ -10,7 +10,8 @@
 #include "preview/item_density.h"
 #include "preview/palette.h"
 #include "preview/text_font.h"
-#include "preview/preview_run.h"
+#include "app/preview_command_line.h"
+#include "app/preview_driver.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

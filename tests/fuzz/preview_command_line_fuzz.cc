@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/preview_run.h"
+#include "app/preview_command_line.h"
 #include "tests/fuzz/fuzz_arguments.h"
 
 namespace {

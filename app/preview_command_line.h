@@ -1,0 +1,40 @@
+#ifndef STREWGEN_APP_PREVIEW_COMMAND_LINE_H_
+#define STREWGEN_APP_PREVIEW_COMMAND_LINE_H_
+
+#include <string>
+
+#include "preview/preview_run.h"
+
+namespace strewgen {
+
+inline constexpr char kPreviewUsage[] =
+    "Usage: strewgen-preview [options] [--] <map_path>\n"
+    "\n"
+    "Draws the items of a world item script over the terrain of the map as a\n"
+    "PNG picture, and prints a summary of what was placed.\n"
+    "\n"
+    "Options:\n"
+    "  -s, --script FILE   the world item script to read (default: items.wsc)\n"
+    "  -o, --output FILE   the picture to write (default: preview.png)\n"
+    "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
+    "                      the cells to show, both corners included (default:\n"
+    "                      the records' bounding box with a margin)\n"
+    "  -p, --palette FILE  terrain colours and names: lines of TILE or\n"
+    "                      FIRST-LAST, #RRGGBB and a name (default: colours\n"
+    "                      from how the map's tile ids lie together)\n"
+    "      --map-size WxH  the map's width and height in cells, each a\n"
+    "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
+    "      --csv           print the summary as CSV\n"
+    "  -h, --help          show this help\n"
+    "      --version       show the version\n";
+
+// Reads strewgen-preview's command line (argv[0] is the program's name):
+// options and the one map path in any order, "--" before a map path that
+// begins with "-". Returns false with the reason in *error when it is not
+// understood.
+bool parsePreviewCommandLine(int argc, const char* const* argv,
+                             PreviewOptions* options, std::string* error);
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_APP_PREVIEW_COMMAND_LINE_H_
