@@ -7,16 +7,14 @@
 
 namespace strewgen {
 
-// Compresses bytes into a zlib stream: a two-byte header, deflate blocks
-// with Huffman codes of their own, and the Adler-32 of the bytes. Matches
-// are found greedily through a short hash chain, which is quick and, on
-// pictures of maps, close in size to the usual zlib settings. An input of
-// 4 MiB or more is compressed in two halves on two threads. The same bytes
-// give the same stream on every system.
+// Compresses bytes into a zlib stream with zlib itself, at its usual
+// level; an input of kTwoPartBytes or more at its fastest, in two halves on
+// two threads: the first half's deflate data ends on a byte boundary with
+// a full flush, the second half's follows it, and zlib joins their
+// Adler-32 checksums. The cut depends on the size alone, so the same bytes
+// give the same stream on every system with the same zlib.
+inline constexpr size_t kTwoPartBytes = size_t{4} << 20;
 std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data);
-
-// The Adler-32 checksum of zlib streams.
-uint32_t adler32(std::span<const uint8_t> data);
 
 }  // namespace strewgen
 

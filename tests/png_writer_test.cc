@@ -46,13 +46,16 @@ TEST(Deflate, ZlibInflatesWhatItCompresses) {
     mixed.push_back(static_cast<uint8_t>(r % 5 == 0 ? r >> 8 : i % 300));
   }
   cases.push_back({"matches of every length and distance", mixed});
-  // Past 4 MiB the input is compressed in two halves.
+  // From kTwoPartBytes on, the input is compressed in two halves; an odd
+  // size makes them uneven.
   std::vector<uint8_t> large;
-  for (int i = 0; i < (5 << 20); ++i) {
+  for (size_t i = 0; i < kTwoPartBytes + 1; ++i) {
     const uint32_t r = nextRandom(&state);
     large.push_back(static_cast<uint8_t>(r % 3 == 0 ? r >> 8 : i % 1000));
   }
   cases.push_back({"two halves", large});
+  large.resize(kTwoPartBytes - 1);
+  cases.push_back({"one part, just", large});
 
   for (const Case& c : cases) {
     const std::vector<uint8_t> stream = zlibCompress(c.bytes);
@@ -63,8 +66,6 @@ TEST(Deflate, ZlibInflatesWhatItCompresses) {
         << c.name;
     back.resize(size);
     EXPECT_TRUE(back == c.bytes) << c.name;
-    EXPECT_EQ(adler32(c.bytes), ::adler32(1, c.bytes.data(), static_cast<uInt>(c.bytes.size())))
-        << c.name;
   }
   // What repeats compresses.
   EXPECT_LT(zlibCompress(std::vector<uint8_t>(1000000, 9)).size(), 5000u);
@@ -90,11 +91,15 @@ TEST(PngWriter, DecodesToThePicture) {
                                      static_cast<uint8_t>(x + y)});
     }
   images.push_back(noise);
-  // Past 4 MiB of rows, filtered and compressed in two halves.
-  Image wide(1500, 1000, Rgb{9, 9, 9});
-  for (int y = 0; y < 1000; y += 3)
-    wide.fillRect(y % 700, y, 600, 2, Rgb{static_cast<uint8_t>(y), 100, static_cast<uint8_t>(y / 4)});
-  images.push_back(wide);
+  // Past 4 MiB of rows, filtered and compressed in two halves, and just
+  // below (1397 x 3 + 1 bytes a row, 1000 rows), in one.
+  for (const int width : {1500, 1397}) {
+    Image wide(width, 1000, Rgb{9, 9, 9});
+    for (int y = 0; y < 1000; y += 3)
+      wide.fillRect(y % 700, y, 600, 2,
+                    Rgb{static_cast<uint8_t>(y), 100, static_cast<uint8_t>(y / 4)});
+    images.push_back(wide);
+  }
 
   for (const Image& image : images) {
     Image used = image;

@@ -5,13 +5,13 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  libtomlplusplus-dev
+  zlib1g-dev libtomlplusplus-dev
   clang libclang-rt-14-dev
   # The packages: gzip'd manual pages, groff for their text form, and
   # dpkg-shlibdeps (dpkg-dev, which needs file) for the .deb's dependencies.
   gzip groff-base dpkg-dev file)
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 wine)
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine)
 fi
 missing=()
 for package in "${packages[@]}"; do
