@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,12 +14,18 @@
 namespace strewgen {
 namespace {
 
-// The item ids of a script and how often each occurs.
+// The item ids of a script and how often each occurs. (The digits are read
+// here: the sanitizers' atoi() checks the whole rest of the string, which
+// over a script of 60 MB takes hours.)
 std::map<int, int> itemCounts(const std::string& script) {
   std::map<int, int> counts;
   for (size_t at = script.find("\r\nID "); at != std::string::npos;
-       at = script.find("\r\nID ", at + 1))
-    ++counts[std::atoi(script.c_str() + at + 5)];
+       at = script.find("\r\nID ", at + 1)) {
+    int id = 0;
+    for (size_t i = at + 5; i < script.size() && script[i] >= '0' && script[i] <= '9'; ++i)
+      id = id * 10 + (script[i] - '0');
+    ++counts[id];
+  }
   return counts;
 }
 
