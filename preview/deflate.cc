@@ -18,30 +18,37 @@ constexpr int kSmallLevel = 6;
 
 // Raw deflate data (no header, no checksum) of `data`, appended to *out:
 // the last part ends the stream, any other ends on a byte boundary with a
-// full flush, so that the next part's data can follow it.
+// full flush, so that the next part's data can follow it. The output grows
+// as it comes, a piece at a time, so memory is what the stream takes.
 void deflatePart(std::span<const uint8_t> data, int level, bool last,
                  std::vector<uint8_t>* out) {
   z_stream stream{};
   if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     std::abort();  // only with no memory, which the vectors would not survive
-  const size_t start = out->size();
-  out->resize(start + deflateBound(&stream, static_cast<uLong>(data.size())) + 16);
-  // zlib takes at most 4 GiB at a time in its 32-bit counts.
-  constexpr size_t kChunk = size_t{1} << 30;
+  constexpr size_t kPiece = size_t{1} << 18;  // of output
+  constexpr size_t kChunk = size_t{1} << 30;  // of input: zlib counts in 32 bits
   size_t at = 0;
-  stream.next_out = out->data() + start;
-  stream.avail_out = static_cast<uInt>(out->size() - start);
   int result = Z_OK;
-  do {
-    const size_t take = std::min(kChunk, data.size() - at);
-    stream.next_in = const_cast<Bytef*>(data.data() + at);
-    stream.avail_in = static_cast<uInt>(take);
-    at += take;
+  for (;;) {
+    if (stream.avail_in == 0 && at < data.size()) {
+      const size_t take = std::min(kChunk, data.size() - at);
+      stream.next_in = const_cast<Bytef*>(data.data() + at);
+      stream.avail_in = static_cast<uInt>(take);
+      at += take;
+    }
     const int flush = at < data.size() ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
+    const size_t used = out->size();
+    out->resize(used + kPiece);
+    stream.next_out = out->data() + used;
+    stream.avail_out = static_cast<uInt>(kPiece);
     result = deflate(&stream, flush);
-  } while (at < data.size() && result == Z_OK);
-  if (result != (last ? Z_STREAM_END : Z_OK)) std::abort();
-  out->resize(start + stream.total_out);
+    out->resize(used + kPiece - stream.avail_out);
+    if (result == Z_STREAM_ERROR) std::abort();
+    // Done once all input is in and the flush had room to finish.
+    if (at == data.size() && stream.avail_in == 0 && stream.avail_out != 0 &&
+        (last ? result == Z_STREAM_END : true))
+      break;
+  }
   deflateEnd(&stream);
 }
 
