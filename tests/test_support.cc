@@ -114,6 +114,10 @@ uint32_t cellHash(int x, int y) {
 }
 
 void makeExampleWorld(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::copy_file(STREWGEN_EXAMPLE_WORLD, path,
+                                 std::filesystem::copy_options::overwrite_existing, error))
+    return;
   const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MAP) + " " + path;
   if (std::system(command.c_str()) != 0)
     throw std::runtime_error("cannot make the example world: " + command);

@@ -77,7 +77,8 @@ inline constexpr int kSmallMapEdgeCells[10][2] = {
 // cell.
 uint32_t cellHash(int x, int y);
 
-// The example world of tools/make_example_map, written to `path`.
+// The example world of tools/make_example_map at `path`: a copy of the one
+// the build made for the tests, or one made anew where there is none.
 void makeExampleWorld(const std::string& path);
 
 // A 64 x 48 map drawn as real maps are: water (x < 20), grass and forest
