@@ -7,57 +7,21 @@
 #include "map/map_reader.h"
 #include "placement/handoff_ring.h"
 #include "placement/layer_scanner.h"
+#include "placement/placed_item_queue.h"
 #include "placement/run_output.h"
 
 namespace strewgen {
 
 namespace {
 
-constexpr int kItemBlocks = 24;  // in flight between the scan and the writer
-
-// Fills blocks of the ring with the scan's records, numbering them, up to
-// the largest serial.
+// Hands the scan's records to the writer through the ring.
 class RingSink : public PlacedItemSink {
  public:
-  RingSink(HandoffRing* ring, std::vector<PlacedItemBlock>* blocks,
-           int64_t firstSerial, int64_t maxSerial)
-      : ring_(ring), blocks_(blocks), serial_(firstSerial),
-        maxSerial_(maxSerial) {}
-
-  bool take(const PlacedItem& item) override {
-    if (serial_ > maxSerial_) {
-      serialsRanOut_ = true;
-      return false;
-    }
-    if (block_ == nullptr || block_->count == PlacedItemBlock::kCapacity) {
-      if (block_ != nullptr) ring_->publish();
-      int slot = 0;
-      block_ = nullptr;
-      if (!ring_->waitForFree(&slot)) return false;  // the writer stopped
-      block_ = &(*blocks_)[slot];
-      block_->items.resize(PlacedItemBlock::kCapacity);
-      block_->count = 0;
-    }
-    block_->items[block_->count++] = item;
-    ++serial_;
-    return true;
-  }
-
-  // Hands on the last block and ends the ring.
-  void finish() {
-    if (block_ != nullptr) ring_->publish();
-    ring_->finish();
-  }
-
-  bool serialsRanOut() const { return serialsRanOut_; }
+  explicit RingSink(PlacedItemQueue* queue) : queue_(queue) {}
+  bool take(const PlacedItem& item) override { return queue_->add(item); }
 
  private:
-  HandoffRing* ring_;
-  std::vector<PlacedItemBlock>* blocks_;
-  PlacedItemBlock* block_ = nullptr;
-  int64_t serial_;
-  const int64_t maxSerial_;
-  bool serialsRanOut_ = false;
+  PlacedItemQueue* queue_;
 };
 
 }  // namespace
@@ -70,9 +34,11 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
 
   // The scan reads the map on a thread of its own from here on, while this
   // thread opens the output and then writes what the scan placed.
-  HandoffRing items(kItemBlocks);
-  std::vector<PlacedItemBlock> item_blocks(kItemBlocks);
-  RingSink sink(&items, &item_blocks, options.firstSerial, options.maxSerial);
+  HandoffRing items(kPlacedItemBlocks);
+  std::vector<PlacedItemBlock> item_blocks(kPlacedItemBlocks);
+  PlacedItemQueue queue(&items, &item_blocks, options.firstSerial,
+                        options.maxSerial);
+  RingSink sink(&queue);
   std::thread scanning;
   if (area.isEmpty()) {
     items.finish();
@@ -81,7 +47,7 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
       scanning = std::thread([&] {
         LayerScanner scanner(rules, seed, options.mapSize, area);
         scanner.run(&map, &sink);
-        sink.finish();
+        queue.finish();
       });
     } catch (const std::system_error& error) {
       map.close();
@@ -94,7 +60,7 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
     if (scanning.joinable()) scanning.join();
   };
   return writeRunOutput(&map, mapPath, &items, item_blocks, join,
-                        [&sink] { return sink.serialsRanOut(); }, console,
+                        [&queue] { return queue.serialsRanOut(); }, console,
                         options);
 }
 

@@ -10,6 +10,7 @@
 #include "placement/cell_band.h"
 #include "placement/handoff_ring.h"
 #include "placement/placed_item.h"
+#include "placement/placed_item_queue.h"
 #include "placement/run_output.h"
 #include "placement/scanner.h"
 #include "placement/slot_index.h"
@@ -21,10 +22,6 @@ namespace {
 // Bands in flight between the map reader and the scan: one being read while
 // the other is scanned.
 constexpr int kBandBuffers = 2;
-// Blocks of placed items in flight between the scan and the writer, 1.5 MB
-// at most. Emptying an old output takes the file system a while, and the
-// scan goes on filling these meanwhile.
-constexpr int kItemBlocks = 24;
 
 // The map reading thread: reads the area's bands in order until they end,
 // the scan stops, or a read fails (the map reader keeps why).
@@ -54,8 +51,8 @@ bool runPlacement(const std::string& mapPath, const ScanArea& area,
   const SlotIndex slots(rules);
   HandoffRing bands(kBandBuffers);
   std::vector<CellBand> band_buffers(kBandBuffers);
-  HandoffRing items(kItemBlocks);
-  std::vector<PlacedItemBlock> item_blocks(kItemBlocks);
+  HandoffRing items(kPlacedItemBlocks);
+  std::vector<PlacedItemBlock> item_blocks(kPlacedItemBlocks);
   Scanner scanner(slots, area.x_min, area.x_max - area.x_min + 1,
                   options.firstSerial, options.maxSerial,
                   {&bands, &band_buffers, &items, &item_blocks});

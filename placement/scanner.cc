@@ -39,7 +39,7 @@ void Scanner::run(RandomSource* randomOut) {
   // the hot loop.
   RandomSource random = *randomOut;
   uint32_t pending = 0;
-  bool going = nextBlock();
+  bool going = items_.nextBlock();
   int slot = 0;
   while (going && channels_.bands->waitForFilled(&slot)) {
     const CellBand& band = (*channels_.bandBuffers)[slot];
@@ -50,8 +50,7 @@ void Scanner::run(RandomSource* randomOut) {
   random.advance(jumps_[pending]);
   *randomOut = random;
   if (!going) channels_.bands->stop();
-  if (block_ != nullptr) channels_.items->publish();
-  channels_.items->finish();
+  items_.finish();
 }
 
 bool Scanner::scanRow(const CellBand& band, int32_t y,
@@ -111,29 +110,8 @@ bool Scanner::place(const PlacementRule& rule, int32_t x, int32_t y,
 }
 
 bool Scanner::emit(int32_t x, int32_t y, int8_t altitude, uint16_t itemId) {
-  if (serial_ > maxSerial_) {
-    serialsRanOut_ = true;
-    return false;
-  }
-  if (block_->count == PlacedItemBlock::kCapacity && !nextBlock()) return false;
-  block_->items[block_->count++] = {static_cast<uint16_t>(x),
-                                    static_cast<uint16_t>(y), itemId, altitude};
-  ++serial_;
-  return true;
-}
-
-// Hands on the block being filled, if any, and takes a free one.
-bool Scanner::nextBlock() {
-  if (block_ != nullptr) channels_.items->publish();
-  int slot = 0;
-  if (!channels_.items->waitForFree(&slot)) {
-    block_ = nullptr;
-    return false;
-  }
-  block_ = &(*channels_.itemBlocks)[slot];
-  block_->items.resize(PlacedItemBlock::kCapacity);
-  block_->count = 0;
-  return true;
+  return items_.add({static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                     itemId, altitude});
 }
 
 }  // namespace strewgen

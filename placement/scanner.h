@@ -7,6 +7,7 @@
 #include "placement/cell_band.h"
 #include "placement/handoff_ring.h"
 #include "placement/placed_item.h"
+#include "placement/placed_item_queue.h"
 #include "placement/random_source.h"
 #include "placement/slot_index.h"
 
@@ -31,9 +32,8 @@ class Scanner {
       : slots_(slots),
         xMin_(xMin),
         width_(width),
-        maxSerial_(maxSerial),
         channels_(channels),
-        serial_(firstSerial) {}
+        items_(channels.items, channels.itemBlocks, firstSerial, maxSerial) {}
 
   // Scans until the bands end or it has to stop, then finishes the item
   // ring. It stops when the serials run out (serialsRanOut() tells) and when
@@ -41,7 +41,7 @@ class Scanner {
   // random source moves on exactly as the rolls and draws took it.
   void run(RandomSource* random);
 
-  bool serialsRanOut() const { return serialsRanOut_; }
+  bool serialsRanOut() const { return items_.serialsRanOut(); }
 
  private:
   bool scanRow(const CellBand& band, int32_t y, RandomSource& random,
@@ -49,17 +49,13 @@ class Scanner {
   bool place(const PlacementRule& rule, int32_t x, int32_t y, int8_t altitude,
              RandomSource& random);
   bool emit(int32_t x, int32_t y, int8_t altitude, uint16_t itemId);
-  bool nextBlock();
 
   const SlotIndex& slots_;
   const RandomJumpTable jumps_;
   const int32_t xMin_;
   const int32_t width_;
-  const int64_t maxSerial_;
   const Channels channels_;
-  int64_t serial_;
-  bool serialsRanOut_ = false;
-  PlacedItemBlock* block_ = nullptr;  // being filled; nullptr before the first
+  PlacedItemQueue items_;
 };
 
 }  // namespace strewgen
