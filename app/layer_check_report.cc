@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/rule_check_report.h"
 #include "map/map_reader.h"
 #include "output/world_item_format.h"
 #include "placement/two_part_items.h"
@@ -13,13 +14,6 @@ namespace {
 
 constexpr int kClean = 0, kWarnings = 1, kCannotCheck = 2;
 constexpr int kItemsPerRow = 4;
-
-// Appends `text` right-aligned in `width` characters, after a space.
-void column(std::string* out, const std::string& text, size_t width) {
-  *out += ' ';
-  if (text.size() < width) out->append(width - text.size(), ' ');
-  *out += text;
-}
 
 // Counts what a run would write, byte for byte, serials included.
 class CountingSink : public PlacedItemSink {
@@ -151,15 +145,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
          (layers == 1 ? " layer, " : " layers, ") + decimalText(rule_count) +
          (rule_count == 1 ? " rule, " : " rules, ") + decimalText(*warnings) +
          (*warnings == 1 ? " warning\n" : " warnings\n");
-  if (result.withMap) {
-    const ScanArea& a = result.area;
-    const int64_t cells =
-        a.isEmpty() ? 0
-                    : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
-    out += "area " + decimalText(a.x_min) + " " + decimalText(a.y_min) + " " +
-           decimalText(a.x_max) + " " + decimalText(a.y_max) + " of " +
-           options.mapPath + ": " + decimalText(cells) + " cells\n";
-  }
+  if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
   if (result.withMap) {
     out += "expected: " + decimalText(result.records) + " records, " +
@@ -187,7 +173,7 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     result.area = clampScanArea(options.requestedArea, options.mapSize);
     LayerScanner scanner(rules, options.seed, options.mapSize, result.area);
     CountingSink sink(options.firstSerial);
-    if (!result.area.isEmpty() && !scanner.run(&map, &sink, true)) {
+    if (!scanner.run(&map, &sink, true)) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }

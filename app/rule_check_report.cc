@@ -22,13 +22,6 @@ int64_t roundedCount(double value) { return static_cast<int64_t>(value + 0.5); }
 
 std::string percent(double share) { return fixedText(share * 100, 2) + "%"; }
 
-// Appends `text` right-aligned in `width` characters, after a space.
-void column(std::string* out, const std::string& text, size_t width) {
-  *out += ' ';
-  if (text.size() < width) out->append(width - text.size(), ' ');
-  *out += text;
-}
-
 // The bytes the serials first ... first + count - 1 take, a digit length
 // at a time.
 double serialBytesOf(int64_t first, int64_t count) {
@@ -105,6 +98,22 @@ std::string formatRuleTable(const RuleCheckResult& result) {
 
 }  // namespace
 
+void column(std::string* out, const std::string& text, size_t width) {
+  *out += ' ';
+  if (text.size() < width) out->append(width - text.size(), ' ');
+  *out += text;
+}
+
+std::string areaLine(const ScanArea& area, const std::string& mapPath) {
+  const int64_t cells =
+      area.isEmpty()
+          ? 0
+          : int64_t{area.x_max - area.x_min + 1} * (area.y_max - area.y_min + 1);
+  return "area " + decimalText(area.x_min) + " " + decimalText(area.y_min) + " " +
+         decimalText(area.x_max) + " " + decimalText(area.y_max) + " of " +
+         mapPath + ": " + decimalText(cells) + " cells\n";
+}
+
 ExpectedOutput expectedOfSlot(const PlacementRule& rule,
                               const TileCensus& census) {
   ExpectedOutput expected;
@@ -157,16 +166,7 @@ std::string formatRuleCheckReport(const RunOptions& options,
          (filled == 1 ? " rule" : " rules") + ", " +
          decimalText(static_cast<int64_t>(result.findings.size())) +
          (result.findings.size() == 1 ? " warning\n" : " warnings\n");
-  if (with_map) {
-    const ScanArea& a = result.area;
-    const int64_t cells =
-        a.isEmpty() ? 0
-                    : int64_t{a.x_max - a.x_min + 1} * (a.y_max - a.y_min + 1);
-    out += "area ";
-    out += decimalText(a.x_min) + " " + decimalText(a.y_min) + " " + decimalText(a.x_max) +
-           " " + decimalText(a.y_max) + " of " + options.mapPath + ": " +
-           decimalText(cells) + " cells\n";
-  }
+  if (with_map) out += areaLine(result.area, options.mapPath);
   if (filled > 0) out += formatRuleTable(result);
   if (!with_map) return out;
 

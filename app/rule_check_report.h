@@ -29,6 +29,12 @@ struct RuleCheckResult {
 std::string formatRuleCheckReport(const RunOptions& options,
                                   const RuleCheckResult& result);
 
+// Pieces of both checks' reports (this one and the layered rules'
+// report): `text` right-aligned in `width` characters after a space, and
+// the line "area X_MIN Y_MIN X_MAX Y_MAX of MAP: N cells".
+void column(std::string* out, const std::string& text, size_t width);
+std::string areaLine(const ScanArea& area, const std::string& mapPath);
+
 // The expected records and bytes of output of a run over the counted area.
 struct ExpectedOutput {
   double records = 0;

@@ -124,22 +124,23 @@ void LayerBand::markWithin(const DistanceFilter& filter,
   // runs_: for each window row and area column, the marked cells of the row
   // within d columns.
   runs_.assign(static_cast<size_t>(windowHeight_) * areaWidth_, 0);
-  std::vector<uint8_t> marks(static_cast<size_t>(windowWidth_));
+  marks_.resize(static_cast<size_t>(windowWidth_));
+  uint8_t* const marks = marks_.data();
   for (int32_t r = 0; r < windowHeight_; ++r) {
     const uint16_t* tiles = &tiles_[static_cast<size_t>(r) * windowWidth_];
     for (int32_t c = 0; c < windowWidth_; ++c)
-      marks[static_cast<size_t>(c)] = filter.tiles.contains(tiles[c]) ? 1 : 0;
+      marks[c] = filter.tiles.contains(tiles[c]) ? 1 : 0;
     // The count over columns c - d ... c + d, slid along the row: it starts
     // one column early, as each step adds one column and drops another.
     int count = 0;
     for (int32_t c = std::max(0, first_column - d - 1);
          c <= std::min(windowWidth_ - 1, first_column + d - 1); ++c)
-      count += marks[static_cast<size_t>(c)];
+      count += marks[c];
     uint16_t* runs = &runs_[static_cast<size_t>(r) * areaWidth_];
     for (size_t i = 0; i < areaWidth_; ++i) {
       const int32_t c = first_column + static_cast<int32_t>(i);
-      if (c + d < windowWidth_) count += marks[static_cast<size_t>(c + d)];
-      if (c - d - 1 >= 0) count -= marks[static_cast<size_t>(c - d - 1)];
+      if (c + d < windowWidth_) count += marks[c + d];
+      if (c - d - 1 >= 0) count -= marks[c - d - 1];
       runs[i] = static_cast<uint16_t>(count);
     }
   }

@@ -22,7 +22,7 @@ namespace strewgen {
 class LayerBand {
  public:
   // The area (inside the map, not empty) is read in bands of at most
-  // kRows rows, with `margin` cells around (0 ... kMaxFilterDistance + 1).
+  // kRows rows, with `margin` cells around (0 ... kMaxFilterDistance).
   // `filters` are the distinct distance filters whose fields are wanted;
   // they must outlive the band.
   static constexpr int32_t kRows = 64;
@@ -43,12 +43,6 @@ class LayerBand {
   // Cell (x, y) of the band; the index is the one the fields take.
   size_t indexOf(int32_t x, int32_t y) const {
     return static_cast<size_t>(y - yFirst_) * areaWidth_ + (x - area_.x_min);
-  }
-  uint16_t tileId(int32_t x, int32_t y) const {
-    return tiles_[windowIndex(x, y)];
-  }
-  int8_t altitude(int32_t x, int32_t y) const {
-    return altitudes_[windowIndex(x, y)];
   }
   // The tile ids and altitudes of row y of the band, from the area's first
   // column on.
@@ -94,6 +88,7 @@ class LayerBand {
   std::vector<int8_t> highs_;  // markSteepness's highest and lowest of 3
   std::vector<int8_t> lows_;   // cells along each row
   std::vector<std::vector<uint8_t>> fields_;
+  std::vector<uint8_t> marks_;  // markWithin's cells of the filter's tiles
   std::vector<uint16_t> runs_;  // markWithin's counts along rows
   std::vector<uint16_t> counts_;  // and down columns
 };

@@ -1,7 +1,6 @@
 #include "rules/toml_rule_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <initializer_list>
 
 #include "platform/scan_number.h"
@@ -138,7 +137,6 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    layer->place = placeOf(node.source());
     if (!knownKeys(table, {"name", "rule"})) return false;
     const toml::node* name = required(table, node, "name", "a layer");
     if (name == nullptr) return false;
