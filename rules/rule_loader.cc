@@ -87,19 +87,26 @@ void loadRuleText(std::string_view text, RuleTable* table, Console* console) {
   if (lines.feed(text)) lines.finish();
 }
 
-bool loadRuleFile(RuleTable* table, Console* console,
-                  const std::string& path, FileId* id) {
-  RuleLoader loader(table, console);
+bool openRuleFile(File* file, const std::string& path, Console* console,
+                  FileId* id) {
   console->printOpening(path);
-  File file;
   std::string error;
-  if (!file.openForRead(path, &error)) {
+  if (!file->openForRead(path, &error)) {
     console->printOpenResult(false);
     console->reportError(path, error);
     return false;
   }
   console->printOpenResult(true);
-  if (id != nullptr) *id = file.id();
+  if (id != nullptr) *id = file->id();
+  return true;
+}
+
+bool loadRuleFile(RuleTable* table, Console* console,
+                  const std::string& path, FileId* id) {
+  RuleLoader loader(table, console);
+  File file;
+  if (!openRuleFile(&file, path, console, id)) return false;
+  std::string error;
 
   LineSplitter lines(
       [&loader](std::string_view line) { return loader.addLine(line); });

@@ -49,6 +49,12 @@ class RuleLoader {
 // Loads rules from text in memory, as loadRuleFile does from the file.
 void loadRuleText(std::string_view text, RuleTable* table, Console* console);
 
+// Opens a rule file, classic or layered, for reading, with its opening
+// report: opening "<path>".....ok, or failed! and the reason on standard
+// error. With `id`, it receives the file's id.
+bool openRuleFile(File* file, const std::string& path, Console* console,
+                  FileId* id = nullptr);
+
 // Zeroes the table and loads it from the rule file, with its opening report.
 // Returns false when the file cannot be opened or read; the reason is then
 // on standard error. With `id`, it receives the file's id, so that a file

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/scan_number.h"
+#include "rules/rule_loader.h"
 
 // The rule reader takes the library's results, not its exceptions: a fault
 // of the file is an answer, not a failure of the program.
@@ -403,18 +404,10 @@ bool readLayeredRuleFile(const std::string& path, LayeredRules* rules,
 
 bool loadLayeredRuleFile(const std::string& path, LayeredRules* rules,
                          Console* console, FileId* id) {
-  console->printOpening(path);
-  File file;
-  std::string reason;
-  if (!file.openForRead(path, &reason)) {
-    console->printOpenResult(false);
-    console->reportError(path, reason);
-    return false;
-  }
   // The opening report tells of the open alone, as a classic file's does;
   // what is wrong inside the file follows on standard error.
-  console->printOpenResult(true);
-  if (id != nullptr) *id = file.id();
+  File file;
+  if (!openRuleFile(&file, path, console, id)) return false;
   std::string error;
   if (!readOpenRuleFile(&file, path, rules, &error)) {
     console->printErrorLine(console->programName() + ": " + error);
