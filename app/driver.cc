@@ -7,6 +7,7 @@
 #include "app/layer_check_report.h"
 #include "app/rule_conversion.h"
 #include "app/rule_check_report.h"
+#include "placement/existing_items.h"
 #include "placement/layer_run.h"
 #include "placement/placement_run.h"
 #include "placement/random_source.h"
@@ -35,8 +36,19 @@ int runLayered(const RunOptions& options, const ScanArea& area,
   FileId rules_id;
   if (!loadLayeredRuleFile(options.rulesPath, &rules, console, &rules_id))
     return kExitFailure;
-  return runLayerPlacement(options.mapPath, area, rules, options.seed, console,
-                           placementOptions(options, rules_id))
+  ExistingItems existing;
+  std::string error;
+  if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing,
+                         &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kExitFailure;
+  }
+  PlacementOptions placement = placementOptions(options, rules_id);
+  // The output may not be an existing script either.
+  placement.filesRead.insert(placement.filesRead.end(), existing.files.begin(),
+                             existing.files.end());
+  return runLayerPlacement(options.mapPath, area, rules, existing,
+                           options.seed, console, placement)
              ? kExitSuccess
              : kExitFailure;
 }

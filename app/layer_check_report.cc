@@ -4,6 +4,8 @@
 
 #include "app/rule_check_report.h"
 #include "map/map_reader.h"
+#include "placement/existing_items.h"
+#include "placement/layered_scan.h"
 #include "output/world_item_format.h"
 #include "placement/two_part_items.h"
 #include "rules/toml_rule_reader.h"
@@ -161,6 +163,12 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     console->printErrorLine(console->programName() + ": " + error);
     return kCannotCheck;
   }
+  ExistingItems existing;
+  if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing,
+                         &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kCannotCheck;
+  }
   LayerCheckResult result;
   result.rules = &rules;
   if (options.hasMap) {
@@ -171,9 +179,9 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     }
     result.withMap = true;
     result.area = clampScanArea(options.requestedArea, options.mapSize);
-    LayerScanner scanner(rules, options.seed, options.mapSize, result.area);
     CountingSink sink(options.firstSerial);
-    if (!scanner.run(&map, &sink, true)) {
+    if (!scanLayeredRules(rules, existing, options.seed, options.mapSize,
+                          result.area, &map, &sink, &result.tallies)) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }
@@ -181,7 +189,6 @@ int runLayerCheck(const RunOptions& options, Console* console) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }
-    result.tallies = scanner.tallies();
     result.records = sink.records();
     result.bytes = sink.bytes();
   }

@@ -6,7 +6,7 @@
 
 #include "map/map_reader.h"
 #include "placement/handoff_ring.h"
-#include "placement/layer_scanner.h"
+#include "placement/layered_scan.h"
 #include "placement/placed_item_queue.h"
 #include "placement/run_output.h"
 
@@ -27,7 +27,8 @@ class RingSink : public PlacedItemSink {
 }  // namespace
 
 bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
-                       const LayeredRules& rules, uint32_t seed,
+                       const LayeredRules& rules,
+                       const ExistingItems& existing, uint32_t seed,
                        Console* console, const PlacementOptions& options) {
   MapReader map(options.mapSize);
   if (!openMapOfRun(&map, mapPath, console)) return false;
@@ -45,8 +46,8 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
   } else {
     try {
       scanning = std::thread([&] {
-        LayerScanner scanner(rules, seed, options.mapSize, area);
-        scanner.run(&map, &sink);
+        scanLayeredRules(rules, existing, seed, options.mapSize, area, &map,
+                         &sink);
         queue.finish();
       });
     } catch (const std::system_error& error) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "placement/existing_items.h"
 #include "placement/placement_run.h"
 #include "placement/scan_area.h"
 #include "platform/console.h"
@@ -17,7 +18,8 @@ namespace strewgen {
 // writes the records, closes both files and prints "finished!". Returns
 // false, with the reason on standard error, as runPlacement does.
 bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
-                       const LayeredRules& rules, uint32_t seed,
+                       const LayeredRules& rules,
+                       const ExistingItems& existing, uint32_t seed,
                        Console* console, const PlacementOptions& options);
 
 }  // namespace strewgen

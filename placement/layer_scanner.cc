@@ -14,7 +14,7 @@ namespace strewgen {
 
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
                            const MapSize& size, const ScanArea& area)
-    : size_(size), area_(area) {
+    : size_(size), area_(area), counted_(area) {
   compile(rules, seed);
 }
 
@@ -83,6 +83,15 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
 }
 
 bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
+  return runBands(map, sink, tally);
+}
+
+bool LayerScanner::run(MapReader* map, CandidateSink* sink, bool tally) {
+  return runBands(map, sink, tally);
+}
+
+template <typename Sink>
+bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   if (area_.isEmpty()) return true;
   // Two bands: one is read and its fields worked out on a thread of its
   // own while this thread scans the other.
@@ -132,8 +141,8 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
 
 // The cells of one band. Counting is left out of a run's scan, which it
 // would slow.
-template <bool kTally>
-bool LayerScanner::scanBand(const LayerBand& band, PlacedItemSink* sink) {
+template <bool kTally, typename Sink>
+bool LayerScanner::scanBand(const LayerBand& band, Sink* sink) {
   const uint32_t* const list_of_tile = listOfTile_.data();
   const int32_t width = area_.x_max - area_.x_min + 1;
   for (int32_t y = band.yFirst(); y <= band.yLast(); ++y) {
@@ -149,6 +158,7 @@ bool LayerScanner::scanBand(const LayerBand& band, PlacedItemSink* sink) {
     }
     const int8_t* altitudes = band.altitudeRow(y);
     const size_t row_at = band.indexOf(area_.x_min, y);
+    const bool row_counted = y >= counted_.y_min && y <= counted_.y_max;
     for (uint32_t c = 0; c < found; ++c) {
       const int32_t i = candidates_[c].column;
       const uint32_t list = candidates_[c].list;
@@ -156,36 +166,43 @@ bool LayerScanner::scanBand(const LayerBand& band, PlacedItemSink* sink) {
       const uint64_t cell = cellKey(x, y);
       const int8_t z = altitudes[i];
       const size_t at = row_at + static_cast<size_t>(i);
+      const bool counted =
+          kTally && row_counted && x >= counted_.x_min && x <= counted_.x_max;
       for (uint32_t k = listStart_[list]; k < listStart_[list + 1]; ++k) {
-        const Compiled& rule = rules_[listRules_[k]];
-        RuleTally& tally = tallies_[listRules_[k]];
-        if (kTally) ++tally.cells[RuleTally::kTiles];
+        const uint32_t index = listRules_[k];
+        const Compiled& rule = rules_[index];
+        RuleTally& tally = tallies_[index];
+        if (counted) ++tally.cells[RuleTally::kTiles];
         if (z < rule.lowest || z > rule.highest) continue;
-        if (kTally) ++tally.cells[RuleTally::kAltitude];
+        if (counted) ++tally.cells[RuleTally::kAltitude];
         if (rule.slope < 255 && band.steepness(at) > rule.slope) continue;
-        if (kTally) ++tally.cells[RuleTally::kSlope];
+        if (counted) ++tally.cells[RuleTally::kSlope];
         if (rule.near >= 0 && !band.within(rule.near, at)) continue;
-        if (kTally) ++tally.cells[RuleTally::kNear];
+        if (counted) ++tally.cells[RuleTally::kNear];
         if (rule.away >= 0 && band.within(rule.away, at)) continue;
-        if (kTally) ++tally.cells[RuleTally::kAway];
+        if (counted) ++tally.cells[RuleTally::kAway];
         const uint64_t value = cellValue(rule.key, cell);
         if (!passes(value, rule.bound)) continue;
-        if (!place(rule, tally, value, x, y, z, sink)) return false;
+        if (!place(rule, index, value, x, y, z, sink)) return false;
       }
     }
   }
   return true;
 }
 
-bool LayerScanner::place(const Compiled& rule, RuleTally& tally,
-                         uint64_t value, int32_t x, int32_t y, int8_t z,
-                         PlacedItemSink* sink) {
+uint16_t LayerScanner::drawItem(const Compiled& rule, uint64_t value) {
   const uint64_t draw = cellDraw(value, rule.totalWeight);
   const size_t pick = static_cast<size_t>(
       std::upper_bound(rule.runningWeights.begin(), rule.runningWeights.end(),
                        draw) -
       rule.runningWeights.begin());
-  const uint16_t item_id = rule.itemIds[pick];
+  return rule.itemIds[pick];
+}
+
+bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
+                         int32_t x, int32_t y, int8_t z, PlacedItemSink* sink) {
+  const uint16_t item_id = drawItem(rule, value);
+  RuleTally& tally = tallies_[index];
   ++tally.items;
   PlacedItem item{static_cast<uint16_t>(x), static_cast<uint16_t>(y), item_id,
                   z};
@@ -197,6 +214,13 @@ bool LayerScanner::place(const Compiled& rule, RuleTally& tally,
     if (!sink->take(item)) return false;
   }
   return true;
+}
+
+bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
+                         int32_t x, int32_t y, int8_t z, CandidateSink* sink) {
+  return sink->takeCandidate(
+      index, PlacedItem{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                        drawItem(rule, value), z});
 }
 
 }  // namespace strewgen

@@ -22,6 +22,17 @@ class PlacedItemSink {
   virtual bool take(const PlacedItem& item) = 0;
 };
 
+// Takes the cells where a rule matched and passed its chance, with the
+// item drawn, in the scan's order: the stuff a layer's spacing, clumps and
+// avoidance then choose from (a companion is left to the taker).
+class CandidateSink {
+ public:
+  virtual ~CandidateSink() = default;
+  // `rule` counts the rules of all layers in file order. Returns false to
+  // stop the scan.
+  virtual bool takeCandidate(uint32_t rule, const PlacedItem& item) = 0;
+};
+
 // What one rule found over the area: the cells of its tiles, how many of
 // them each filter in turn left (altitude, slope, near, away; a filter the
 // rule lacks leaves all), and what it placed.
@@ -51,6 +62,13 @@ class LayerScanner {
   // (the map reader says why) or the sink stopped it. With `tally`, it
   // counts what each rule found (a little slower).
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
+  // Hands each candidate to the sink instead of placing it; a tally then
+  // counts the cells alone.
+  bool run(MapReader* map, CandidateSink* sink, bool tally = false);
+
+  // Counts only the cells of `area` (inside the scanned area), not all
+  // the scan looks at.
+  void countOnly(const ScanArea& area) { counted_ = area; }
 
   // The tallies of the rules, layer by layer in file order, after a run
   // with `tally`.
@@ -72,14 +90,20 @@ class LayerScanner {
   };
 
   void compile(const LayeredRules& rules, uint32_t seed);
-  template <bool kTally>
-  bool scanBand(const LayerBand& band, PlacedItemSink* sink);
+  template <typename Sink>
+  bool runBands(MapReader* map, Sink* sink, bool tally);
+  template <bool kTally, typename Sink>
+  bool scanBand(const LayerBand& band, Sink* sink);
   int fieldOf(const DistanceFilter& filter);
-  bool place(const Compiled& rule, RuleTally& tally, uint64_t value,
-             int32_t x, int32_t y, int8_t z, PlacedItemSink* sink);
+  bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
+             int32_t y, int8_t z, PlacedItemSink* sink);
+  bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
+             int32_t y, int8_t z, CandidateSink* sink);
+  static uint16_t drawItem(const Compiled& rule, uint64_t value);
 
   const MapSize size_;
   const ScanArea area_;
+  ScanArea counted_;
   std::vector<Compiled> rules_;
   std::vector<RuleTally> tallies_;
   std::vector<const DistanceFilter*> filters_;  // distinct, for the fields

@@ -69,6 +69,10 @@ class File {
   uint64_t readPosition_ = 0;  // where read() goes on
 };
 
+// The path of `relative` as seen from the folder that holds `file`; an
+// absolute `relative` stays as it is.
+std::string pathBeside(const std::string& file, const std::string& relative);
+
 // Reads an open file from where read() stands to its end, handing its bytes
 // on in chunks of up to 4 KiB until `feed` returns false. Returns false when
 // a read fails; *error says why.

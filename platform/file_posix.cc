@@ -207,4 +207,11 @@ bool File::close(std::string* error) {
   return true;
 }
 
+std::string pathBeside(const std::string& file, const std::string& relative) {
+  if (!relative.empty() && relative[0] == '/') return relative;
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return relative;
+  return file.substr(0, slash + 1) + relative;
+}
+
 }  // namespace strewgen

@@ -224,4 +224,16 @@ bool File::close(std::string* error) {
   return true;
 }
 
+// Both slashes separate folders; "C:..." and "\\..." are absolute, and so is
+// "\..." (from the drive's root).
+std::string pathBeside(const std::string& file, const std::string& relative) {
+  const bool absolute =
+      (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) ||
+      (relative.size() >= 2 && relative[1] == ':');
+  if (absolute) return relative;
+  const size_t slash = file.find_last_of("/\\:");
+  if (slash == std::string::npos) return relative;
+  return file.substr(0, slash + 1) + relative;
+}
+
 }  // namespace strewgen

@@ -64,17 +64,60 @@ struct LayerRule {
   SourcePlace place;                   // of the rule's table
 };
 
+// The farthest `spacing` and `avoid` distance, in cells.
+inline constexpr double kMaxItemDistance = 64;
+
+// Where a layer places at all: patches of a smooth noise field about
+// `size` cells across, covering about `cover` of the map.
+struct Clumps {
+  int32_t size = 0;  // kMinClumpSize ... kMaxClumpSize
+  double cover = 1;  // 0 < cover <= 1
+};
+inline constexpr int32_t kMinClumpSize = 4;
+inline constexpr int32_t kMaxClumpSize = 2048;
+
+// A layer keeps its items at `distance` or more from the items of an
+// earlier layer, or from the records of the existing scripts.
+struct Avoidance {
+  static constexpr int32_t kExisting = -1;
+  int32_t layer = kExisting;  // index of the earlier layer, or kExisting
+  double distance = 0;        // 0 ... kMaxItemDistance, Euclidean
+  SourcePlace place;
+};
+
 // Rules that share a name, which keys their random values: an edit of one
-// layer leaves the others' items as they were.
+// layer leaves the others' items as they were, but for the layers that
+// avoid it.
 struct Layer {
   std::string name;
   std::vector<LayerRule> rules;
   SourcePlace place;  // of the layer's name
+  // No two items of the layer closer than this (Euclidean; 0: no limit).
+  double spacing = 0;
+  std::optional<Clumps> clumps;
+  std::vector<Avoidance> avoid;
+
+  // Whether the layer asks more than each cell on its own.
+  bool isNatural() const { return spacing > 0 || clumps || !avoid.empty(); }
+};
+
+// A world item script whose records stand in the world already, as written
+// in the rule file (a path from the rule file's folder).
+struct ExistingScript {
+  std::string path;
+  SourcePlace place;
 };
 
 // A layered rule file, its layers in file order.
 struct LayeredRules {
   std::vector<Layer> layers;
+  std::vector<ExistingScript> existing;
+
+  bool isNatural() const {
+    for (const Layer& layer : layers)
+      if (layer.isNatural()) return true;
+    return false;
+  }
 };
 
 }  // namespace strewgen

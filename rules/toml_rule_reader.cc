@@ -62,7 +62,10 @@ class Reader {
   explicit Reader(RuleFileError* error) : error_(error) {}
 
   bool readFile(const toml::table& root, LayeredRules* rules) {
-    if (!knownKeys(root, {"layer"})) return false;
+    if (!knownKeys(root, {"layer", "existing"})) return false;
+    if (const toml::node* existing = root.get("existing")) {
+      if (!readExisting(*existing, rules)) return false;
+    }
     const toml::node* layers = root.get("layer");
     if (layers == nullptr) return true;  // no layer: nothing is placed
     const toml::array* list = layers->as_array();
@@ -80,7 +83,7 @@ class Reader {
       }
       rules->layers.push_back(std::move(layer));
     }
-    return true;
+    return resolveAvoidance(rules);
   }
 
  private:
@@ -138,7 +141,8 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    if (!knownKeys(table, {"name", "rule"})) return false;
+    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid"}))
+      return false;
     const toml::node* name = required(table, node, "name", "a layer");
     if (name == nullptr) return false;
     const auto* text = name->as_string();
@@ -147,6 +151,16 @@ class Reader {
     if (text->get().empty()) return fail(*name, "\"name\" is empty");
     layer->name = text->get();
     layer->place = placeOf(name->source());
+    if (const toml::node* spacing = table.get("spacing")) {
+      if (!readDistanceNumber(*spacing, "spacing", &layer->spacing))
+        return false;
+    }
+    if (const toml::node* clumps = table.get("clumps")) {
+      if (!readClumps(*clumps, layer)) return false;
+    }
+    if (const toml::node* avoid = table.get("avoid")) {
+      if (!readAvoid(*avoid, layer)) return false;
+    }
     const toml::node* rules = table.get("rule");
     if (rules == nullptr) return true;  // a layer that places nothing
     const toml::array* list = rules->as_array();
@@ -324,8 +338,147 @@ class Reader {
     return true;
   }
 
+  // `existing = ["town.wsc", ...]`: paths of world item scripts.
+  bool readExisting(const toml::node& node, LayeredRules* rules) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) {
+      return fail(node, "\"existing\" must be an array of paths of world "
+                        "item scripts, not " + typeName(node));
+    }
+    for (const toml::node& entry : *list) {
+      const auto* path = entry.as_string();
+      if (path == nullptr) {
+        return fail(entry, "a script of \"existing\" must be a path in "
+                           "quotes, not " + typeName(entry));
+      }
+      if (path->get().empty()) return fail(entry, "the path is empty");
+      rules->existing.push_back({path->get(), placeOf(entry.source())});
+    }
+    return true;
+  }
+
+  // A distance in cells: a whole or decimal number from 0 to 64.
+  bool readDistanceNumber(const toml::node& node, std::string_view key,
+                          double* value) {
+    if (const auto* whole = node.as_integer()) {
+      *value = static_cast<double>(whole->get());
+    } else if (const auto* decimal = node.as_floating_point()) {
+      *value = decimal->get();
+    } else {
+      return fail(node, quotedText(key) + " must be a number of cells, not " +
+                            typeName(node));
+    }
+    if (!(*value >= 0 && *value <= kMaxItemDistance)) {
+      return fail(node, quotedText(key) + " must be from 0 to " +
+                            decimalText(static_cast<int64_t>(kMaxItemDistance)) +
+                            " cells");
+    }
+    return true;
+  }
+
+  // `clumps = { size = 48, cover = 0.4 }`
+  bool readClumps(const toml::node& node, Layer* layer) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return fail(node, "\"clumps\" must be a table { size = N, cover = F }, "
+                        "not " + typeName(node));
+    }
+    if (!knownKeys(*table, {"size", "cover"})) return false;
+    Clumps clumps;
+    const toml::node* size = required(*table, node, "size", "\"clumps\"");
+    int64_t cells = 0;
+    if (size == nullptr ||
+        !readInteger(*size, "size", kMinClumpSize, kMaxClumpSize, &cells))
+      return false;
+    clumps.size = static_cast<int32_t>(cells);
+    const toml::node* cover = required(*table, node, "cover", "\"clumps\"");
+    if (cover == nullptr) return false;
+    if (const auto* whole = cover->as_integer()) {
+      clumps.cover = static_cast<double>(whole->get());
+    } else if (const auto* decimal = cover->as_floating_point()) {
+      clumps.cover = decimal->get();
+    } else {
+      return fail(*cover, "\"cover\" must be a number, not " +
+                              typeName(*cover));
+    }
+    if (!(clumps.cover > 0 && clumps.cover <= 1)) {
+      return fail(*cover, "\"cover\" must be above 0 and at most 1 (the "
+                          "share of the map in clumps)");
+    }
+    layer->clumps = clumps;
+    return true;
+  }
+
+  // `avoid = { trees = 2, existing = 3 }`: names and distances, resolved
+  // to layers once all layers are read.
+  bool readAvoid(const toml::node& node, Layer* layer) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return fail(node, "\"avoid\" must be a table { layer = distance, ... }, "
+                        "not " + typeName(node));
+    }
+    for (auto&& [key, value] : *table) {
+      Avoidance avoidance;
+      avoidance.place = placeOf(key.source());
+      if (!readDistanceNumber(value, key.str(), &avoidance.distance))
+        return false;
+      avoidedNames_.push_back(std::string(key.str()));
+      layer->avoid.push_back(avoidance);
+    }
+    return true;
+  }
+
+  // Each name of an "avoid" is "existing" or an earlier layer.
+  bool resolveAvoidance(LayeredRules* rules) {
+    size_t name = 0;
+    for (size_t l = 0; l < rules->layers.size(); ++l) {
+      for (Avoidance& avoidance : rules->layers[l].avoid) {
+        const std::string& avoided = avoidedNames_[name++];
+        int32_t found = -1;
+        for (size_t k = 0; k < rules->layers.size(); ++k) {
+          if (rules->layers[k].name == avoided) found = static_cast<int32_t>(k);
+        }
+        if (avoided == "existing") {
+          if (found >= 0) {
+            return failAt(avoidance.place,
+                          "\"existing\" names both a layer and the existing "
+                          "scripts; rename the layer");
+          }
+          if (rules->existing.empty()) {
+            return failAt(avoidance.place,
+                          "\"avoid\" names \"existing\", but the file lists "
+                          "no existing scripts (existing = [...])");
+          }
+          avoidance.layer = Avoidance::kExisting;
+          continue;
+        }
+        if (found < 0) {
+          return failAt(avoidance.place, "\"avoid\" names " +
+                                             quotedText(avoided) +
+                                             ", which is no layer of the file");
+        }
+        if (static_cast<size_t>(found) == l) {
+          return failAt(avoidance.place,
+                        "a layer cannot avoid itself; \"spacing\" keeps its "
+                        "items apart");
+        }
+        if (static_cast<size_t>(found) > l) {
+          return failAt(avoidance.place,
+                        "\"avoid\" names layer " + quotedText(avoided) +
+                            ", which comes later (line " +
+                            decimalText(rules->layers[static_cast<size_t>(found)]
+                                            .place.line) +
+                            "); a layer avoids only the layers before it");
+        }
+        avoidance.layer = found;
+      }
+    }
+    return true;
+  }
+
   RuleFileError* error_;
   int64_t rules_ = 0;  // in all layers so far
+  std::vector<std::string> avoidedNames_;  // of every "avoid", in file order
 };
 
 }  // namespace

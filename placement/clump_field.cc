@@ -1,0 +1,91 @@
+#include "placement/clump_field.h"
+
+#include <algorithm>
+
+#include "placement/cell_random.h"
+
+namespace strewgen {
+
+namespace {
+
+// How many points of the field its levels are taken from: the share of
+// cells in clumps then lies within about 0.4 % of `cover`.
+constexpr int kSamples = 16384;
+
+// 3f^2 - 2f^3 for f in 0 ... 65535 (of 65536), in 0 ... 65536.
+int64_t smoothStep(int64_t f) {
+  return ((f * f) >> 16) * (3 * 65536 - 2 * f) >> 16;
+}
+
+}  // namespace
+
+ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
+                       const Clumps& clumps) {
+  const uint64_t key = ruleKey(seed, layerName, 0xC1u << 24);
+  int32_t weight = 4;
+  for (int32_t spacing = clumps.size; octaves_.size() < 3 && spacing >= 2;
+       spacing /= 2, weight /= 2) {
+    const uint64_t octave_key = mixBits(key + octaves_.size() + 1);
+    octaves_.push_back(
+        {octave_key, spacing,
+         static_cast<int32_t>(mixBits(octave_key ^ 1) % static_cast<uint64_t>(spacing)),
+         static_cast<int32_t>(mixBits(octave_key ^ 2) % static_cast<uint64_t>(spacing)),
+         weight});
+  }
+  rimKey_ = mixBits(key ^ 0x5EED);
+  if (clumps.cover >= 1) {
+    everywhere_ = true;
+    return;
+  }
+  // The levels: the value below which 1 - cover of the field lies, from
+  // points spread far and wide.
+  std::vector<int32_t> samples(kSamples);
+  for (int i = 0; i < kSamples; ++i) {
+    const uint64_t point = mixBits(key ^ (0xA11u << 20) ^ static_cast<uint64_t>(i));
+    samples[static_cast<size_t>(i)] =
+        value(static_cast<int32_t>(point & 0xFFFFF),
+              static_cast<int32_t>((point >> 20) & 0xFFFFF));
+  }
+  std::sort(samples.begin(), samples.end());
+  const auto at = [&](double share) {
+    const auto index = static_cast<int64_t>(share * kSamples);
+    return samples[static_cast<size_t>(std::clamp<int64_t>(index, 0, kSamples - 1))];
+  };
+  const double below = 1 - clumps.cover;
+  level_ = at(below);
+  rim_ = at(below + std::min(clumps.cover, below) / 4) - level_;
+}
+
+int32_t ClumpField::value(int32_t x, int32_t y) const {
+  int64_t sum = 0;
+  for (const Octave& octave : octaves_) {
+    const int64_t px = int64_t{x} + octave.offsetX;
+    const int64_t py = int64_t{y} + octave.offsetY;
+    const int64_t i = px / octave.spacing;
+    const int64_t j = py / octave.spacing;
+    const int64_t fx = smoothStep((px - i * octave.spacing) * 65536 / octave.spacing);
+    const int64_t fy = smoothStep((py - j * octave.spacing) * 65536 / octave.spacing);
+    const auto corner = [&](int64_t ci, int64_t cj) {
+      return static_cast<int64_t>(
+          mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
+                                       static_cast<int32_t>(cj))) >> 48);
+    };
+    const int64_t top = corner(i, j) + (((corner(i + 1, j) - corner(i, j)) * fx) >> 16);
+    const int64_t bottom =
+        corner(i, j + 1) + (((corner(i + 1, j + 1) - corner(i, j + 1)) * fx) >> 16);
+    sum += octave.weight * (top + (((bottom - top) * fy) >> 16));
+  }
+  return static_cast<int32_t>(sum);
+}
+
+bool ClumpField::passes(int32_t x, int32_t y) const {
+  if (everywhere_) return true;
+  const int64_t above = int64_t{value(x, y)} - level_;
+  if (above < 0) return false;
+  if (above >= rim_) return true;
+  const uint64_t roll = mixBits(rimKey_ ^ cellKey(x, y)) >> 32;
+  return roll * static_cast<uint64_t>(rim_) <
+         static_cast<uint64_t>(above) << 32;
+}
+
+}  // namespace strewgen

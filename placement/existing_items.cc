@@ -1,0 +1,66 @@
+#include "placement/existing_items.h"
+
+#include <algorithm>
+
+#include "output/world_item_script_parser.h"
+#include "platform/console.h"
+
+namespace strewgen {
+
+namespace {
+
+// "line N: reason" from the script reader as "SCRIPT:N: reason".
+std::string scriptError(const std::string& path, const std::string& reason) {
+  constexpr std::string_view kLine = "line ";
+  if (reason.compare(0, kLine.size(), kLine) == 0) {
+    const size_t colon = reason.find(':');
+    if (colon != std::string::npos) {
+      return path + ":" + reason.substr(kLine.size(), colon - kLine.size()) +
+             reason.substr(colon);
+    }
+  }
+  return path + ": " + reason;
+}
+
+}  // namespace
+
+bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
+                       const MapSize& size, ExistingItems* items,
+                       std::string* error) {
+  items->cells.clear();
+  items->files.clear();
+  for (const ExistingScript& script : rules.existing) {
+    const std::string path = pathBeside(rulesPath, script.path);
+    File file;
+    std::string reason;
+    if (!file.openForRead(path, &reason)) {
+      *error = rulesPath + ":" + decimalText(script.place.line) + ":" +
+               decimalText(script.place.column) + ": cannot read the existing "
+               "script " + quotedText(path) + ": " + reason;
+      return false;
+    }
+    items->files.push_back(file.id());
+    if (!readWorldItemScript(
+            &file, size,
+            [items](const WorldItem& record) {
+              items->cells.push_back({static_cast<uint16_t>(record.x),
+                                      static_cast<uint16_t>(record.y)});
+            },
+            &reason)) {
+      *error = scriptError(path, printableText(reason));
+      return false;
+    }
+  }
+  auto& cells = items->cells;
+  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  cells.erase(std::unique(cells.begin(), cells.end(),
+                          [](const auto& a, const auto& b) {
+                            return a.x == b.x && a.y == b.y;
+                          }),
+              cells.end());
+  return true;
+}
+
+}  // namespace strewgen

@@ -1,0 +1,319 @@
+#include "placement/natural_scanner.h"
+
+#include <algorithm>
+
+#include "placement/cell_random.h"
+#include "placement/layer_band.h"
+#include "placement/two_part_items.h"
+
+namespace strewgen {
+
+static_assert(NaturalScanner::kTile == LayerBand::kRows,
+              "a band of the scan is a row of tiles");
+
+namespace {
+
+// How far a tile's items reach: a spacing or an avoid distance of at most
+// 64 cells reaches the tiles next to it, never farther.
+static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
+
+constexpr uint64_t kPriorityMix = 0xD1B54A32D192ED03u;
+
+}  // namespace
+
+NaturalScanner::NaturalScanner(const LayeredRules& rules,
+                               const ExistingItems& existing, uint32_t seed,
+                               const MapSize& size, const ScanArea& area)
+    : size_(size), area_(area), existing_(existing), rules_(rules), seed_(seed) {
+  layers_.resize(rules.layers.size());
+  for (size_t l = 0; l < rules.layers.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    for (size_t r = 0; r < layer.rules.size(); ++r) {
+      layerOfRule_.push_back(static_cast<uint32_t>(l));
+      priorityKeys_.push_back(
+          mixBits(ruleKey(seed, layer.name, static_cast<uint32_t>(r)) ^
+                  kPriorityMix));
+    }
+  }
+  tallies_.assign(layerOfRule_.size(), RuleTally{});
+  scanned_ = area;
+  if (area.isEmpty()) return;
+
+  // Where each layer's items and candidates are wanted, from the last
+  // layer up: a spaced layer's items need the candidates of 3 tiles to
+  // each side and 1 above and below; an avoided layer's items are needed
+  // a tile around the candidates of the layer that avoids it.
+  const int32_t last_x = (size.width - 1) / kTile;
+  const int32_t last_y = (size.height - 1) / kTile;
+  areaTiles_ = {area.x_min / kTile, area.y_min / kTile, area.x_max / kTile,
+                area.y_max / kTile};
+  auto grow = [&](Tiles t, int32_t dx, int32_t dy) {
+    return Tiles{std::max(0, t.x0 - dx), std::max(0, t.y0 - dy),
+                 std::min(last_x, t.x1 + dx), std::min(last_y, t.y1 + dy)};
+  };
+  auto join = [](Tiles a, Tiles b) {
+    return Tiles{std::min(a.x0, b.x0), std::min(a.y0, b.y0),
+                 std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  };
+  for (LayerState& state : layers_) state.need = areaTiles_;
+  for (size_t l = layers_.size(); l-- > 0;) {
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    state.candidates =
+        layer.spacing > 0 ? grow(state.need, 3, 1) : state.need;
+    for (const Avoidance& avoidance : layer.avoid) {
+      if (avoidance.layer == Avoidance::kExisting) continue;
+      LayerState& avoided = layers_[static_cast<size_t>(avoidance.layer)];
+      avoided.need = join(avoided.need, grow(state.candidates, 1, 1));
+    }
+  }
+  Tiles all = areaTiles_;
+  for (const LayerState& state : layers_) all = join(all, state.candidates);
+  scanned_ = {all.x0 * kTile, all.y0 * kTile,
+              std::min(size.width - 1, all.x1 * kTile + kTile - 1),
+              std::min(size.height - 1, all.y1 * kTile + kTile - 1)};
+
+  // How many rows of tiles each layer's choice trails the scan: until the
+  // items it avoids are settled a row of tiles beyond its own.
+  std::vector<bool> avoided(layers_.size(), false);
+  bool avoids_existing = false;
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    for (const Avoidance& avoidance : layer.avoid) {
+      if (avoidance.layer == Avoidance::kExisting) {
+        avoids_existing = true;
+        continue;
+      }
+      avoided[static_cast<size_t>(avoidance.layer)] = true;
+      state.candidateLag =
+          std::max(state.candidateLag,
+                   layers_[static_cast<size_t>(avoidance.layer)].itemLag + 1);
+    }
+    state.itemLag = state.candidateLag + (layer.spacing > 0 ? 1 : 0);
+    lastLag_ = std::max(lastLag_, state.itemLag);
+    if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
+    if (layer.clumps) state.clumps.emplace(seed, layer.name, *layer.clumps);
+  }
+  ring_ = lastLag_ + 4;
+  const int32_t width = scanned_.x_max - scanned_.x_min + 1;
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    LayerState& state = layers_[l];
+    if (state.spacing || avoided[l]) {
+      state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width,
+                                                       ring_ * kTile);
+    }
+    state.waiting.resize(static_cast<size_t>(ring_));
+    state.placed.resize(static_cast<size_t>(ring_));
+  }
+  if (avoids_existing) {
+    existingCells_ = std::make_unique<OccupiedCells>(scanned_.x_min, width,
+                                                     ring_ * kTile);
+  }
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    for (const Avoidance& avoidance : rules.layers[l].avoid) {
+      const OccupiedCells* cells =
+          avoidance.layer == Avoidance::kExisting
+              ? existingCells_.get()
+              : layers_[static_cast<size_t>(avoidance.layer)].occupied.get();
+      layers_[l].avoid.push_back({cells, Disk(avoidance.distance)});
+    }
+  }
+  heads_.resize(layers_.size());
+}
+
+NaturalScanner::~NaturalScanner() = default;
+
+bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
+  if (area_.isEmpty()) return true;
+  sink_ = sink;
+  current_ = scanned_.y_min / kTile;
+  // The first existing record at or below the scan's first row, less the
+  // row of tiles above, which the choice of the first row looks at.
+  const int32_t from = std::max(0, current_ - 1) * kTile;
+  existingNext_ = static_cast<size_t>(
+      std::lower_bound(existing_.cells.begin(), existing_.cells.end(), from,
+                       [](const ExistingItems::Cell& cell, int32_t y) {
+                         return cell.y < y;
+                       }) -
+      existing_.cells.begin());
+  if (existingCells_) markExisting(current_ - 1);
+  if (existingCells_) markExisting(current_);
+
+  LayerScanner scanner(rules_, seed_, size_, scanned_);
+  scanner.countOnly(area_);
+  if (!scanner.run(map, static_cast<CandidateSink*>(this), tally)) return false;
+  for (; current_ <= areaTiles_.y1 + lastLag_; ++current_) {
+    if (!completeRow(current_)) return false;
+  }
+  const std::vector<RuleTally>& cells = scanner.tallies();
+  for (size_t r = 0; r < tallies_.size(); ++r)
+    tallies_[r].cells = cells[r].cells;
+  return true;
+}
+
+bool NaturalScanner::takeCandidate(uint32_t rule, const PlacedItem& item) {
+  const int32_t row = item.y / kTile;
+  for (; current_ < row; ++current_) {
+    if (!completeRow(current_)) return false;
+  }
+  LayerState& layer = layers_[layerOfRule_[rule]];
+  const int32_t column = item.x / kTile;
+  if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
+      row < layer.candidates.y0 || row > layer.candidates.y1)
+    return true;
+  if (layer.clumps && !layer.clumps->passes(item.x, item.y)) return true;
+  layer.waiting[slot(row)].push_back(
+      {item.x, item.y, item.itemId, static_cast<uint16_t>(rule), item.z});
+  return true;
+}
+
+int32_t NaturalScanner::rowLow(int32_t tileRow) const {
+  return std::max(0, (tileRow - 1) * kTile);
+}
+
+int32_t NaturalScanner::rowHigh(int32_t tileRow) const {
+  return std::min(size_.height - 1, (tileRow + 1) * kTile + kTile - 1);
+}
+
+void NaturalScanner::clearTileRow(OccupiedCells* cells, int32_t row) const {
+  if (cells != nullptr && row >= 0) cells->clearRows(row * kTile, kTile);
+}
+
+// The candidates of row `row` of tiles are all in: each layer takes its
+// turn at the row its lag allows, and the row whose items are all settled
+// goes out.
+bool NaturalScanner::completeRow(int32_t row) {
+  if (existingCells_) markExisting(row + 1);
+  const int32_t first = scanned_.y_min / kTile;
+  for (LayerState& layer : layers_) {
+    const int32_t c = row - layer.candidateLag;
+    if (c < first) continue;
+    dropAvoiding(layer, c);
+    if (!layer.spacing) {
+      placeAll(layer, c);
+      continue;
+    }
+    // The rows of tiles of even index come first (their tiles look at no
+    // other row), then the odd row above, which looks at both.
+    if (c % 2 != 0) continue;
+    clearTileRow(layer.occupied.get(), c);
+    clearTileRow(layer.occupied.get(), c + 1);
+    placeSpaced(layer, c);
+    if (c - 1 >= first) placeSpaced(layer, c - 1);
+  }
+  return emit(row - lastLag_);
+}
+
+void NaturalScanner::markExisting(int32_t row) {
+  if (row < 0) return;
+  existingCells_->clearRows(row * kTile, kTile);
+  const auto& cells = existing_.cells;
+  const int32_t end = row * kTile + kTile;
+  for (; existingNext_ < cells.size() && cells[existingNext_].y < end;
+       ++existingNext_) {
+    const ExistingItems::Cell cell = cells[existingNext_];
+    if (cell.y >= row * kTile && cell.x >= scanned_.x_min &&
+        cell.x <= scanned_.x_max)
+      existingCells_->mark(cell.x, cell.y);
+  }
+}
+
+void NaturalScanner::dropAvoiding(LayerState& layer, int32_t row) {
+  if (layer.avoid.empty()) return;
+  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
+  const int32_t low = rowLow(row), high = rowHigh(row);
+  std::erase_if(candidates, [&](const Candidate& c) {
+    for (const Avoided& avoided : layer.avoid) {
+      if (!avoided.disk.empty() &&
+          avoided.cells->anyWithin(c.x, c.y, avoided.disk, low, high))
+        return true;
+    }
+    return false;
+  });
+}
+
+void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
+  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
+  if (layer.occupied) {
+    clearTileRow(layer.occupied.get(), row);
+    for (const Candidate& c : candidates) layer.occupied->mark(c.x, c.y);
+  }
+  std::swap(layer.placed[slot(row)], candidates);
+  candidates.clear();
+}
+
+// The candidates of the even columns of tiles, then of the odd ones, each
+// by priority: a candidate is placed unless an item of the layer already
+// stands closer than the spacing.
+void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
+  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
+  std::vector<Candidate>& placed = layer.placed[slot(row)];
+  placed.clear();
+  chosen_.assign(candidates.size(), 0);
+  const int32_t low = rowLow(row), high = rowHigh(row);
+  for (const int32_t parity : {0, 1}) {
+    order_.clear();
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      const Candidate& c = candidates[i];
+      if ((c.x / kTile) % 2 != parity) continue;
+      const uint64_t priority =
+          mixBits(priorityKeys_[c.rule] ^ cellKey(c.x, c.y)) >> 32;
+      order_.push_back(priority << 32 | i);
+    }
+    std::sort(order_.begin(), order_.end());
+    for (const uint64_t key : order_) {
+      const size_t i = static_cast<size_t>(key & 0xFFFFFFFFu);
+      const Candidate& c = candidates[i];
+      if (layer.occupied->anyWithin(c.x, c.y, *layer.spacing, low, high))
+        continue;
+      layer.occupied->mark(c.x, c.y);
+      chosen_[i] = 1;
+    }
+  }
+  for (size_t i = 0; i < candidates.size(); ++i)
+    if (chosen_[i]) placed.push_back(candidates[i]);
+  candidates.clear();
+}
+
+// The settled items of row `row` of tiles that lie in the area, merged
+// from the layers in the scan's order.
+bool NaturalScanner::emit(int32_t row) {
+  if (row < scanned_.y_min / kTile) return true;
+  const size_t at = slot(row);
+  const auto key = [](const Candidate& c) {
+    return uint64_t{c.y} << 32 | uint64_t{c.x} << 16 | c.rule;
+  };
+  std::fill(heads_.begin(), heads_.end(), 0);
+  const bool inside = row >= areaTiles_.y0 && row <= areaTiles_.y1;
+  while (inside) {
+    size_t best = layers_.size();
+    uint64_t best_key = ~uint64_t{0};
+    for (size_t l = 0; l < layers_.size(); ++l) {
+      const std::vector<Candidate>& placed = layers_[l].placed[at];
+      if (heads_[l] < placed.size() && key(placed[heads_[l]]) < best_key) {
+        best = l;
+        best_key = key(placed[heads_[l]]);
+      }
+    }
+    if (best == layers_.size()) break;
+    const Candidate c = layers_[best].placed[at][heads_[best]++];
+    if (c.x < area_.x_min || c.x > area_.x_max || c.y < area_.y_min ||
+        c.y > area_.y_max)
+      continue;
+    RuleTally& tally = tallies_[c.rule];
+    ++tally.items;
+    ++tally.records;
+    PlacedItem item{c.x, c.y, c.itemId, c.z};
+    if (!sink_->take(item)) return false;
+    if (hasCompanion(c.itemId)) {
+      ++tally.records;
+      item.itemId = static_cast<uint16_t>(c.itemId + 1);
+      if (!sink_->take(item)) return false;
+    }
+  }
+  for (LayerState& layer : layers_) layer.placed[at].clear();
+  return true;
+}
+
+}  // namespace strewgen

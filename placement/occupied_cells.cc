@@ -1,0 +1,56 @@
+#include "placement/occupied_cells.h"
+
+#include <algorithm>
+
+namespace strewgen {
+
+Disk::Disk(double distance) {
+  const double limit = distance * distance;
+  for (int32_t dy = 0; static_cast<double>(dy) * dy < limit; ++dy) {
+    int32_t dx = 0;
+    while (static_cast<double>(dx + 1) * (dx + 1) + static_cast<double>(dy) * dy < limit)
+      ++dx;
+    halfWidths_.push_back(dx);
+  }
+}
+
+OccupiedCells::OccupiedCells(int32_t xFirst, int32_t width, int32_t rows)
+    : xFirst_(xFirst),
+      width_(width),
+      rows_(rows),
+      words_(static_cast<size_t>(width + 63) / 64),
+      bits_(words_ * static_cast<size_t>(rows), 0) {}
+
+void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
+  for (int32_t y = yFirst; y < yFirst + std::min(count, rows_); ++y)
+    std::fill_n(row(y), words_, 0);
+}
+
+bool OccupiedCells::anyWithin(int32_t x, int32_t y, const Disk& disk,
+                              int32_t yLow, int32_t yHigh) const {
+  const int32_t reach = disk.reach();
+  const int32_t c = x - xFirst_;
+  for (int32_t dy = std::max(-reach, yLow - y); dy <= std::min(reach, yHigh - y);
+       ++dy) {
+    const int32_t w = disk.halfWidth(dy);
+    const int32_t from = std::max(0, c - w);
+    const int32_t to = std::min(width_ - 1, c + w);
+    if (from > to) continue;
+    const uint64_t* bits = row(y + dy);
+    const int32_t first_word = from >> 6;
+    const int32_t last_word = to >> 6;
+    const uint64_t first_mask = ~uint64_t{0} << (from & 63);
+    const uint64_t last_mask = ~uint64_t{0} >> (63 - (to & 63));
+    if (first_word == last_word) {
+      if (bits[first_word] & first_mask & last_mask) return true;
+      continue;
+    }
+    if (bits[first_word] & first_mask) return true;
+    for (int32_t word = first_word + 1; word < last_word; ++word)
+      if (bits[word]) return true;
+    if (bits[last_word] & last_mask) return true;
+  }
+  return false;
+}
+
+}  // namespace strewgen
