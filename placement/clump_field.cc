@@ -26,11 +26,16 @@ ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
   for (int32_t spacing = clumps.size; octaves_.size() < 3 && spacing >= 2;
        spacing /= 2, weight /= 2) {
     const uint64_t octave_key = mixBits(key + octaves_.size() + 1);
-    octaves_.push_back(
-        {octave_key, spacing,
-         static_cast<int32_t>(mixBits(octave_key ^ 1) % static_cast<uint64_t>(spacing)),
-         static_cast<int32_t>(mixBits(octave_key ^ 2) % static_cast<uint64_t>(spacing)),
-         weight});
+    Octave octave{
+        octave_key, spacing,
+        static_cast<int32_t>(mixBits(octave_key ^ 1) % static_cast<uint64_t>(spacing)),
+        static_cast<int32_t>(mixBits(octave_key ^ 2) % static_cast<uint64_t>(spacing)),
+        weight, std::vector<int32_t>(static_cast<size_t>(spacing))};
+    for (int32_t k = 0; k < spacing; ++k) {
+      octave.smooth[static_cast<size_t>(k)] =
+          static_cast<int32_t>(smoothStep(int64_t{k} * 65536 / spacing));
+    }
+    octaves_.push_back(std::move(octave));
   }
   rimKey_ = mixBits(key ^ 0x5EED);
   if (clumps.cover >= 1) {
@@ -59,20 +64,30 @@ ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
 int32_t ClumpField::value(int32_t x, int32_t y) const {
   int64_t sum = 0;
   for (const Octave& octave : octaves_) {
-    const int64_t px = int64_t{x} + octave.offsetX;
-    const int64_t py = int64_t{y} + octave.offsetY;
-    const int64_t i = px / octave.spacing;
-    const int64_t j = py / octave.spacing;
-    const int64_t fx = smoothStep((px - i * octave.spacing) * 65536 / octave.spacing);
-    const int64_t fy = smoothStep((py - j * octave.spacing) * 65536 / octave.spacing);
-    const auto corner = [&](int64_t ci, int64_t cj) {
-      return static_cast<int64_t>(
-          mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
-                                       static_cast<int32_t>(cj))) >> 48);
-    };
-    const int64_t top = corner(i, j) + (((corner(i + 1, j) - corner(i, j)) * fx) >> 16);
-    const int64_t bottom =
-        corner(i, j + 1) + (((corner(i + 1, j + 1) - corner(i, j + 1)) * fx) >> 16);
+    const auto spacing = static_cast<uint32_t>(octave.spacing);
+    const auto px = static_cast<uint32_t>(x + octave.offsetX);
+    const auto py = static_cast<uint32_t>(y + octave.offsetY);
+    if (px - octave.cachedX >= spacing || py - octave.cachedY >= spacing) {
+      const uint32_t i = px / spacing;
+      const uint32_t j = py / spacing;
+      const auto corner = [&](uint32_t ci, uint32_t cj) {
+        return static_cast<int64_t>(
+            mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
+                                         static_cast<int32_t>(cj))) >> 48);
+      };
+      octave.corners[0] = corner(i, j);
+      octave.corners[1] = corner(i + 1, j);
+      octave.corners[2] = corner(i, j + 1);
+      octave.corners[3] = corner(i + 1, j + 1);
+      octave.cachedX = i * spacing;
+      octave.cachedY = j * spacing;
+    }
+    const int64_t fx = octave.smooth[px - octave.cachedX];
+    const int64_t fy = octave.smooth[py - octave.cachedY];
+    const int64_t a = octave.corners[0], b = octave.corners[1];
+    const int64_t c = octave.corners[2], d = octave.corners[3];
+    const int64_t top = a + (((b - a) * fx) >> 16);
+    const int64_t bottom = c + (((d - c) * fx) >> 16);
     sum += octave.weight * (top + (((bottom - top) * fy) >> 16));
   }
   return static_cast<int32_t>(sum);

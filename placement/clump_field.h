@@ -38,6 +38,11 @@ class ClumpField {
     int32_t offsetX;   // where the lattice lies, 0 ... spacing - 1
     int32_t offsetY;
     int32_t weight;
+    std::vector<int32_t> smooth;  // the blend at each cell between points
+    // The four lattice values last looked up: neighbouring cells mostly
+    // share them. A field is used by one thread at a time.
+    mutable uint32_t cachedX = 1u << 31, cachedY = 1u << 31;  // their first cell
+    mutable int64_t corners[4] = {};
   };
   std::vector<Octave> octaves_;
   uint64_t rimKey_ = 0;

@@ -42,7 +42,7 @@ class LayerBand {
 
   // Cell (x, y) of the band; the index is the one the fields take.
   size_t indexOf(int32_t x, int32_t y) const {
-    return static_cast<size_t>(y - yFirst_) * areaWidth_ + (x - area_.x_min);
+    return static_cast<size_t>(y - yFirst_) * stride_ + (x - area_.x_min);
   }
   // The tile ids and altitudes of row y of the band, from the area's first
   // column on.
@@ -57,7 +57,7 @@ class LayerBand {
   uint8_t steepness(size_t index) const { return steepness_[index]; }
   // Whether a cell of filter `filter`'s tiles lies within its distance.
   bool within(int filter, size_t index) const {
-    return fields_[static_cast<size_t>(filter)][index] != 0;
+    return (fields_[static_cast<size_t>(filter)][index >> 6] >> (index & 63)) & 1;
   }
 
  private:
@@ -66,7 +66,7 @@ class LayerBand {
   }
   bool readWindow(MapReader* map);
   void markSteepness();
-  void markWithin(const DistanceFilter& filter, std::vector<uint8_t>* field);
+  void markWithin(const DistanceFilter& filter, std::vector<uint64_t>* field);
 
   const MapSize size_;
   const ScanArea area_;
@@ -74,6 +74,7 @@ class LayerBand {
   const bool wantSteepness_;
   const std::vector<const DistanceFilter*> filters_;
   const size_t areaWidth_;
+  const size_t stride_;  // cells from a row's start to the next's: whole words
   // The window: the band's rows and the area's columns, with the margin.
   int32_t windowX_ = 0;
   int32_t windowY_ = 0;
@@ -87,10 +88,11 @@ class LayerBand {
   std::vector<uint8_t> steepness_;
   std::vector<int8_t> highs_;  // markSteepness's highest and lowest of 3
   std::vector<int8_t> lows_;   // cells along each row
-  std::vector<std::vector<uint8_t>> fields_;
-  std::vector<uint8_t> marks_;  // markWithin's cells of the filter's tiles
-  std::vector<uint16_t> runs_;  // markWithin's counts along rows
-  std::vector<uint16_t> counts_;  // and down columns
+  std::vector<std::vector<uint64_t>> fields_;  // a bit per cell
+  std::vector<uint64_t> marks_;  // markWithin's bits of a window row
+  std::vector<uint64_t> spread_;  // and those spread along the row
+  std::vector<uint64_t> rows_;   // markWithin's rows, spread along
+  std::vector<uint64_t> spreadRows_;  // and then down the columns
 };
 
 }  // namespace strewgen

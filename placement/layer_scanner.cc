@@ -56,7 +56,7 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
   }
   if (wantSteepness_) margin_ = std::max(margin_, 1);
   if (!area_.isEmpty())
-    candidates_.resize(static_cast<size_t>(area_.x_max - area_.x_min + 1));
+    listed_.resize(static_cast<size_t>(area_.x_max - area_.x_min + 1));
   tallies_.assign(rules_.size(), RuleTally{});
 
   // The rules of each tile id, in order; tiles with the same rules share a
@@ -153,15 +153,15 @@ bool LayerScanner::scanBand(const LayerBand& band, Sink* sink) {
     uint32_t found = 0;
     for (int32_t i = 0; i < width; ++i) {
       const uint32_t list = list_of_tile[tiles[i]];
-      candidates_[found] = {i, list};
+      listed_[found] = {i, list};
       found += list != 0;
     }
     const int8_t* altitudes = band.altitudeRow(y);
     const size_t row_at = band.indexOf(area_.x_min, y);
     const bool row_counted = y >= counted_.y_min && y <= counted_.y_max;
     for (uint32_t c = 0; c < found; ++c) {
-      const int32_t i = candidates_[c].column;
-      const uint32_t list = candidates_[c].list;
+      const int32_t i = listed_[c].column;
+      const uint32_t list = listed_[c].list;
       const int32_t x = area_.x_min + i;
       const uint64_t cell = cellKey(x, y);
       const int8_t z = altitudes[i];
@@ -216,11 +216,12 @@ bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
   return true;
 }
 
-bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
-                         int32_t x, int32_t y, int8_t z, CandidateSink* sink) {
-  return sink->takeCandidate(
-      index, PlacedItem{static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                        drawItem(rule, value), z});
+bool LayerScanner::place(const Compiled& /*rule*/, uint32_t index,
+                         uint64_t value, int32_t x, int32_t y, int8_t z,
+                         CandidateSink* sink) {
+  return sink->takeCandidate(Candidate{value, static_cast<uint16_t>(x),
+                                       static_cast<uint16_t>(y),
+                                       static_cast<uint16_t>(index), z});
 }
 
 }  // namespace strewgen

@@ -22,15 +22,23 @@ class PlacedItemSink {
   virtual bool take(const PlacedItem& item) = 0;
 };
 
-// Takes the cells where a rule matched and passed its chance, with the
-// item drawn, in the scan's order: the stuff a layer's spacing, clumps and
-// avoidance then choose from (a companion is left to the taker).
+// A cell where a rule matched and passed its chance: the stuff a layer's
+// spacing, clumps and avoidance then choose from. Its item is drawn only
+// if it is placed (LayerScanner::itemOf()).
+struct Candidate {
+  uint64_t value;  // the rule's random value on the cell
+  uint16_t x;
+  uint16_t y;
+  uint16_t rule;   // counting the rules of all layers in file order
+  int8_t z;
+};
+
+// Takes the candidates of a scan in its order.
 class CandidateSink {
  public:
   virtual ~CandidateSink() = default;
-  // `rule` counts the rules of all layers in file order. Returns false to
-  // stop the scan.
-  virtual bool takeCandidate(uint32_t rule, const PlacedItem& item) = 0;
+  // Returns false to stop the scan.
+  virtual bool takeCandidate(const Candidate& candidate) = 0;
 };
 
 // What one rule found over the area: the cells of its tiles, how many of
@@ -65,6 +73,10 @@ class LayerScanner {
   // Hands each candidate to the sink instead of placing it; a tally then
   // counts the cells alone.
   bool run(MapReader* map, CandidateSink* sink, bool tally = false);
+  // The item a candidate places.
+  uint16_t itemOf(const Candidate& candidate) const {
+    return drawItem(rules_[candidate.rule], candidate.value);
+  }
 
   // Counts only the cells of `area` (inside the scanned area), not all
   // the scan looks at.
@@ -114,11 +126,11 @@ class LayerScanner {
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
   // A row's cells that have a list: their column in the area, and the list.
-  struct Candidate {
+  struct ListedCell {
     int32_t column;
     uint32_t list;
   };
-  std::vector<Candidate> candidates_;
+  std::vector<ListedCell> listed_;
 };
 
 }  // namespace strewgen

@@ -17,7 +17,23 @@ namespace {
 // 64 cells reaches the tiles next to it, never farther.
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
 
-constexpr uint64_t kPriorityMix = 0xD1B54A32D192ED03u;
+// Sorts keys by their high 32 bits, keeping the order of equal ones: three
+// passes of 11 bits, low bits first.
+void sortByHighHalf(std::vector<uint64_t>* keys, std::vector<uint64_t>* scratch) {
+  if (keys->size() < 256) {
+    std::stable_sort(keys->begin(), keys->end(),
+                     [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
+    return;
+  }
+  scratch->resize(keys->size());
+  for (const int shift : {32, 43, 54}) {
+    size_t counts[2049] = {};
+    for (const uint64_t key : *keys) ++counts[((key >> shift) & 2047) + 1];
+    for (size_t b = 1; b < 2049; ++b) counts[b] += counts[b - 1];
+    for (const uint64_t key : *keys) (*scratch)[counts[(key >> shift) & 2047]++] = key;
+    keys->swap(*scratch);
+  }
+}
 
 }  // namespace
 
@@ -30,9 +46,6 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     const Layer& layer = rules.layers[l];
     for (size_t r = 0; r < layer.rules.size(); ++r) {
       layerOfRule_.push_back(static_cast<uint32_t>(l));
-      priorityKeys_.push_back(
-          mixBits(ruleKey(seed, layer.name, static_cast<uint32_t>(r)) ^
-                  kPriorityMix));
     }
   }
   tallies_.assign(layerOfRule_.size(), RuleTally{});
@@ -142,29 +155,31 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
 
   LayerScanner scanner(rules_, seed_, size_, scanned_);
   scanner.countOnly(area_);
+  scanner_ = &scanner;
   if (!scanner.run(map, static_cast<CandidateSink*>(this), tally)) return false;
   for (; current_ <= areaTiles_.y1 + lastLag_; ++current_) {
     if (!completeRow(current_)) return false;
   }
+  scanner_ = nullptr;
   const std::vector<RuleTally>& cells = scanner.tallies();
   for (size_t r = 0; r < tallies_.size(); ++r)
     tallies_[r].cells = cells[r].cells;
   return true;
 }
 
-bool NaturalScanner::takeCandidate(uint32_t rule, const PlacedItem& item) {
-  const int32_t row = item.y / kTile;
+bool NaturalScanner::takeCandidate(const Candidate& candidate) {
+  const int32_t row = candidate.y / kTile;
   for (; current_ < row; ++current_) {
     if (!completeRow(current_)) return false;
   }
-  LayerState& layer = layers_[layerOfRule_[rule]];
-  const int32_t column = item.x / kTile;
+  LayerState& layer = layers_[layerOfRule_[candidate.rule]];
+  const int32_t column = candidate.x / kTile;
   if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
       row < layer.candidates.y0 || row > layer.candidates.y1)
     return true;
-  if (layer.clumps && !layer.clumps->passes(item.x, item.y)) return true;
-  layer.waiting[slot(row)].push_back(
-      {item.x, item.y, item.itemId, static_cast<uint16_t>(rule), item.z});
+  if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y))
+    return true;
+  layer.waiting[slot(row)].push_back(candidate);
   return true;
 }
 
@@ -257,11 +272,11 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
     for (size_t i = 0; i < candidates.size(); ++i) {
       const Candidate& c = candidates[i];
       if ((c.x / kTile) % 2 != parity) continue;
-      const uint64_t priority =
-          mixBits(priorityKeys_[c.rule] ^ cellKey(c.x, c.y)) >> 32;
-      order_.push_back(priority << 32 | i);
+      // The value's low half: its high half decided the chance, and the
+      // item comes from a hash of it all.
+      order_.push_back(c.value << 32 | i);
     }
-    std::sort(order_.begin(), order_.end());
+    sortByHighHalf(&order_, &sorting_);
     for (const uint64_t key : order_) {
       const size_t i = static_cast<size_t>(key & 0xFFFFFFFFu);
       const Candidate& c = candidates[i];
@@ -304,11 +319,12 @@ bool NaturalScanner::emit(int32_t row) {
     RuleTally& tally = tallies_[c.rule];
     ++tally.items;
     ++tally.records;
-    PlacedItem item{c.x, c.y, c.itemId, c.z};
+    const uint16_t item_id = scanner_->itemOf(c);
+    PlacedItem item{c.x, c.y, item_id, c.z};
     if (!sink_->take(item)) return false;
-    if (hasCompanion(c.itemId)) {
+    if (hasCompanion(item_id)) {
       ++tally.records;
-      item.itemId = static_cast<uint16_t>(c.itemId + 1);
+      item.itemId = static_cast<uint16_t>(item_id + 1);
       if (!sink_->take(item)) return false;
     }
   }

@@ -27,8 +27,8 @@ namespace strewgen {
 // - The map is cut into tiles of 64 x 64 cells from its top-left corner.
 // - A layer's candidates closer than `avoid` to an item of an earlier
 //   layer, or to an existing record, drop out.
-// - Spacing: each candidate has a priority, a hash of the rule and the
-//   cell. The tiles are taken in four phases by the parity of their column
+// - Spacing: each candidate has a priority, a hash of the seed, the
+//   layer, the rule and the cell. The tiles are taken in four phases by the parity of their column
 //   and row, and in each tile the candidates in order of priority: one is
 //   placed unless an item of the layer already stands closer than the
 //   spacing. Tiles of one phase lie 65 cells or more apart and cannot
@@ -57,13 +57,6 @@ class NaturalScanner : private CandidateSink {
   struct Tiles {  // a rectangle of tiles, inclusive
     int32_t x0, y0, x1, y1;
   };
-  struct Candidate {
-    uint16_t x;
-    uint16_t y;
-    uint16_t itemId;
-    uint16_t rule;
-    int8_t z;
-  };
   struct Avoided {
     const OccupiedCells* cells;
     Disk disk;
@@ -81,7 +74,7 @@ class NaturalScanner : private CandidateSink {
     std::vector<std::vector<Candidate>> placed;
   };
 
-  bool takeCandidate(uint32_t rule, const PlacedItem& item) override;
+  bool takeCandidate(const Candidate& candidate) override;
   bool completeRow(int32_t row);
   void markExisting(int32_t row);
   void dropAvoiding(LayerState& layer, int32_t row);
@@ -100,15 +93,16 @@ class NaturalScanner : private CandidateSink {
   Tiles areaTiles_{};
   std::vector<LayerState> layers_;
   std::vector<uint32_t> layerOfRule_;
-  std::vector<uint64_t> priorityKeys_;  // by rule
   std::unique_ptr<OccupiedCells> existingCells_;
   size_t existingNext_ = 0;  // the first existing cell not yet marked
   int32_t ring_ = 1;         // rows of tiles kept
   int32_t lastLag_ = 0;      // the largest itemLag
   int32_t current_ = 0;      // the row of tiles the scan is in
   PlacedItemSink* sink_ = nullptr;
+  const LayerScanner* scanner_ = nullptr;  // of the candidates, while it runs
   std::vector<RuleTally> tallies_;
   std::vector<uint64_t> order_;  // placeSpaced's candidates by priority
+  std::vector<uint64_t> sorting_;
   std::vector<uint8_t> chosen_;
   std::vector<size_t> heads_;    // emit's place in each layer's items
   const LayeredRules& rules_;

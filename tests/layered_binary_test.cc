@@ -59,6 +59,12 @@ class LayeredBinaryTest : public testing::Test {
   std::string exampleToml() const {
     return test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.toml");
   }
+  // The example rules as `name`, with the existing script they name.
+  void writeExample(const std::string& name) {
+    test::writeFile(dir_.file(name), exampleToml());
+    test::writeFile(dir_.file("town.wsc"),
+                    test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/town.wsc"));
+  }
 
   static test::TempDir* world_;
   test::TempDir dir_;
@@ -68,7 +74,7 @@ test::TempDir* LayeredBinaryTest::world_ = nullptr;
 // A run keeps the classic console lines, and pieces of an area, cut
 // unevenly, write the records of the whole, serials aside.
 TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
-  test::writeFile(dir_.file("forest.toml"), exampleToml());
+  writeExample("forest.toml");
   const test::RunResult whole =
       run({"-r", "forest.toml", "-o", "whole.wsc", map(), "3000", "1100", "3700", "1650"});
   EXPECT_EQ(whole.status, 0);
@@ -100,7 +106,7 @@ TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
 // Serials end at 2147483647: the run stops before the next, keeping every
 // record up to it, as classic runs do.
 TEST_F(LayeredBinaryTest, SerialsRunOut) {
-  test::writeFile(dir_.file("forest.toml"), exampleToml());
+  writeExample("forest.toml");
   const test::RunResult result = run({"-r", "forest.toml", "--first-serial", "2147483000",
                                       map(), "3328", "1280", "3583", "1535"});
   EXPECT_EQ(result.status, 1);
@@ -156,7 +162,7 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
 // --check with a map is an exact dry run: its records and bytes are what a
 // run writes, serials from --first-serial included.
 TEST_F(LayeredBinaryTest, CheckIsAnExactDryRun) {
-  test::writeFile(dir_.file("strewgen.toml"), exampleToml());
+  writeExample("strewgen.toml");
   for (const std::vector<std::string>& options :
        {std::vector<std::string>{}, {"--first-serial", "99000", "--seed", "7"}}) {
     std::vector<std::string> args = options;
