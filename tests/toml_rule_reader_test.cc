@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace strewgen {
@@ -65,6 +66,46 @@ name = "empty"
   EXPECT_FALSE(plain.altitude || plain.slope || plain.near || plain.away);
   EXPECT_TRUE(rules.layers[1].rules.empty());
   EXPECT_TRUE(read("").layers.empty());
+}
+
+// The keys of natural placement: spacing, clumps, avoid and the existing
+// scripts.
+TEST(TomlRuleReaderTest, ReadsNaturalPlacement) {
+  const LayeredRules rules = read(R"(existing = ["town.wsc", "../farms/a b.wsc"]
+[[layer]]
+name = "trees"
+spacing = 2.5
+clumps = { size = 48, cover = 0.4 }
+[[layer]]
+name = "rocks"
+spacing = 64
+clumps = { size = 4, cover = 1 }
+[[layer]]
+name = "undergrowth"
+avoid = { trees = 2, existing = 3.5, rocks = 0 }
+)");
+  ASSERT_EQ(rules.existing.size(), 2u);
+  EXPECT_EQ(rules.existing[1].path, "../farms/a b.wsc");
+  EXPECT_EQ(rules.existing[1].place.line, 1);
+  EXPECT_EQ(rules.existing[1].place.column, 25);
+  ASSERT_EQ(rules.layers.size(), 3u);
+  const Layer& trees = rules.layers[0];
+  EXPECT_EQ(trees.spacing, 2.5);
+  ASSERT_TRUE(trees.clumps);
+  EXPECT_EQ(trees.clumps->size, 48);
+  EXPECT_EQ(trees.clumps->cover, 0.4);
+  EXPECT_TRUE(trees.isNatural());
+  EXPECT_EQ(rules.layers[1].spacing, 64);
+  EXPECT_EQ(rules.layers[1].clumps->cover, 1);
+  const std::vector<Avoidance>& avoid = rules.layers[2].avoid;
+  ASSERT_EQ(avoid.size(), 3u);
+  // In the order of the file's keys, each resolved to its layer.
+  std::map<int32_t, double> distances;
+  for (const Avoidance& a : avoid) distances[a.layer] = a.distance;
+  EXPECT_EQ(distances, (std::map<int32_t, double>{
+                           {Avoidance::kExisting, 3.5}, {0, 2}, {1, 0}}));
+  EXPECT_TRUE(rules.isNatural());
+  EXPECT_FALSE(read("[[layer]]\nname = \"a\"\nspacing = 0\n").isNatural());
 }
 
 // Each fault at its line and column, with its reason.
@@ -134,6 +175,51 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
        "\"away\" must be a table { tiles = [...], beyond = N }, not a whole number"},
       {layer + "tiles = [1]\n" + tail + "[[layer]]\nname = \"a\"\n", 8, 8,
        "layer name \"a\" is used already, at line 2"},
+      // Natural placement.
+      {"[[layer]]\nname = \"a\"\nspacing = -0.5\n", 3, 11,
+       "\"spacing\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"a\"\nspacing = 64.01\n", 3, 11,
+       "\"spacing\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"a\"\nspacing = nan\n", 3, 11,
+       "\"spacing\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"a\"\nspacing = \"3\"\n", 3, 11,
+       "\"spacing\" must be a number of cells, not a string"},
+      {"[[layer]]\nname = \"a\"\nspacin = 3\n", 3, 1,
+       "unknown key \"spacin\"; did you mean \"spacing\"?"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 3, cover = 0.5 }\n", 3, 19,
+       "\"size\" is 3, not from 4 to 2048"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 2049, cover = 0.5 }\n", 3, 19,
+       "\"size\" is 2049, not from 4 to 2048"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 8, cover = 0 }\n", 3, 30,
+       "\"cover\" must be above 0 and at most 1 (the share of the map in clumps)"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 8, cover = 1.5 }\n", 3, 30,
+       "\"cover\" must be above 0 and at most 1 (the share of the map in clumps)"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 8 }\n", 3, 10,
+       "\"clumps\" has no \"cover\""},
+      {"[[layer]]\nname = \"a\"\nclumps = 8\n", 3, 10,
+       "\"clumps\" must be a table { size = N, cover = F }, not a whole number"},
+      {"[[layer]]\nname = \"a\"\n[[layer]]\nname = \"b\"\navoid = { c = 1 }\n", 5, 11,
+       "\"avoid\" names \"c\", which is no layer of the file"},
+      {"[[layer]]\nname = \"a\"\navoid = { a = 1 }\n", 3, 11,
+       "a layer cannot avoid itself; \"spacing\" keeps its items apart"},
+      {"[[layer]]\nname = \"a\"\navoid = { b = 1 }\n[[layer]]\nname = \"b\"\n", 3, 11,
+       "\"avoid\" names layer \"b\", which comes later (line 5); a layer avoids "
+       "only the layers before it"},
+      {"[[layer]]\nname = \"b\"\n[[layer]]\nname = \"a\"\navoid = { b = 65 }\n", 5, 15,
+       "\"b\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"a\"\navoid = { existing = 1 }\n", 3, 11,
+       "\"avoid\" names \"existing\", but the file lists no existing scripts "
+       "(existing = [...])"},
+      {"existing = [\"t.wsc\"]\n[[layer]]\nname = \"existing\"\n[[layer]]\nname = \"b\"\n"
+       "avoid = { existing = 1 }\n",
+       6, 11, "\"existing\" names both a layer and the existing scripts; rename the layer"},
+      {"[[layer]]\nname = \"a\"\navoid = [1]\n", 3, 9,
+       "\"avoid\" must be a table { layer = distance, ... }, not an array"},
+      {"existing = \"town.wsc\"\n", 1, 12,
+       "\"existing\" must be an array of paths of world item scripts, not a string"},
+      {"existing = [\"\"]\n", 1, 13, "the path is empty"},
+      {"existing = [1]\n", 1, 13,
+       "a script of \"existing\" must be a path in quotes, not a whole number"},
   };
   for (const Case& c : cases) {
     LayeredRules rules;

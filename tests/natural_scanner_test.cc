@@ -1,0 +1,434 @@
+#include "placement/natural_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "placement/clump_field.h"
+#include "placement/layered_scan.h"
+#include "placement/two_part_items.h"
+#include "rules/toml_rule_reader.h"
+#include "tests/test_support.h"
+
+namespace strewgen {
+namespace {
+
+// A 456 x 328 map: 7 x 5 tiles of the choice and a part, so that tiles of
+// all four phases, and cut ones at the right and bottom edges, occur.
+// Forest (ids 30 ... 33 mixed cell by cell) in the west behind a band of
+// its edge ids (35 ... 37) two cells deep, meadow (20 ... 23) in the east,
+// and a lake (10 ... 13) in the meadow with a shore band (25 ... 27).
+constexpr MapSize kMap{456, 328};
+
+enum Terrain { kWater, kMeadow, kForest };
+
+Terrain terrainAt(int x, int y) {
+  if ((x - 340) * (x - 340) + (y - 170) * (y - 170) < 55 * 55) return kWater;
+  return x < 200 + (y % 90 < 45 ? y % 45 : 45 - y % 45) ? kForest : kMeadow;
+}
+
+test::TestCell fixtureCell(int x, int y) {
+  const Terrain terrain = terrainAt(x, y);
+  const uint32_t h = test::cellHash(x, y);
+  bool near_water = false, near_meadow = false;
+  for (int dy = -2; dy <= 2; ++dy) {
+    for (int dx = -2; dx <= 2; ++dx) {
+      if (!kMap.contains(x + dx, y + dy)) continue;
+      near_water |= terrainAt(x + dx, y + dy) == kWater;
+      near_meadow |= terrainAt(x + dx, y + dy) == kMeadow;
+    }
+  }
+  uint16_t tile = 0;
+  if (terrain == kWater) tile = static_cast<uint16_t>(10 + h % 4);
+  else if (terrain == kMeadow) tile = static_cast<uint16_t>(near_water ? 25 + h % 3 : 20 + h % 4);
+  else tile = static_cast<uint16_t>(near_meadow ? 35 + h % 3 : 30 + h % 4);
+  return {tile, static_cast<int8_t>(x / 16 + static_cast<int>(h % 3))};
+}
+
+// The fixture's tile ids, worked out once.
+uint16_t tileAt(int x, int y) {
+  static const std::vector<uint16_t> tiles = [] {
+    std::vector<uint16_t> all;
+    for (int v = 0; v < kMap.height; ++v)
+      for (int u = 0; u < kMap.width; ++u) all.push_back(fixtureCell(u, v).tileId);
+    return all;
+  }();
+  return tiles[static_cast<size_t>(y * kMap.width + x)];
+}
+
+struct Placed {
+  int32_t x, y;
+  uint16_t itemId;
+  int8_t z;
+  bool operator<(const Placed& o) const {
+    return std::tie(y, x, itemId, z) < std::tie(o.y, o.x, o.itemId, o.z);
+  }
+  bool operator==(const Placed&) const = default;
+};
+
+class Collector : public PlacedItemSink {
+ public:
+  bool take(const PlacedItem& item) override {
+    items.push_back({item.x, item.y, item.itemId, item.z});
+    return true;
+  }
+  std::vector<Placed> items;
+};
+
+double distance(int ax, int ay, int bx, int by) {
+  return std::hypot(ax - bx, ay - by);
+}
+
+// Points by 8 x 8 squares of the map, for finding the nearest quickly.
+class PointGrid {
+ public:
+  template <typename Points>
+  explicit PointGrid(const Points& points)
+      : columns_(kMap.width / 8 + 1), squares_(static_cast<size_t>(columns_ * (kMap.height / 8 + 1))) {
+    for (const auto& p : points) squares_[index(p.x / 8, p.y / 8)].push_back({p.x, p.y});
+  }
+  // The distance to the nearest point within `reach` of (x, y), other
+  // than (x, y) itself when `skipSelf`; reach + 1 when there is none.
+  double nearest(int x, int y, double reach, bool skipSelf = false) const {
+    double best = reach + 1;
+    const int r = static_cast<int>(std::ceil(reach)) / 8 + 1;
+    for (int gy = std::max(0, y / 8 - r); gy <= std::min(kMap.height / 8, y / 8 + r); ++gy) {
+      for (int gx = std::max(0, x / 8 - r); gx <= std::min(columns_ - 1, x / 8 + r); ++gx) {
+        for (const auto& [px, py] : squares_[index(gx, gy)]) {
+          if (skipSelf && px == x && py == y) continue;
+          best = std::min(best, distance(x, y, px, py));
+        }
+      }
+    }
+    return best;
+  }
+
+ private:
+  size_t index(int gx, int gy) const { return static_cast<size_t>(gy * columns_ + gx); }
+  int columns_;
+  std::vector<std::vector<std::pair<int, int>>> squares_;
+};
+
+class NaturalScannerTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test::TempDir();
+    test::writeMap(dir_->file("map"), kMap, fixtureCell);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  static LayeredRules rulesOf(const std::string& text) {
+    LayeredRules rules;
+    RuleFileError error;
+    EXPECT_TRUE(readLayeredRules(text, &rules, &error))
+        << error.place.line << ":" << error.place.column << " " << error.reason;
+    return rules;
+  }
+
+  static std::vector<Placed> scan(const LayeredRules& rules,
+                                  const ScanArea& area = kWhole,
+                                  const ExistingItems& existing = {},
+                                  std::vector<RuleTally>* tallies = nullptr) {
+    MapReader map(kMap);
+    EXPECT_TRUE(map.open(dir_->file("map")));
+    Collector sink;
+    EXPECT_TRUE(scanLayeredRules(rules, existing, 1, kMap, area, &map, &sink,
+                                 tallies));
+    return sink.items;
+  }
+
+  static std::vector<Placed> withIds(const std::vector<Placed>& items,
+                                     std::initializer_list<int> ids) {
+    std::vector<Placed> out;
+    for (const Placed& p : items)
+      if (std::find(ids.begin(), ids.end(), p.itemId) != ids.end()) out.push_back(p);
+    return out;
+  }
+
+  static constexpr ScanArea kWhole{0, 0, kMap.width - 1, kMap.height - 1};
+  static test::TempDir* dir_;
+};
+test::TempDir* NaturalScannerTest::dir_ = nullptr;
+
+// A hamlet's records: a few walls in the forest, in the meadow and on the
+// map's edge.
+ExistingItems hamlet() {
+  ExistingItems existing;
+  for (int x = 120; x <= 140; ++x) existing.cells.push_back({static_cast<uint16_t>(x), 30});
+  for (int y = 200; y <= 230; y += 3) existing.cells.push_back({260, static_cast<uint16_t>(y)});
+  existing.cells.push_back({455, 327});
+  std::sort(existing.cells.begin(), existing.cells.end(),
+            [](auto a, auto b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
+  return existing;
+}
+
+// No two items of a layer closer than its spacing, whichever rule placed
+// them, and with chance 100 no holes: every matching cell lies within the
+// spacing of an item. A two-part item and its companion count once.
+TEST_F(NaturalScannerTest, SpacingKeepsItemsApartAndLeavesNoHoles) {
+  for (const double spacing : {0.5, 1.0, 1.5, 2.0, 2.5, 3.0, 7.25, 20.0, 64.0}) {
+    SCOPED_TRACE(spacing);
+    const std::vector<Placed> all = scan(rulesOf(
+        "[[layer]]\nname = \"t\"\nspacing = " + std::to_string(spacing) +
+        "\n[[layer.rule]]\ntiles = [\"30-37\"]\nchance = 100\nitems = [[3277, 1], [7, 1]]\n"
+        "[[layer.rule]]\ntiles = [\"20-27\", \"30-33\"]\nchance = 100\nitems = [[8, 1]]\n"));
+    const std::vector<Placed> items = withIds(all, {3277, 7, 8});
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].itemId != 3277) continue;
+      ASSERT_LT(i + 1, all.size());
+      EXPECT_EQ(all[i + 1], (Placed{all[i].x, all[i].y, 3278, all[i].z}));
+    }
+    ASSERT_GT(items.size(), 10u);
+    const PointGrid grid(items);
+    double closest = 1e9;
+    for (const Placed& p : items)
+      closest = std::min(closest, grid.nearest(p.x, p.y, spacing + 2, true));
+    EXPECT_GE(closest, spacing);
+    if (spacing > 1) {
+      EXPECT_LT(closest, spacing + 1.5);  // and not far more
+    }
+    // Holes: matching cells with no item closer than the spacing, looked
+    // for cell by cell around each (small spacings) or item by item.
+    std::vector<uint8_t> has_item(static_cast<size_t>(kMap.width * kMap.height));
+    for (const Placed& p : items) has_item[static_cast<size_t>(p.y * kMap.width + p.x)] = 1;
+    const int reach = static_cast<int>(std::ceil(spacing));
+    int64_t holes = 0;
+    for (int y = 0; y < kMap.height; ++y) {
+      for (int x = 0; x < kMap.width; ++x) {
+        if (tileAt(x, y) < 20) continue;  // water: no rule's
+        bool covered = false;
+        if (spacing <= 8) {
+          for (int dy = -reach; dy <= reach && !covered; ++dy) {
+            for (int dx = -reach; dx <= reach && !covered; ++dx) {
+              covered = kMap.contains(x + dx, y + dy) && dx * dx + dy * dy < spacing * spacing &&
+                        has_item[static_cast<size_t>((y + dy) * kMap.width + x + dx)];
+            }
+          }
+        } else {
+          covered = grid.nearest(x, y, spacing) < spacing;
+        }
+        holes += !covered;
+      }
+    }
+    EXPECT_EQ(holes, 0);
+  }
+}
+
+// The clumps: the cells in them are about `cover` of the map, and they
+// gather a layer's items into groves, so that the counts in windows of
+// the clumps' size vary far more than with an independent roll per cell.
+TEST_F(NaturalScannerTest, ClumpsCoverTheirShareAndGatherItems) {
+  for (const Clumps clumps : {Clumps{8, 0.1}, Clumps{48, 0.4}, Clumps{48, 0.8},
+                              Clumps{300, 0.5}, Clumps{2048, 0.3}, Clumps{4, 1}}) {
+    SCOPED_TRACE(testing::Message() << clumps.size << " " << clumps.cover);
+    const ClumpField field(1, "t", clumps);
+    int64_t in = 0, cells = 0;
+    const int extent = std::max(8192, 64 * clumps.size);
+    for (int y = 0; y < extent; y += extent / 1024) {
+      for (int x = 0; x < extent; x += extent / 1024, ++cells) in += field.inClump(x, y);
+    }
+    EXPECT_NEAR(static_cast<double>(in) / static_cast<double>(cells), clumps.cover, 0.03);
+  }
+  // Items of a chance of 30 % on land, counted in the windows of 24 x 24
+  // cells that hold no water: variance over mean.
+  auto dispersion = [&](const std::string& clumps) {
+    const std::vector<Placed> items = scan(rulesOf(
+        "[[layer]]\nname = \"t\"\n" + clumps +
+        "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 30\nitems = [[7, 1]]\n"));
+    std::map<std::pair<int, int>, int> counts;
+    for (int y = 0; y + 24 <= kMap.height; y += 24) {
+      for (int x = 0; x + 24 <= kMap.width; x += 24) {
+        bool land = true;
+        for (int v = y; v < y + 24; ++v)
+          for (int u = x; u < x + 24; ++u) land &= tileAt(u, v) >= 20;
+        if (land) counts[{x / 24, y / 24}] = 0;
+      }
+    }
+    for (const Placed& p : items) {
+      const auto it = counts.find({p.x / 24, p.y / 24});
+      if (it != counts.end()) ++it->second;
+    }
+    double sum = 0, squares = 0;
+    for (const auto& [window, count] : counts) {
+      sum += count;
+      squares += static_cast<double>(count) * count;
+    }
+    const double n = static_cast<double>(counts.size());
+    const double mean = sum / n;
+    return (squares / n - mean * mean) / mean;
+  };
+  const double plain = dispersion("");
+  const double clumped = dispersion("clumps = { size = 24, cover = 0.4 }\n");
+  EXPECT_LT(plain, 1.5);
+  EXPECT_GT(clumped, 5) << plain;
+}
+
+// Avoid: no item closer than its distance to an item of an earlier layer
+// or to an existing record, also where those lie outside the area asked;
+// at exactly the distance an item may stand.
+TEST_F(NaturalScannerTest, AvoidKeepsClearAcrossTheAreaEdge) {
+  const LayeredRules rules = rulesOf(R"(existing = ["hamlet.wsc"]
+[[layer]]
+name = "trees"
+spacing = 2.5
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 30
+items = [[7, 1]]
+[[layer]]
+name = "rocks"
+[[layer.rule]]
+tiles = ["20-27"]
+chance = 4
+items = [[9, 1]]
+[[layer]]
+name = "undergrowth"
+avoid = { trees = 2, existing = 3.5, rocks = 6 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 60
+items = [[8, 1]]
+)");
+  const ExistingItems existing = hamlet();
+  const std::vector<Placed> whole = scan(rules, kWhole, existing);
+  const PointGrid trees(withIds(whole, {7}));
+  const PointGrid rocks(withIds(whole, {9}));
+  const PointGrid walls(existing.cells);
+  for (const ScanArea& area : {kWhole, ScanArea{127, 25, 290, 230}, ScanArea{0, 190, 455, 327}}) {
+    SCOPED_TRACE(testing::Message() << area.x_min << " " << area.y_min);
+    double to_tree = 1e9, to_rock = 1e9, to_wall = 1e9;
+    const std::vector<Placed> under = withIds(scan(rules, area, existing), {8});
+    ASSERT_GT(under.size(), 100u);
+    for (const Placed& p : under) {
+      to_tree = std::min(to_tree, trees.nearest(p.x, p.y, 10));
+      to_rock = std::min(to_rock, rocks.nearest(p.x, p.y, 10));
+      to_wall = std::min(to_wall, walls.nearest(p.x, p.y, 10));
+    }
+    EXPECT_EQ(to_tree, 2);
+    EXPECT_GE(to_rock, 6);
+    EXPECT_LT(to_rock, 7);
+    EXPECT_GE(to_wall, 3.5);
+    EXPECT_LT(to_wall, 4.5);
+  }
+}
+
+// A run and the same area in uneven pieces, near the map's edges too, give
+// the same items with spacing, clumps and avoid in use, in the order of
+// the run; and a check's tallies count just the area.
+TEST_F(NaturalScannerTest, PiecesGetTheItemsOfTheWhole) {
+  const LayeredRules rules = rulesOf(R"(existing = ["hamlet.wsc"]
+[[layer]]
+name = "trees"
+spacing = 3.5
+clumps = { size = 40, cover = 0.6 }
+[[layer.rule]]
+tiles = ["30-33"]
+chance = 40
+items = [[3277, 2], [7, 1]]
+[[layer.rule]]
+tiles = ["35-37"]
+chance = 20
+items = [[7, 1]]
+[[layer]]
+name = "plain"
+[[layer.rule]]
+tiles = ["20-23"]
+chance = 5
+items = [[10, 1]]
+[[layer]]
+name = "undergrowth"
+spacing = 1.5
+avoid = { trees = 2, existing = 3 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 25
+items = [[8, 1]]
+[[layer]]
+name = "flowers"
+clumps = { size = 12, cover = 0.3 }
+avoid = { undergrowth = 1.5 }
+[[layer.rule]]
+tiles = ["20-27"]
+chance = 50
+items = [[9, 1]]
+)");
+  const ExistingItems existing = hamlet();
+  const std::vector<Placed> whole = scan(rules, kWhole, existing);
+  ASSERT_GT(whole.size(), 5000u);
+  const int32_t xs[] = {0, 1, 63, 64, 201, 390, 455};
+  const int32_t ys[] = {0, 65, 66, 190, 327};
+  std::vector<Placed> pieces;
+  for (size_t i = 0; i + 1 < std::size(xs); ++i) {
+    for (size_t j = 0; j + 1 < std::size(ys); ++j) {
+      const ScanArea area{xs[i] + (i > 0), ys[j] + (j > 0), xs[i + 1], ys[j + 1]};
+      std::vector<RuleTally> tallies;
+      const std::vector<Placed> piece = scan(rules, area, existing, &tallies);
+      std::vector<Placed> expected;
+      for (const Placed& p : whole)
+        if (p.x >= area.x_min && p.x <= area.x_max && p.y >= area.y_min && p.y <= area.y_max)
+          expected.push_back(p);
+      ASSERT_EQ(piece, expected) << area.x_min << " " << area.y_min;
+      int64_t records = 0;
+      for (const RuleTally& tally : tallies) records += tally.records;
+      EXPECT_EQ(records, static_cast<int64_t>(piece.size()));
+      EXPECT_LE(tallies[0].cells[RuleTally::kTiles],
+                int64_t{area.x_max - area.x_min + 1} * (area.y_max - area.y_min + 1));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::vector<Placed> sorted = whole;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_TRUE(pieces == sorted);
+}
+
+// Editing a layer changes only the layers that avoid it, directly or
+// through others; a layer without spacing, clumps or avoid gets the items
+// it gets in a file without them.
+TEST_F(NaturalScannerTest, AnEditReachesOnlyTheLayersThatAvoid) {
+  const std::string trees = "[[layer]]\nname = \"trees\"\nspacing = 3\n[[layer.rule]]\n"
+                            "tiles = [\"30-37\"]\nitems = [[7, 1]]\nchance = ";
+  const std::string rest = R"(
+[[layer]]
+name = "meadow"
+[[layer.rule]]
+tiles = ["20-27", "30-33"]
+chance = 10
+items = [[10, 1]]
+[[layer]]
+name = "under"
+avoid = { trees = 2 }
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 20
+items = [[8, 1]]
+[[layer]]
+name = "moss"
+avoid = { under = 1, meadow = 1 }
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 20
+items = [[9, 1]]
+)";
+  const std::vector<Placed> before = scan(rulesOf(trees + "30" + rest));
+  const std::vector<Placed> after = scan(rulesOf(trees + "25" + rest));
+  EXPECT_NE(withIds(before, {7}), withIds(after, {7}));
+  EXPECT_EQ(withIds(before, {10}), withIds(after, {10}));
+  EXPECT_NE(withIds(before, {8}), withIds(after, {8}));
+  EXPECT_NE(withIds(before, {9}), withIds(after, {9}));
+  const std::vector<Placed> alone = scan(rulesOf(
+      "[[layer]]\nname = \"meadow\"\n[[layer.rule]]\ntiles = [\"20-27\", \"30-33\"]\n"
+      "chance = 10\nitems = [[10, 1]]\n"));
+  EXPECT_EQ(withIds(before, {10}), alone);
+}
+
+}  // namespace
+}  // namespace strewgen
