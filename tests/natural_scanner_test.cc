@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -164,6 +165,7 @@ ExistingItems hamlet() {
   ExistingItems existing;
   for (int x = 120; x <= 140; ++x) existing.cells.push_back({static_cast<uint16_t>(x), 30});
   for (int y = 200; y <= 230; y += 3) existing.cells.push_back({260, static_cast<uint16_t>(y)});
+  for (int x = 150; x <= 280; x += 2) existing.cells.push_back({static_cast<uint16_t>(x), 126});
   existing.cells.push_back({455, 327});
   std::sort(existing.cells.begin(), existing.cells.end(),
             [](auto a, auto b) { return std::tie(a.y, a.x) < std::tie(b.y, b.x); });
@@ -237,6 +239,39 @@ TEST_F(NaturalScannerTest, ClumpsCoverTheirShareAndGatherItems) {
     }
     EXPECT_NEAR(static_cast<double>(in) / static_cast<double>(cells), clumps.cover, 0.03);
   }
+  // Soft edges: in a clump's cells next to the outside, items stand far
+  // more rarely than in those 8 cells or more inside it, where every one
+  // may.
+  {
+    const ClumpField field(1, "t", Clumps{48, 0.4});
+    constexpr int kSide = 1024;
+    std::vector<uint8_t> in(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) in[static_cast<size_t>(y * kSide + x)] = field.inClump(x, y);
+    auto depth = [&](int x, int y) {  // to the nearest cell outside, up to 8
+      for (int r = 1; r < 8; ++r)
+        for (int d = -r; d <= r; ++d)
+          for (const auto& [u, v] : {std::pair{x + d, y - r}, {x + d, y + r}, {x - r, y + d}, {x + r, y + d}})
+            if (!in[static_cast<size_t>(v * kSide + u)]) return r;
+      return 8;
+    };
+    int64_t rim = 0, rim_passing = 0, core = 0, core_passing = 0;
+    for (int y = 8; y < kSide - 8; ++y) {
+      for (int x = 8; x < kSide - 8; ++x) {
+        if (!in[static_cast<size_t>(y * kSide + x)]) {
+          EXPECT_FALSE(field.passes(x, y));
+          continue;
+        }
+        const int d = depth(x, y);
+        if (d == 1) { rim_passing += field.passes(x, y); ++rim; }
+        if (d == 8) { core_passing += field.passes(x, y); ++core; }
+      }
+    }
+    ASSERT_GT(rim, 1000);
+    ASSERT_GT(core, 1000);
+    EXPECT_LT(static_cast<double>(rim_passing) / static_cast<double>(rim), 0.25);
+    EXPECT_GT(static_cast<double>(core_passing) / static_cast<double>(core), 0.95);
+  }
   // Items of a chance of 30 % on land, counted in the windows of 24 x 24
   // cells that hold no water: variance over mean.
   auto dispersion = [&](const std::string& clumps) {
@@ -302,7 +337,8 @@ items = [[8, 1]]
   const PointGrid trees(withIds(whole, {7}));
   const PointGrid rocks(withIds(whole, {9}));
   const PointGrid walls(existing.cells);
-  for (const ScanArea& area : {kWhole, ScanArea{127, 25, 290, 230}, ScanArea{0, 190, 455, 327}}) {
+  for (const ScanArea& area : {kWhole, ScanArea{127, 25, 290, 230}, ScanArea{0, 190, 455, 327},
+                               ScanArea{64, 128, 319, 327}, ScanArea{192, 0, 319, 127}}) {
     SCOPED_TRACE(testing::Message() << area.x_min << " " << area.y_min);
     double to_tree = 1e9, to_rock = 1e9, to_wall = 1e9;
     const std::vector<Placed> under = withIds(scan(rules, area, existing), {8});
@@ -320,9 +356,44 @@ items = [[8, 1]]
   }
 }
 
+// The items of `rules` in the pieces that the cuts make, each with the
+// items of the whole run in its area, in the run's order, and tallies that
+// count just the area.
+void expectPiecesAsTheWhole(const std::vector<Placed>& whole,
+                            const std::vector<int32_t>& xs,
+                            const std::vector<int32_t>& ys,
+                            const std::function<std::vector<Placed>(
+                                const ScanArea&, std::vector<RuleTally>*)>& scan) {
+  std::vector<Placed> pieces;
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      const ScanArea area{xs[i] + (i > 0), ys[j] + (j > 0), xs[i + 1], ys[j + 1]};
+      std::vector<RuleTally> tallies;
+      const std::vector<Placed> piece = scan(area, &tallies);
+      std::vector<Placed> expected;
+      for (const Placed& p : whole)
+        if (p.x >= area.x_min && p.x <= area.x_max && p.y >= area.y_min && p.y <= area.y_max)
+          expected.push_back(p);
+      ASSERT_EQ(piece, expected) << area.x_min << " " << area.y_min;
+      int64_t records = 0;
+      for (const RuleTally& tally : tallies) records += tally.records;
+      EXPECT_EQ(records, static_cast<int64_t>(piece.size()));
+      EXPECT_LE(tallies[0].cells[RuleTally::kTiles],
+                int64_t{area.x_max - area.x_min + 1} * (area.y_max - area.y_min + 1));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::vector<Placed> sorted = whole;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_TRUE(pieces == sorted);
+}
+
 // A run and the same area in uneven pieces, near the map's edges too, give
-// the same items with spacing, clumps and avoid in use, in the order of
-// the run; and a check's tallies count just the area.
+// the same items with spacing, clumps and avoid in use. The cuts fall
+// inside tiles of the choice and on their edges, so that a piece's first
+// row of tiles is of either parity; wide spacings and distances make long
+// chains of choices.
 TEST_F(NaturalScannerTest, PiecesGetTheItemsOfTheWhole) {
   const LayeredRules rules = rulesOf(R"(existing = ["hamlet.wsc"]
 [[layer]]
@@ -360,34 +431,43 @@ tiles = ["20-27"]
 chance = 50
 items = [[9, 1]]
 )");
+  const LayeredRules wide = rulesOf(R"(existing = ["hamlet.wsc"]
+[[layer]]
+name = "oaks"
+spacing = 64
+avoid = { existing = 40 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[7, 1]]
+[[layer]]
+name = "pines"
+spacing = 23.5
+avoid = { oaks = 30 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[8, 1]]
+[[layer]]
+name = "ferns"
+avoid = { pines = 12.5, existing = 64 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 2
+items = [[9, 1]]
+)");
   const ExistingItems existing = hamlet();
-  const std::vector<Placed> whole = scan(rules, kWhole, existing);
-  ASSERT_GT(whole.size(), 5000u);
-  const int32_t xs[] = {0, 1, 63, 64, 201, 390, 455};
-  const int32_t ys[] = {0, 65, 66, 190, 327};
-  std::vector<Placed> pieces;
-  for (size_t i = 0; i + 1 < std::size(xs); ++i) {
-    for (size_t j = 0; j + 1 < std::size(ys); ++j) {
-      const ScanArea area{xs[i] + (i > 0), ys[j] + (j > 0), xs[i + 1], ys[j + 1]};
-      std::vector<RuleTally> tallies;
-      const std::vector<Placed> piece = scan(rules, area, existing, &tallies);
-      std::vector<Placed> expected;
-      for (const Placed& p : whole)
-        if (p.x >= area.x_min && p.x <= area.x_max && p.y >= area.y_min && p.y <= area.y_max)
-          expected.push_back(p);
-      ASSERT_EQ(piece, expected) << area.x_min << " " << area.y_min;
-      int64_t records = 0;
-      for (const RuleTally& tally : tallies) records += tally.records;
-      EXPECT_EQ(records, static_cast<int64_t>(piece.size()));
-      EXPECT_LE(tallies[0].cells[RuleTally::kTiles],
-                int64_t{area.x_max - area.x_min + 1} * (area.y_max - area.y_min + 1));
-      pieces.insert(pieces.end(), piece.begin(), piece.end());
-    }
+  for (const LayeredRules* set : {&rules, &wide}) {
+    auto scanArea = [&](const ScanArea& area, std::vector<RuleTally>* tallies) {
+      return scan(*set, area, existing, tallies);
+    };
+    const std::vector<Placed> whole = scan(*set, kWhole, existing);
+    ASSERT_GT(whole.size(), set == &rules ? 5000u : 100u);
+    expectPiecesAsTheWhole(whole, {0, 1, 63, 64, 201, 390, 455}, {0, 65, 66, 190, 327},
+                           scanArea);
+    expectPiecesAsTheWhole(whole, {0, 63, 127, 255, 383, 455}, {0, 127, 191, 255, 327},
+                           scanArea);
   }
-  std::sort(pieces.begin(), pieces.end());
-  std::vector<Placed> sorted = whole;
-  std::sort(sorted.begin(), sorted.end());
-  EXPECT_TRUE(pieces == sorted);
 }
 
 // Editing a layer changes only the layers that avoid it, directly or
