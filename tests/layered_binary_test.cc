@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -138,6 +140,12 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
       {rule + "tiles = [1]\nchance = 5\nitems = []\n", "6:9: \"items\" is empty"},
       {"[[layer]]\nname = \"a\"\n[[layer]]\nname = \"a\"\n",
        "4:8: layer name \"a\" is used already, at line 2"},
+      {"[[layer]]\nname = \"a\"\nspacing = 65\n", "3:11: \"spacing\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 1, cover = 0.5 }\n",
+       "3:19: \"size\" is 1, not from 4 to 2048"},
+      {"[[layer]]\nname = \"a\"\navoid = { b = 1 }\n[[layer]]\nname = \"b\"\n",
+       "3:11: \"avoid\" names layer \"b\", which comes later (line 5); a layer avoids only "
+       "the layers before it"},
   };
   for (const Case& c : cases) {
     test::writeFile(dir_.file("bad.toml"), c.text);
@@ -157,6 +165,53 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "opening \"none.toml\".....failed!\n");
   EXPECT_EQ(missing.err, "strewgen: none.toml: No such file or directory\n");
+}
+
+// An existing script that is missing, malformed or the output itself:
+// status 1 with its place, and the output file as it was; --check says the
+// same and stops with 2.
+TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
+  test::makeSparseMap(dir_.file("world.map"));
+  test::writeFile(dir_.file("rules.toml"),
+                  "existing = [\"old/town.wsc\"]\n[[layer]]\nname = \"a\"\n"
+                  "avoid = { existing = 2 }\n[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[7, 1]]\n");
+  const std::string record = test::worldItemRecord(5, 6, 0, 3, 1);
+  struct Case {
+    std::string script;  // "" for none
+    std::vector<std::string> output;
+    std::string message;
+    std::string out;
+  };
+  const std::string opening = "opening \"rules.toml\".....ok\n";
+  const Case cases[] = {
+      {"", {}, "rules.toml:1:13: cannot read the existing script \"old/town.wsc\": "
+               "No such file or directory", opening},
+      {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX five\r\n", {},
+       "old/town.wsc:15: expected a whole number after \"X \", found \"X five\"", opening},
+      {record, {"-o", "old/town.wsc"}, "old/town.wsc: is the same file as the one being read",
+       opening + "opening \"world.map\".....ok\nopening \"old/town.wsc\".....failed!\n"},
+  };
+  std::filesystem::create_directory(dir_.file("old"));
+  for (const Case& c : cases) {
+    std::remove(dir_.file("old/town.wsc").c_str());
+    if (!c.script.empty()) test::writeFile(dir_.file("old/town.wsc"), c.script);
+    test::writeFile(dir_.file("items.wsc"), "an earlier run");
+    std::vector<std::string> args = c.output;
+    args.insert(args.end(), {"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
+    const test::RunResult result = run(args);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "strewgen: " + c.message + "\n");
+    EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
+    if (!c.script.empty()) {
+      EXPECT_EQ(test::readFile(dir_.file("old/town.wsc")), c.script);
+    }
+    if (!c.output.empty()) continue;
+    const test::RunResult check = run({"--check", "--rules", "rules.toml"});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, result.err);
+  }
 }
 
 // --check with a map is an exact dry run: its records and bytes are what a
