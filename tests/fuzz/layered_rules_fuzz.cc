@@ -1,7 +1,8 @@
 // Fuzzes the layered (TOML) rule reader and the scan of what it reads: any
 // bytes either read into rules that keep every bound of the format, or
 // give a fault at a place in the text; rules that read scan a small map of
-// mixed tiles and heights without a fault, placing only their own items.
+// mixed tiles and heights without a fault, placing only their own items,
+// with a few existing records standing in for the scripts they name.
 
 #include <unistd.h>
 
@@ -13,7 +14,8 @@
 #include <string_view>
 
 #include "map/map_reader.h"
-#include "placement/layer_scanner.h"
+#include "placement/existing_items.h"
+#include "placement/layered_scan.h"
 #include "platform/file.h"
 #include "rules/toml_rule_reader.h"
 
@@ -78,8 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> names;
   std::set<int> items;
   int64_t count = 0;
-  for (const Layer& layer : rules.layers) {
+  for (const ExistingScript& script : rules.existing) check(!script.path.empty());
+  for (size_t l = 0; l < rules.layers.size(); ++l) {
+    const Layer& layer = rules.layers[l];
     check(!layer.name.empty() && names.insert(layer.name).second);
+    check(layer.spacing >= 0 && layer.spacing <= kMaxItemDistance);
+    if (layer.clumps) {
+      check(layer.clumps->size >= 4 && layer.clumps->size <= 2048);
+      check(layer.clumps->cover > 0 && layer.clumps->cover <= 1);
+    }
+    for (const Avoidance& avoid : layer.avoid) {
+      check(avoid.distance >= 0 && avoid.distance <= kMaxItemDistance);
+      check(avoid.layer == Avoidance::kExisting
+                ? !rules.existing.empty()
+                : avoid.layer >= 0 && static_cast<size_t>(avoid.layer) < l);
+    }
     for (const LayerRule& rule : layer.rules) {
       ++count;
       check(!rule.tiles.empty());
@@ -105,8 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(map.open(mapPath()));
   const auto n = static_cast<int32_t>(size % 1024);
   const ScanArea area{n % 5, n % 3, 23 - n % 7, 15};
-  LayerScanner scanner(rules, static_cast<uint32_t>(size), kMap, area);
+  ExistingItems existing;
+  if (!rules.existing.empty()) existing.cells = {{3, 2}, {20, 9}, {4, 15}};
+  std::vector<RuleTally> tallies;
   ItemCheck sink(items);
-  check(scanner.run(&map, &sink, size % 2 == 0));
+  check(scanLayeredRules(rules, existing, static_cast<uint32_t>(size), kMap,
+                         area, &map, &sink, size % 2 == 0 ? &tallies : nullptr));
   return 0;
 }
