@@ -118,11 +118,13 @@ awk -v check="$check_ns" -v read="$read_ns" 'BEGIN {
 # Layered (TOML) rules over the whole world, in one go with the classic run
 # they were converted from: the classic example rules, their conversion by
 # --convert-rules, which places the same amounts, and the example layered
-# rules with their filters. Then the layered run's peak memory on a map
-# twice as high, which a band of rows keeps where it is.
+# rules with their filters, spacing, clumps and avoid (of the hamlet in
+# town.wsc too). Then the layered run's peak memory on a map twice as high,
+# which a band of rows keeps where it is.
 cp examples/strewgen.txt "$work/strewgen.txt"
 (cd "$work" && "$strewgen" --convert-rules >converted.toml)
 cp examples/strewgen.toml "$work/example.toml"
+cp examples/town.wsc "$work/town.wsc"
 classic_run() { run 0 0 6143 4095; }
 converted_run() { (cd "$work" && "$strewgen" -r converted.toml "$map" 0 0 6143 4095); }
 example_run() { (cd "$work" && "$strewgen" -r example.toml "$map" 0 0 6143 4095); }
@@ -147,7 +149,7 @@ awk -v classic="$classic_ns" -v converted="$converted_ns" -v example="$example_n
   printf "layered rules over the whole world:\n"
   printf "  classic example rules                    %.3f s, peak RSS %.1f MiB\n", classic / 1e9, rss0 / 1024
   printf "  the same converted to TOML               %.3f s (%.1f MB), ratio %.2f\n", converted / 1e9, cbytes / 1e6, converted / classic
-  printf "  examples/strewgen.toml, filters and all  %.3f s (%.1f MB)\n", example / 1e9, ebytes / 1e6
+  printf "  examples/strewgen.toml (natural)        %.3f s (%.1f MB), ratio %.2f\n", example / 1e9, ebytes / 1e6, example / classic
   printf "  its peak RSS: 6144 x 4096 map %.1f MiB, 6144 x 8192 map %.1f MiB\n", rss1 / 1024, rss2 / 1024
 }'
 # strewgen-preview of the whole world's script, beside the run that wrote

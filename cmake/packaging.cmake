@@ -40,6 +40,7 @@ if(WIN32)
   package_file(crlf CHANGELOG.md . CHANGELOG.txt)
   package_file(crlf examples/strewgen.txt examples strewgen.txt)
   package_file(crlf examples/strewgen.toml examples strewgen.toml)
+  package_file(crlf examples/town.wsc examples town.wsc)
   package_file(crlf examples/palette.txt examples palette.txt)
   find_program(STREWGEN_GROFF groff)
   if(STREWGEN_GROFF)
@@ -57,8 +58,8 @@ else()
                strewgen-preview.1.gz)
   package_file(gzip CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} changelog.gz)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-  install(FILES examples/strewgen.txt examples/strewgen.toml examples/palette.txt
-          DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+  install(FILES examples/strewgen.txt examples/strewgen.toml examples/town.wsc
+          examples/palette.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 endif()
 add_custom_target(package_files ALL DEPENDS ${STREWGEN_PACKAGE_FILES})
 

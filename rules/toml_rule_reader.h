@@ -12,8 +12,12 @@ namespace strewgen {
 
 // A layered rule file is TOML:
 //
+//   existing = ["town.wsc"]                     # optional
 //   [[layer]]
 //   name = "forest"
+//   spacing = 3                                 # optional
+//   clumps = { size = 48, cover = 0.4 }         # optional
+//   avoid = { rocks = 2, existing = 3 }         # optional, earlier layers
 //     [[layer.rule]]
 //     tiles = [196, "197-203"]
 //     chance = 12.5

@@ -132,7 +132,10 @@ compare "check of a missing rule file" no_rules --check -r none.txt
 
 # Layered (TOML) rule files: runs, the dry run of --check, faults, and the
 # conversion of classic rules.
-layered_rules() { cp "$root/examples/strewgen.toml" forest.toml; }
+layered_rules() { cp "$root/examples/strewgen.toml" forest.toml; cp "$root/examples/town.wsc" .; }
+# The rule file in a folder of its own: its existing script is read from there.
+layered_rules_in_folder() { mkdir rules; (cd rules && layered_rules); }
+layered_rules_without_town() { cp "$root/examples/strewgen.toml" forest.toml; }
 bad_layered_rules() {
   earlier_output
   printf '[[layer]]\r\nname = "a"\r\n[[layer.rule]]\r\ntiles = ["9-3"]\r\n' >bad.toml
@@ -145,6 +148,10 @@ compare "layered rules on a map of another size" layered_rules --map-size 200x10
 compare "check of layered rules with a map" layered_rules --check -r forest.toml \
   "$map" 3328 1280 3583 1535
 compare "a fault in a layered rule file" bad_layered_rules -r bad.toml "$map" 0 0 10 10
+compare "layered rules in a folder, with its existing script" layered_rules_in_folder \
+  -r rules/forest.toml "$map" 3300 1300 3700 1600
+compare "layered rules without their existing script" layered_rules_without_town \
+  -r forest.toml "$map" 0 0 10 10
 compare "convert the example rules" example_rules --convert-rules
 compare "convert odd rules" odd_rules --convert-rules
 
