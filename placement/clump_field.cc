@@ -75,9 +75,15 @@ int32_t ClumpField::value(int32_t x, int32_t y) const {
             mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
                                          static_cast<int32_t>(cj))) >> 48);
       };
-      octave.corners[0] = corner(i, j);
+      // A step to the next lattice cell along the row keeps two corners.
+      if (py - octave.cachedY < spacing && px - octave.cachedX < 2 * spacing) {
+        octave.corners[0] = octave.corners[1];
+        octave.corners[2] = octave.corners[3];
+      } else {
+        octave.corners[0] = corner(i, j);
+        octave.corners[2] = corner(i, j + 1);
+      }
       octave.corners[1] = corner(i + 1, j);
-      octave.corners[2] = corner(i, j + 1);
       octave.corners[3] = corner(i + 1, j + 1);
       octave.cachedX = i * spacing;
       octave.cachedY = j * spacing;

@@ -62,6 +62,13 @@ bool LayerBand::readWindow(MapReader* map) {
       uint16_t* tiles = tiles_.data() + at;
       int8_t* altitudes = altitudes_.data() + at;
       const int32_t count = x_to - x_from + 1;
+      if (count == kBlockEdge) {  // the common case, unrolled
+        for (int32_t i = 0; i < kBlockEdge; ++i, cell += kCellBytes) {
+          tiles[i] = MapReader::tileIdOf(cell);
+          altitudes[i] = MapReader::altitudeOf(cell);
+        }
+        continue;
+      }
       for (int32_t i = 0; i < count; ++i, cell += kCellBytes) {
         tiles[i] = MapReader::tileIdOf(cell);
         altitudes[i] = MapReader::altitudeOf(cell);

@@ -25,7 +25,7 @@ class LayerBand {
   // kRows rows, with `margin` cells around (0 ... kMaxFilterDistance).
   // `filters` are the distinct distance filters whose fields are wanted;
   // they must outlive the band.
-  static constexpr int32_t kRows = 64;
+  static constexpr int32_t kRows = 128;
   LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
             bool wantSteepness, std::vector<const DistanceFilter*> filters);
 

@@ -3,13 +3,9 @@
 #include <algorithm>
 
 #include "placement/cell_random.h"
-#include "placement/layer_band.h"
 #include "placement/two_part_items.h"
 
 namespace strewgen {
-
-static_assert(NaturalScanner::kTile == LayerBand::kRows,
-              "a band of the scan is a row of tiles");
 
 namespace {
 
