@@ -37,6 +37,7 @@ ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
     }
     octaves_.push_back(std::move(octave));
   }
+  for (size_t o = 1; o < octaves_.size(); ++o) restMost_ += octaves_[o].weight * int64_t{65535};
   rimKey_ = mixBits(key ^ 0x5EED);
   if (clumps.cover >= 1) {
     everywhere_ = true;
@@ -61,47 +62,56 @@ ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
   rim_ = at(below + std::min(clumps.cover, below) / 4) - level_;
 }
 
+int64_t ClumpField::octaveValue(const Octave& octave, int32_t x,
+                                int32_t y) const {
+  const auto spacing = static_cast<uint32_t>(octave.spacing);
+  const auto px = static_cast<uint32_t>(x + octave.offsetX);
+  const auto py = static_cast<uint32_t>(y + octave.offsetY);
+  if (px - octave.cachedX >= spacing || py - octave.cachedY >= spacing) {
+    const uint32_t i = px / spacing;
+    const uint32_t j = py / spacing;
+    const auto corner = [&](uint32_t ci, uint32_t cj) {
+      return static_cast<int64_t>(
+          mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
+                                       static_cast<int32_t>(cj))) >> 48);
+    };
+    // A step to the next lattice cell along the row keeps two corners.
+    if (py - octave.cachedY < spacing && px - octave.cachedX < 2 * spacing) {
+      octave.corners[0] = octave.corners[1];
+      octave.corners[2] = octave.corners[3];
+    } else {
+      octave.corners[0] = corner(i, j);
+      octave.corners[2] = corner(i, j + 1);
+    }
+    octave.corners[1] = corner(i + 1, j);
+    octave.corners[3] = corner(i + 1, j + 1);
+    octave.cachedX = i * spacing;
+    octave.cachedY = j * spacing;
+  }
+  const int64_t fx = octave.smooth[px - octave.cachedX];
+  const int64_t fy = octave.smooth[py - octave.cachedY];
+  const int64_t a = octave.corners[0], b = octave.corners[1];
+  const int64_t c = octave.corners[2], d = octave.corners[3];
+  const int64_t top = a + (((b - a) * fx) >> 16);
+  const int64_t bottom = c + (((d - c) * fx) >> 16);
+  return octave.weight * (top + (((bottom - top) * fy) >> 16));
+}
+
 int32_t ClumpField::value(int32_t x, int32_t y) const {
   int64_t sum = 0;
-  for (const Octave& octave : octaves_) {
-    const auto spacing = static_cast<uint32_t>(octave.spacing);
-    const auto px = static_cast<uint32_t>(x + octave.offsetX);
-    const auto py = static_cast<uint32_t>(y + octave.offsetY);
-    if (px - octave.cachedX >= spacing || py - octave.cachedY >= spacing) {
-      const uint32_t i = px / spacing;
-      const uint32_t j = py / spacing;
-      const auto corner = [&](uint32_t ci, uint32_t cj) {
-        return static_cast<int64_t>(
-            mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci),
-                                         static_cast<int32_t>(cj))) >> 48);
-      };
-      // A step to the next lattice cell along the row keeps two corners.
-      if (py - octave.cachedY < spacing && px - octave.cachedX < 2 * spacing) {
-        octave.corners[0] = octave.corners[1];
-        octave.corners[2] = octave.corners[3];
-      } else {
-        octave.corners[0] = corner(i, j);
-        octave.corners[2] = corner(i, j + 1);
-      }
-      octave.corners[1] = corner(i + 1, j);
-      octave.corners[3] = corner(i + 1, j + 1);
-      octave.cachedX = i * spacing;
-      octave.cachedY = j * spacing;
-    }
-    const int64_t fx = octave.smooth[px - octave.cachedX];
-    const int64_t fy = octave.smooth[py - octave.cachedY];
-    const int64_t a = octave.corners[0], b = octave.corners[1];
-    const int64_t c = octave.corners[2], d = octave.corners[3];
-    const int64_t top = a + (((b - a) * fx) >> 16);
-    const int64_t bottom = c + (((d - c) * fx) >> 16);
-    sum += octave.weight * (top + (((bottom - top) * fy) >> 16));
-  }
+  for (const Octave& octave : octaves_) sum += octaveValue(octave, x, y);
   return static_cast<int32_t>(sum);
 }
 
 bool ClumpField::passes(int32_t x, int32_t y) const {
   if (everywhere_) return true;
-  const int64_t above = int64_t{value(x, y)} - level_;
+  // The first octave weighs most: it often settles the cell alone, as the
+  // others add from 0 to their weights' share.
+  int64_t sum = octaveValue(octaves_[0], x, y);
+  if (sum + restMost_ < level_) return false;
+  if (sum >= int64_t{level_} + rim_) return true;
+  for (size_t o = 1; o < octaves_.size(); ++o) sum += octaveValue(octaves_[o], x, y);
+  const int64_t above = sum - level_;
   if (above < 0) return false;
   if (above >= rim_) return true;
   const uint64_t roll = mixBits(rimKey_ ^ cellKey(x, y)) >> 32;

@@ -44,7 +44,10 @@ class ClumpField {
     mutable uint32_t cachedX = 1u << 31, cachedY = 1u << 31;  // their first cell
     mutable int64_t corners[4] = {};
   };
+  int64_t octaveValue(const Octave& octave, int32_t x, int32_t y) const;
+
   std::vector<Octave> octaves_;
+  int64_t restMost_ = 0;  // the most the octaves after the first add
   uint64_t rimKey_ = 0;
   bool everywhere_ = false;  // cover 1
   int32_t level_ = 0;        // of the rim

@@ -14,12 +14,20 @@ Disk::Disk(double distance) {
   }
 }
 
+// The rows kept: at least those asked, and a power of two, so that a row's
+// slot is a mask of its number rather than a division.
+static int32_t slotsFor(int32_t rows) {
+  int32_t slots = 1;
+  while (slots < rows) slots *= 2;
+  return slots;
+}
+
 OccupiedCells::OccupiedCells(int32_t xFirst, int32_t width, int32_t rows)
     : xFirst_(xFirst),
       width_(width),
-      rows_(rows),
+      rows_(slotsFor(rows)),
       words_(static_cast<size_t>(width + 63) / 64),
-      bits_(words_ * static_cast<size_t>(rows), 0) {}
+      bits_(words_ * static_cast<size_t>(rows_), 0) {}
 
 void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
   for (int32_t y = yFirst; y < yFirst + std::min(count, rows_); ++y)

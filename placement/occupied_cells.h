@@ -24,8 +24,8 @@ class Disk {
 };
 
 // One bit per cell over a run of map rows that slides down the map: row y
-// lives in slot y % rows, so a row's bits must be cleared before the row
-// is used anew. Columns xFirst ... xFirst + width - 1.
+// lives in slot y % slots (slots: `rows` or more), so a row's bits must be
+// cleared before the row is used anew. Columns xFirst ... xFirst + width - 1.
 class OccupiedCells {
  public:
   OccupiedCells(int32_t xFirst, int32_t width, int32_t rows);
@@ -43,10 +43,10 @@ class OccupiedCells {
 
  private:
   uint64_t* row(int32_t y) {
-    return &bits_[static_cast<size_t>(y % rows_) * words_];
+    return &bits_[static_cast<size_t>(y & (rows_ - 1)) * words_];
   }
   const uint64_t* row(int32_t y) const {
-    return &bits_[static_cast<size_t>(y % rows_) * words_];
+    return &bits_[static_cast<size_t>(y & (rows_ - 1)) * words_];
   }
 
   int32_t xFirst_;
