@@ -149,7 +149,7 @@ awk -v classic="$classic_ns" -v converted="$converted_ns" -v example="$example_n
   printf "layered rules over the whole world:\n"
   printf "  classic example rules                    %.3f s, peak RSS %.1f MiB\n", classic / 1e9, rss0 / 1024
   printf "  the same converted to TOML               %.3f s (%.1f MB), ratio %.2f\n", converted / 1e9, cbytes / 1e6, converted / classic
-  printf "  examples/strewgen.toml (natural)        %.3f s (%.1f MB), ratio %.2f\n", example / 1e9, ebytes / 1e6, example / classic
+  printf "  examples/strewgen.toml (natural)         %.3f s (%.1f MB), ratio %.2f\n", example / 1e9, ebytes / 1e6, example / classic
   printf "  its peak RSS: 6144 x 4096 map %.1f MiB, 6144 x 8192 map %.1f MiB\n", rss1 / 1024, rss2 / 1024
 }'
 # strewgen-preview of the whole world's script, beside the run that wrote
