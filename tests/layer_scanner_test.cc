@@ -13,6 +13,7 @@
 
 #include "placement/two_part_items.h"
 #include "rules/toml_rule_reader.h"
+#include "tests/collected_items.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -70,24 +71,8 @@ const test::TestCell& cellOf(int x, int y) {
   return cells[static_cast<size_t>(y * kMap.width + x)];
 }
 
-struct Placed {
-  int32_t x, y;
-  uint16_t itemId;
-  int8_t z;
-  bool operator<(const Placed& o) const {
-    return std::tie(y, x, itemId, z) < std::tie(o.y, o.x, o.itemId, o.z);
-  }
-  bool operator==(const Placed&) const = default;
-};
-
-class Collector : public PlacedItemSink {
- public:
-  bool take(const PlacedItem& item) override {
-    items.push_back({item.x, item.y, item.itemId, item.z});
-    return true;
-  }
-  std::vector<Placed> items;
-};
+using test::Collector;
+using test::Placed;
 
 class LayerScannerTest : public testing::Test {
  protected:
