@@ -5,12 +5,33 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "placement/cell_random.h"
 #include "placement/handoff_ring.h"
 #include "placement/two_part_items.h"
 
 namespace strewgen {
+
+namespace {
+
+// Keeps candidates for later, in their order.
+class CandidateList : public CandidateSink {
+ public:
+  explicit CandidateList(std::vector<Candidate>* candidates)
+      : candidates_(candidates) {
+    candidates_->clear();
+  }
+  bool takeCandidate(const Candidate& candidate) override {
+    candidates_->push_back(candidate);
+    return true;
+  }
+
+ private:
+  std::vector<Candidate>* candidates_;
+};
+
+}  // namespace
 
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
                            const MapSize& size, const ScanArea& area)
@@ -101,8 +122,35 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
     bands.push_back(std::make_unique<LayerBand>(size_, area_, margin_,
                                                 wantSteepness_, filters_));
   }
-  auto scan = [&](const LayerBand& band) {
-    return tally ? scanBand<true>(band, sink) : scanBand<false>(band, sink);
+  // Handing candidates on, the reading thread also scans the first rows
+  // of each band it reads, which keeps the two threads about as busy: this
+  // thread has the choice among the candidates besides.
+  constexpr bool kCandidates = std::is_same_v<Sink, CandidateSink>;
+  const bool split = kCandidates && !tally;
+  std::vector<std::vector<Candidate>> early(static_cast<size_t>(kBands));
+  std::vector<ListedCell> early_listed(listed_.size());
+  auto early_rows = [&](const LayerBand& band) {
+    return split ? std::min(band.yLast(), band.yFirst() + kEarlyRows - 1)
+                 : band.yFirst() - 1;
+  };
+  auto scan = [&](int slot) {
+    const LayerBand& band = *bands[static_cast<size_t>(slot)];
+    const int32_t from = early_rows(band) + 1;
+    if constexpr (kCandidates) {
+      for (const Candidate& candidate : early[static_cast<size_t>(slot)])
+        if (!sink->takeCandidate(candidate)) return false;
+    }
+    return tally ? scanRows<true>(band, from, band.yLast(), sink, &listed_)
+                 : scanRows<false>(band, from, band.yLast(), sink, &listed_);
+  };
+  auto read_band = [&](int slot, int index) {
+    LayerBand& band = *bands[static_cast<size_t>(slot)];
+    if (!band.read(map, index)) return false;
+    if (split) {
+      CandidateList list(&early[static_cast<size_t>(slot)]);
+      scanRows<false>(band, band.yFirst(), early_rows(band), &list, &early_listed);
+    }
+    return true;
   };
   HandoffRing ring(kBands);
   bool read = true;
@@ -110,7 +158,7 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
     int slot = 0;
     for (int index = 0; index < bands[0]->bandCount(); ++index) {
       if (!ring.waitForFree(&slot)) break;
-      if (!bands[static_cast<size_t>(slot)]->read(map, index)) {
+      if (!read_band(slot, index)) {
         read = false;
         break;
       }
@@ -124,14 +172,14 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   } catch (const std::system_error&) {
     // No thread to spare: read and scan in turn.
     for (int index = 0; index < bands[0]->bandCount(); ++index) {
-      if (!bands[0]->read(map, index) || !scan(*bands[0])) return false;
+      if (!read_band(0, index) || !scan(0)) return false;
     }
     return true;
   }
   bool scanned = true;
   int slot = 0;
   while (scanned && ring.waitForFilled(&slot)) {
-    scanned = scan(*bands[static_cast<size_t>(slot)]);
+    scanned = scan(slot);
     ring.release();
   }
   ring.stop();
@@ -139,13 +187,15 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   return scanned && read;
 }
 
-// The cells of one band. Counting is left out of a run's scan, which it
-// would slow.
+// The cells of rows yFrom ... yTo of a band, `listed` for room. Counting
+// is left out of a run's scan, which it would slow.
 template <bool kTally, typename Sink>
-bool LayerScanner::scanBand(const LayerBand& band, Sink* sink) {
+bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
+                            Sink* sink, std::vector<ListedCell>* listed) {
   const uint32_t* const list_of_tile = listOfTile_.data();
   const int32_t width = area_.x_max - area_.x_min + 1;
-  for (int32_t y = band.yFirst(); y <= band.yLast(); ++y) {
+  ListedCell* const listed_cells = listed->data();
+  for (int32_t y = yFrom; y <= yTo; ++y) {
     // The cells of the row that some rule looks at, gathered without a
     // branch: on terrains whose tile ids are mixed cell by cell, a branch
     // per cell would guess wrong half the time.
@@ -153,15 +203,15 @@ bool LayerScanner::scanBand(const LayerBand& band, Sink* sink) {
     uint32_t found = 0;
     for (int32_t i = 0; i < width; ++i) {
       const uint32_t list = list_of_tile[tiles[i]];
-      listed_[found] = {i, list};
+      listed_cells[found] = {i, list};
       found += list != 0;
     }
     const int8_t* altitudes = band.altitudeRow(y);
     const size_t row_at = band.indexOf(area_.x_min, y);
     const bool row_counted = y >= counted_.y_min && y <= counted_.y_max;
     for (uint32_t c = 0; c < found; ++c) {
-      const int32_t i = listed_[c].column;
-      const uint32_t list = listed_[c].list;
+      const int32_t i = listed_cells[c].column;
+      const uint32_t list = listed_cells[c].list;
       const int32_t x = area_.x_min + i;
       const uint64_t cell = cellKey(x, y);
       const int8_t z = altitudes[i];

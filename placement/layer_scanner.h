@@ -104,8 +104,10 @@ class LayerScanner {
   void compile(const LayeredRules& rules, uint32_t seed);
   template <typename Sink>
   bool runBands(MapReader* map, Sink* sink, bool tally);
+  struct ListedCell;
   template <bool kTally, typename Sink>
-  bool scanBand(const LayerBand& band, Sink* sink);
+  bool scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo, Sink* sink,
+                std::vector<ListedCell>* listed);
   int fieldOf(const DistanceFilter& filter);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
              int32_t y, int8_t z, PlacedItemSink* sink);
@@ -125,6 +127,9 @@ class LayerScanner {
   std::vector<uint32_t> listOfTile_;
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
+  // The rows at the top of each band that the reading thread scans, when
+  // the candidates go on to be chosen among.
+  static constexpr int32_t kEarlyRows = 64;
   // A row's cells that have a list: their column in the area, and the list.
   struct ListedCell {
     int32_t column;
