@@ -15,6 +15,9 @@ namespace {
 
 constexpr uint16_t kNoIndex = 0xFFFF;
 constexpr int kNearColour = 64;  // apart by less, two colours look alike
+// The share of a group's outside contacts that its ids must each make with
+// one neighbour alone for the group to be two bands joined.
+constexpr double kOneSided = 0.9;
 
 uint16_t tileAt(const uint8_t* cells, int n) {
   return MapReader::tileIdOf(cells + n * kCellBytes);
@@ -117,6 +120,7 @@ class Agglomeration {
       named_.push_back(palette.terrainOf[id] >= 0);
       contacts_.push_back(2 * neighbours.sameContacts(static_cast<uint16_t>(id)));
     }
+    own_ = contacts_;
     parent_.resize(ids_.size());
     std::iota(parent_.begin(), parent_.end(), 0);
     links_.resize(ids_.size());
@@ -127,6 +131,7 @@ class Agglomeration {
       if (named_[a] || named_[b]) continue;
       links_[a][b] += pair.contacts;
       links_[b][a] += pair.contacts;
+      pairs_.push_back({a, b, pair.contacts});
     }
   }
 
@@ -144,6 +149,151 @@ class Agglomeration {
         continue;  // one side has joined another since
       }
       join(best.a, best.b);
+    }
+  }
+
+  // Transition bands: on real maps each side of a border is drawn with
+  // its own mix of transition ids, a band a cell or two deep. The ids of a
+  // band mix among themselves and join; but a band touches its terrain
+  // along one edge and the band across the border along the other, about
+  // as often, so by contacts alone it may join either, and two bands may
+  // join each other into a rim of neither terrain. A group of which a
+  // share of kBandShare or more of the contacts lead out of it is such a
+  // band (a terrain, wider than that, keeps most of its contacts inside).
+  // Its ids go, one by one, to the terrain each touches most; an id that
+  // touches none goes where most of its contacts with ids already placed
+  // go, in rounds, so that a band beside its terrain takes that terrain
+  // and the band across the border the other. Ids that reach no terrain
+  // stay together as they were.
+  void placeBands() {
+    const size_t n = ids_.size();
+    std::vector<int32_t> root(n);
+    for (size_t node = 0; node < n; ++node) root[node] = this->root(static_cast<int32_t>(node));
+    // Contacts with named ids count on neither side: a palette's terrain
+    // sprinkled through a group leaves it no band.
+    std::vector<int64_t> inside(n, 0), outside(n, 0);
+    for (size_t node = 0; node < n; ++node)
+      if (!named_[node]) inside[root[node]] += own_[node];
+    for (const Link& link : pairs_) {
+      if (root[link.a] == root[link.b]) {
+        inside[root[link.a]] += 2 * link.contacts;
+      } else {
+        outside[root[link.a]] += link.contacts;
+        outside[root[link.b]] += link.contacts;
+      }
+    }
+    // Two bands joined across their border look like one terrain twice as
+    // wide; but each of their ids touches, outside the group, only the
+    // terrain on its own side, where the ids of a terrain of its own
+    // touch all that lies around it alike.
+    std::vector<std::unordered_map<int32_t, int64_t>> out_of(n);
+    for (const Link& link : pairs_) {
+      if (root[link.a] == root[link.b]) continue;
+      out_of[link.a][root[link.b]] += link.contacts;
+      out_of[link.b][root[link.a]] += link.contacts;
+    }
+    std::vector<int64_t> one_sided(n, 0);
+    std::vector<int32_t> side(n, -1);  // the outside group a node touches most
+    for (size_t node = 0; node < n; ++node) {
+      if (named_[node] || out_of[node].empty()) continue;
+      int64_t most = 0;
+      for (const auto& [other, contacts] : out_of[node]) {
+        if (contacts > most || (contacts == most && other < side[node])) {
+          most = contacts;
+          side[node] = other;
+        }
+      }
+      one_sided[root[node]] += most;
+    }
+    // Each side of such a pair is a band itself: a good share of its
+    // contacts leads out of it. (A narrow terrain whose edge ids face one
+    // neighbour and whose other ids face the other is no pair: its wide
+    // part keeps its contacts inside.)
+    struct Side {
+      int32_t group, touches;
+      int64_t inside = 0, all = 0;
+    };
+    std::vector<Side> side_sets;
+    std::unordered_map<int64_t, size_t> side_index;
+    auto sideOf = [&](int32_t node) -> Side& {
+      const int64_t key = int64_t{root[node]} << 32 | static_cast<uint32_t>(side[node]);
+      const auto [at, added] = side_index.emplace(key, side_sets.size());
+      if (added) side_sets.push_back({root[node], side[node]});
+      return side_sets[at->second];
+    };
+    for (size_t node = 0; node < n; ++node) {
+      if (named_[node] || side[node] < 0) continue;
+      Side& set = sideOf(static_cast<int32_t>(node));
+      set.inside += own_[node];
+      set.all += own_[node];
+    }
+    for (const Link& link : pairs_) {
+      for (const auto& [from, to] : {std::pair{link.a, link.b}, std::pair{link.b, link.a}}) {
+        if (side[from] < 0) continue;
+        Side& set = sideOf(from);
+        set.all += link.contacts;
+        if (root[to] == root[from] && side[to] == side[from]) set.inside += link.contacts;
+      }
+    }
+    std::vector<int32_t> sides_of(n, 0), thin_sides_of(n, 0);
+    for (const Side& set : side_sets) {
+      ++sides_of[set.group];
+      if (static_cast<double>(set.all - set.inside) >=
+          TerrainGroups::kBandShare * static_cast<double>(set.all))
+        ++thin_sides_of[set.group];
+    }
+    std::vector<bool> band(n, false);
+    bool any = false;
+    for (size_t node = 0; node < n; ++node) {
+      const int32_t r = root[node];
+      if (named_[node] || r != static_cast<int32_t>(node) || outside[r] == 0) continue;
+      const double share = static_cast<double>(outside[r]) /
+                           static_cast<double>(inside[r] + outside[r]);
+      const bool sided =
+          sides_of[r] >= 2 && thin_sides_of[r] == sides_of[r] &&
+          static_cast<double>(one_sided[r]) >= kOneSided * static_cast<double>(outside[r]);
+      band[node] = share >= TerrainGroups::kBandShare ||
+                   (sided && share >= TerrainGroups::kBandShare / 2);
+      any = any || band[node];
+    }
+    if (!any) return;
+    // The terrain each id of a band goes to; -1 while none.
+    std::vector<int32_t> target(n, -1);
+    for (size_t node = 0; node < n; ++node)
+      if (!named_[node] && !band[root[node]]) target[node] = root[node];
+    std::vector<int32_t> placed(n, -1);
+    for (bool changed = true; changed;) {
+      changed = false;
+      std::vector<std::unordered_map<int32_t, int64_t>> toward(n);
+      for (const Link& link : pairs_) {
+        for (const auto& [from, to] : {std::pair{link.a, link.b}, std::pair{link.b, link.a}}) {
+          if (!band[root[from]] || placed[from] >= 0) continue;
+          const int32_t t = band[root[to]] ? placed[to] : target[to];
+          if (t >= 0) toward[from][t] += link.contacts;
+        }
+      }
+      std::vector<int32_t> next = placed;
+      for (size_t node = 0; node < n; ++node) {
+        int64_t most = 0;
+        for (const auto& [t, contacts] : toward[node]) {
+          if (contacts > most || (contacts == most && t < next[node])) {
+            most = contacts;
+            next[node] = t;
+          }
+        }
+        changed = changed || next[node] != placed[node];
+      }
+      placed = std::move(next);
+    }
+    // The ids that stay make their band anew, under the first of them.
+    std::vector<int32_t> stays_under(n, -1);
+    for (size_t node = 0; node < n; ++node) {
+      if (named_[node] || !band[root[node]] || placed[node] >= 0) continue;
+      if (stays_under[root[node]] < 0) stays_under[root[node]] = static_cast<int32_t>(node);
+    }
+    for (size_t node = 0; node < n; ++node) {
+      if (named_[node] || !band[root[node]]) continue;
+      parent_[node] = placed[node] >= 0 ? placed[node] : stays_under[root[node]];
     }
   }
 
@@ -196,7 +346,14 @@ class Agglomeration {
     for (const auto& [c, n] : links_[a]) offer(a, c, n);
   }
 
+  struct Link {
+    int32_t a, b;
+    int64_t contacts;
+  };
+
   std::vector<uint16_t> ids_;
+  std::vector<int64_t> own_;   // each id's contacts with itself, twice
+  std::vector<Link> pairs_;    // between unnamed ids
   std::vector<int32_t> nodeOf_ = std::vector<int32_t>(65536, -1);
   std::vector<bool> named_;
   std::vector<int64_t> contacts_;  // of each group, its own included
@@ -216,6 +373,7 @@ TerrainGroups::TerrainGroups(const TileNeighbours& neighbours,
 
   Agglomeration joined(neighbours, palette);
   joined.run();
+  joined.placeBands();
   // The groups found, each with its cells and height.
   struct Found {
     std::vector<uint16_t> ids;

@@ -71,6 +71,7 @@ std::string terrainLabel(const TerrainGroup& group);
 class TerrainGroups {
  public:
   static constexpr double kJoinMixing = 0.2;
+  static constexpr double kBandShare = 0.2;
 
   TerrainGroups(const TileNeighbours& neighbours, const TerrainPalette& palette);
 

@@ -180,5 +180,80 @@ TEST(TerrainGroups, ManyEvenlyMixedIdsMakeOneTerrain) {
   EXPECT_EQ(groupsOf(groups), expected);
 }
 
+
+// Borders drawn as real maps draw them: on each side a band two cells deep
+// of eight transition ids mixed cell by cell, its own for each pair of
+// terrains. Every transition id joins the terrain on its own side, so the
+// map shows its four terrains and nothing between them. Around the lake
+// only the lake's side has a band, which touches both terrains alike: it
+// joins one of them.
+TEST(TerrainGroups, TransitionBandsJoinTheirOwnTerrain) {
+  constexpr MapSize kSize{192, 144};
+  // Four terrains in wavy stripes, and a lake of the first in the third.
+  auto terrain = [](int x, int y) {
+    if ((x - 120) * (x - 120) + (y - 72) * (y - 72) < 18 * 18) return 0;
+    const int wave = y % 24 < 12 ? y % 12 : 12 - y % 12;
+    return x < 40 + wave ? 0 : x < 88 + wave ? 1 : x < 150 + wave ? 2 : 3;
+  };
+  // The terrain across the nearest border within two cells, or -1.
+  auto across = [&](int x, int y) {
+    const int own = terrain(x, y);
+    int other = -1;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        if (!kSize.contains(x + dx, y + dy)) continue;
+        const int t = terrain(x + dx, y + dy);
+        if (t != own && (other < 0 || t < other)) other = t;
+      }
+    return other;
+  };
+  auto interiorId = [](int t) { return static_cast<uint16_t>(100 * t + 1); };
+  auto transitionId = [](int t, int u, uint32_t h) {
+    return static_cast<uint16_t>(100 * t + 10 + 8 * u + h % 8);
+  };
+  test::TempDir dir;
+  const std::string path = dir.file("bands.map");
+  test::writeMap(path, kSize, [&](int x, int y) {
+    const uint32_t h = test::cellHash(x, y);
+    const int t = terrain(x, y);
+    const int u = across(x, y);
+    const bool band = u >= 0 && !(t == 2 && u == 0);
+    const uint16_t id = band ? transitionId(t, u, h) : static_cast<uint16_t>(interiorId(t) + h % 4);
+    return test::TestCell{id, static_cast<int8_t>(t * 10)};
+  });
+  MapReader map(kSize);
+  ASSERT_TRUE(map.open(path));
+  TerrainSurvey survey;
+  ASSERT_TRUE(surveyTerrain(&map, kSize, {0, 0, kSize.width - 1, kSize.height - 1}, &survey));
+  TerrainGroups groups(survey.neighbours, TerrainPalette());
+  int64_t transition_cells = 0;
+  int transition_ids = 0;
+  for (int t = 0; t < 4; ++t) {
+    for (int u = 0; u < 4; ++u) {
+      for (uint32_t k = 0; k < 8; ++k) {
+        const uint16_t id = transitionId(t, u, k);
+        if (survey.neighbours.cells(id) == 0) continue;
+        ++transition_ids;
+        transition_cells += survey.neighbours.cells(id);
+        if (t == 0 && u == 2) {
+          EXPECT_TRUE(groups.groupOf(id) == groups.groupOf(interiorId(0)) ||
+                      groups.groupOf(id) == groups.groupOf(interiorId(2)))
+              << "transition id " << id << " of the lake";
+          continue;
+        }
+        EXPECT_EQ(groups.groupOf(id), groups.groupOf(interiorId(t)))
+            << "transition id " << id << " (terrain " << t << " towards " << u << ")";
+      }
+    }
+  }
+  EXPECT_EQ(transition_ids, 7 * 8);  // 3 borders of 2 sides, and the lake's
+  EXPECT_GT(transition_cells, kSize.width * kSize.height / 10);
+  EXPECT_EQ(groups.groups().size(), 4u);
+  std::set<std::tuple<int, int, int>> colours;
+  for (const TerrainGroup& group : groups.groups())
+    colours.insert({group.colour.r, group.colour.g, group.colour.b});
+  EXPECT_EQ(colours.size(), 4u);
+}
+
 }  // namespace
 }  // namespace strewgen
