@@ -13,7 +13,7 @@
 
 #include "placement/two_part_items.h"
 #include "rules/toml_rule_reader.h"
-#include "tests/collected_items.h"
+#include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -73,6 +73,7 @@ const test::TestCell& cellOf(int x, int y) {
 
 using test::Collector;
 using test::Placed;
+using test::rulesOf;
 
 class LayerScannerTest : public testing::Test {
  protected:
@@ -83,14 +84,6 @@ class LayerScannerTest : public testing::Test {
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
-  }
-
-  static LayeredRules rulesOf(const std::string& text) {
-    LayeredRules rules;
-    RuleFileError error;
-    EXPECT_TRUE(readLayeredRules(text, &rules, &error))
-        << error.place.line << ":" << error.place.column << " " << error.reason;
-    return rules;
   }
 
   static std::vector<Placed> scan(const LayeredRules& rules,

@@ -14,7 +14,7 @@
 #include "placement/layered_scan.h"
 #include "placement/two_part_items.h"
 #include "rules/toml_rule_reader.h"
-#include "tests/collected_items.h"
+#include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -65,6 +65,7 @@ uint16_t tileAt(int x, int y) {
 
 using test::Collector;
 using test::Placed;
+using test::rulesOf;
 
 double distance(int ax, int ay, int bx, int by) {
   return std::hypot(ax - bx, ay - by);
@@ -109,14 +110,6 @@ class NaturalScannerTest : public testing::Test {
   static void TearDownTestSuite() {
     delete dir_;
     dir_ = nullptr;
-  }
-
-  static LayeredRules rulesOf(const std::string& text) {
-    LayeredRules rules;
-    RuleFileError error;
-    EXPECT_TRUE(readLayeredRules(text, &rules, &error))
-        << error.place.line << ":" << error.place.column << " " << error.reason;
-    return rules;
   }
 
   static std::vector<Placed> scan(const LayeredRules& rules,

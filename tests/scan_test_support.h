@@ -1,11 +1,15 @@
-#ifndef STREWGEN_TESTS_COLLECTED_ITEMS_H_
-#define STREWGEN_TESTS_COLLECTED_ITEMS_H_
+#ifndef STREWGEN_TESTS_SCAN_TEST_SUPPORT_H_
+#define STREWGEN_TESTS_SCAN_TEST_SUPPORT_H_
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "placement/layer_scanner.h"
+#include "rules/toml_rule_reader.h"
 
 namespace strewgen::test {
 
@@ -30,6 +34,15 @@ class Collector : public PlacedItemSink {
   std::vector<Placed> items;
 };
 
+// The rules of a layered rule file's text; a fault fails the test.
+inline LayeredRules rulesOf(std::string_view text) {
+  LayeredRules rules;
+  RuleFileError error;
+  EXPECT_TRUE(readLayeredRules(text, &rules, &error))
+      << error.place.line << ":" << error.place.column << " " << error.reason;
+  return rules;
+}
+
 }  // namespace strewgen::test
 
-#endif  // STREWGEN_TESTS_COLLECTED_ITEMS_H_
+#endif  // STREWGEN_TESTS_SCAN_TEST_SUPPORT_H_
