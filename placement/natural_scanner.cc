@@ -31,6 +31,18 @@ void sortByHighHalf(std::vector<uint64_t>* keys, std::vector<uint64_t>* scratch)
   }
 }
 
+// Empties a row's candidates. A dense row's room goes back at once: the
+// ring holds several rows per layer, and each would otherwise keep room
+// for the densest row it ever held.
+void release(std::vector<Candidate>* candidates) {
+  constexpr size_t kKept = 16384;
+  if (candidates->capacity() > kKept) {
+    std::vector<Candidate>().swap(*candidates);
+  } else {
+    candidates->clear();
+  }
+}
+
 }  // namespace
 
 NaturalScanner::NaturalScanner(const LayeredRules& rules,
@@ -175,7 +187,19 @@ bool NaturalScanner::takeCandidate(const Candidate& candidate) {
     return true;
   if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y))
     return true;
-  layer.waiting[slot(row)].push_back(candidate);
+  std::vector<Candidate>& waiting = layer.waiting[slot(row)];
+  // Of a spaced layer's candidates on one cell, only the first by priority
+  // can be placed: it stands within the spacing of the others, or what
+  // keeps it out keeps them out too. A cell's candidates come one after
+  // another.
+  if (layer.spacing && !waiting.empty() && waiting.back().x == candidate.x &&
+      waiting.back().y == candidate.y) {
+    if (static_cast<uint32_t>(candidate.value) <
+        static_cast<uint32_t>(waiting.back().value))
+      waiting.back() = candidate;
+    return true;
+  }
+  waiting.push_back(candidate);
   return true;
 }
 
@@ -251,7 +275,7 @@ void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
     for (const Candidate& c : candidates) layer.occupied->mark(c.x, c.y);
   }
   std::swap(layer.placed[slot(row)], candidates);
-  candidates.clear();
+  release(&candidates);
 }
 
 // The candidates of the even columns of tiles, then of the odd ones, each
@@ -284,7 +308,7 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
   }
   for (size_t i = 0; i < candidates.size(); ++i)
     if (chosen_[i]) placed.push_back(candidates[i]);
-  candidates.clear();
+  release(&candidates);
 }
 
 // The settled items of row `row` of tiles that lie in the area, merged
@@ -324,7 +348,7 @@ bool NaturalScanner::emit(int32_t row) {
       if (!sink_->take(item)) return false;
     }
   }
-  for (LayerState& layer : layers_) layer.placed[at].clear();
+  for (LayerState& layer : layers_) release(&layer.placed[at]);
   return true;
 }
 
