@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint16_t kNoIndex = 0xFFFF;
 constexpr int kNearColour = 64;  // apart by less, two colours look alike
-// The share of a group's outside contacts that its ids must each make with
-// one neighbour alone for the group to be two bands joined.
-constexpr double kOneSided = 0.9;
+// The share of an id's contacts out of its group above which the group it
+// touches there lies on the id's side of the group.
+constexpr double kTouchesSide = 0.1;
 
 uint16_t tileAt(const uint8_t* cells, int n) {
   return MapReader::tileIdOf(cells + n * kCellBytes);
@@ -183,16 +183,21 @@ class Agglomeration {
       }
     }
     // Two bands joined across their border look like one terrain twice as
-    // wide; but each of their ids touches, outside the group, only the
-    // terrain on its own side, where the ids of a terrain of its own
-    // touch all that lies around it alike.
+    // wide; but the ids of each band touch, outside the group, only what
+    // lies on their own side of the border, where the ids of a terrain of
+    // its own touch all that lies around it alike. So each id's side is
+    // the outside group it touches most, and sides join where an id
+    // touches another side's group too, by kTouchesSide of its outside
+    // contacts or more: a group whose sides stay apart is bands joined.
     std::vector<std::unordered_map<int32_t, int64_t>> out_of(n);
+    std::vector<int64_t> out_of_node(n, 0);
     for (const Link& link : pairs_) {
       if (root[link.a] == root[link.b]) continue;
       out_of[link.a][root[link.b]] += link.contacts;
       out_of[link.b][root[link.a]] += link.contacts;
+      out_of_node[link.a] += link.contacts;
+      out_of_node[link.b] += link.contacts;
     }
-    std::vector<int64_t> one_sided(n, 0);
     std::vector<int32_t> side(n, -1);  // the outside group a node touches most
     for (size_t node = 0; node < n; ++node) {
       if (named_[node] || out_of[node].empty()) continue;
@@ -203,8 +208,37 @@ class Agglomeration {
           side[node] = other;
         }
       }
-      one_sided[root[node]] += most;
     }
+    // The sides of each group, joined (keyed by group and side group).
+    std::unordered_map<int64_t, int64_t> joined_side;
+    auto sideKey = [](int32_t group, int32_t touched) {
+      return int64_t{group} << 32 | static_cast<uint32_t>(touched);
+    };
+    auto findSide = [&](int64_t key) {
+      for (auto at = joined_side.find(key); at != joined_side.end() && at->second != key;
+           at = joined_side.find(key))
+        key = at->second;
+      return key;
+    };
+    for (size_t node = 0; node < n; ++node) {
+      if (side[node] < 0) continue;
+      const int64_t key = sideKey(root[node], side[node]);
+      joined_side.emplace(key, key);
+    }
+    for (size_t node = 0; node < n; ++node) {
+      if (side[node] < 0) continue;
+      for (const auto& [other, contacts] : out_of[node]) {
+        const int64_t key = sideKey(root[node], other);
+        if (other == side[node] || !joined_side.contains(key) ||
+            static_cast<double>(contacts) < kTouchesSide * static_cast<double>(out_of_node[node]))
+          continue;
+        const int64_t a = findSide(sideKey(root[node], side[node])), b = findSide(key);
+        if (a != b) joined_side[std::max(a, b)] = std::min(a, b);
+      }
+    }
+    std::vector<int32_t> apart_sides(n, 0);
+    for (const auto& [key, to] : joined_side)
+      if (key == to) ++apart_sides[key >> 32];
     // Each side of such a pair is a band itself: a good share of its
     // contacts leads out of it. (A narrow terrain whose edge ids face one
     // neighbour and whose other ids face the other is no pair: its wide
@@ -216,8 +250,8 @@ class Agglomeration {
     std::vector<Side> side_sets;
     std::unordered_map<int64_t, size_t> side_index;
     auto sideOf = [&](int32_t node) -> Side& {
-      const int64_t key = int64_t{root[node]} << 32 | static_cast<uint32_t>(side[node]);
-      const auto [at, added] = side_index.emplace(key, side_sets.size());
+      const auto [at, added] =
+          side_index.emplace(sideKey(root[node], side[node]), side_sets.size());
       if (added) side_sets.push_back({root[node], side[node]});
       return side_sets[at->second];
     };
@@ -242,18 +276,31 @@ class Agglomeration {
           TerrainGroups::kBandShare * static_cast<double>(set.all))
         ++thin_sides_of[set.group];
     }
-    std::vector<bool> band(n, false);
-    bool any = false;
+    std::vector<bool> band(n, false), sided(n, false);
     for (size_t node = 0; node < n; ++node) {
       const int32_t r = root[node];
       if (named_[node] || r != static_cast<int32_t>(node) || outside[r] == 0) continue;
       const double share = static_cast<double>(outside[r]) /
                            static_cast<double>(inside[r] + outside[r]);
-      const bool sided =
-          sides_of[r] >= 2 && thin_sides_of[r] == sides_of[r] &&
-          static_cast<double>(one_sided[r]) >= kOneSided * static_cast<double>(outside[r]);
+      sided[r] = apart_sides[r] >= 2 && thin_sides_of[r] == sides_of[r];
       band[node] = share >= TerrainGroups::kBandShare ||
-                   (sided && share >= TerrainGroups::kBandShare / 2);
+                   (sided[r] && share >= TerrainGroups::kBandShare / 2);
+    }
+    // A terrain in strips so narrow that its bands take most of it keeps
+    // too little inside to tell it from a band; but a band lies beside a
+    // terrain, where such a strip touches bands alone, as good as: it is a
+    // terrain.
+    std::vector<int64_t> beside_terrain(n, 0);
+    for (const Link& link : pairs_) {
+      if (root[link.a] == root[link.b]) continue;
+      if (!band[root[link.b]]) beside_terrain[root[link.a]] += link.contacts;
+      if (!band[root[link.a]]) beside_terrain[root[link.b]] += link.contacts;
+    }
+    bool any = false;
+    for (size_t node = 0; node < n; ++node) {
+      if (band[node] && !sided[node] &&
+          static_cast<double>(beside_terrain[node]) < kTouchesSide * static_cast<double>(outside[node]))
+        band[node] = false;
       any = any || band[node];
     }
     if (!any) return;

@@ -184,16 +184,20 @@ TEST(TerrainGroups, ManyEvenlyMixedIdsMakeOneTerrain) {
 // Borders drawn as real maps draw them: on each side a band two cells deep
 // of eight transition ids mixed cell by cell, its own for each pair of
 // terrains. Every transition id joins the terrain on its own side, so the
-// map shows its four terrains and nothing between them. Around the lake
-// only the lake's side has a band, which touches both terrains alike: it
-// joins one of them.
-TEST(TerrainGroups, TransitionBandsJoinTheirOwnTerrain) {
+// map shows its four terrains and nothing between them, also where the
+// second terrain is a strip so narrow that its two bands touch, like a
+// beach between sea and meadow. Around the lake only the lake's side has a
+// band, which touches both terrains alike: it joins one of them.
+class TransitionBands : public testing::TestWithParam<int> {};
+
+TEST_P(TransitionBands, JoinTheirOwnTerrain) {
   constexpr MapSize kSize{192, 144};
+  const int second_width = GetParam();
   // Four terrains in wavy stripes, and a lake of the first in the third.
-  auto terrain = [](int x, int y) {
+  auto terrain = [&](int x, int y) {
     if ((x - 120) * (x - 120) + (y - 72) * (y - 72) < 18 * 18) return 0;
     const int wave = y % 24 < 12 ? y % 12 : 12 - y % 12;
-    return x < 40 + wave ? 0 : x < 88 + wave ? 1 : x < 150 + wave ? 2 : 3;
+    return x < 40 + wave ? 0 : x < 40 + second_width + wave ? 1 : x < 150 + wave ? 2 : 3;
   };
   // The terrain across the nearest border within two cells, or -1.
   auto across = [&](int x, int y) {
@@ -254,6 +258,8 @@ TEST(TerrainGroups, TransitionBandsJoinTheirOwnTerrain) {
     colours.insert({group.colour.r, group.colour.g, group.colour.b});
   EXPECT_EQ(colours.size(), 4u);
 }
+
+INSTANTIATE_TEST_SUITE_P(TerrainGroups, TransitionBands, testing::Values(48, 12));
 
 }  // namespace
 }  // namespace strewgen
