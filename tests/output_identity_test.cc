@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -92,21 +93,21 @@ TEST_F(OutputIdentityTest, ExampleRules) {
   check(test::readFile(std::string(STREWGEN_SOURCE_DIR) +
                        "/examples/strewgen.txt"),
         {
-            {{"3328", "1280", "3583", "1535"}, 419662, 14415991885344639497u},
-            {{"0", "0", "1023", "511"}, 1375297, 13432909143553351357u},
-            {{"5000", "3000", "6143", "4095"}, 2428406, 11845938900989912342u},
-            {{"2000", "2043", "2999", "2061"}, 18026, 6760352017234636218u},
+            {{"3328", "1280", "3583", "1535"}, 387061, 15964036399006453281u},
+            {{"0", "0", "1023", "511"}, 1205602, 11838297557159428827u},
+            {{"5000", "3000", "6143", "4095"}, 2047119, 18301414412572944449u},
+            {{"2000", "2043", "2999", "2061"}, 17936, 7442854700519347195u},
         });
 }
 
 TEST_F(OutputIdentityTest, ManyRulesForFewTerrains) {
   check(manyRules(), {
-                         {{"3328", "1280", "3583", "1535"}, 1791361,
-                          13959053879966468645u},
-                         {{"100", "5", "399", "204"}, 1581886,
-                          13088800696584115242u},
-                         {{"5003", "3001", "6143", "3040"}, 1088777,
-                          18422603231679238372u},
+                         {{"3328", "1280", "3583", "1535"}, 1389544,
+                          9105055339867662703u},
+                         {{"100", "5", "399", "204"}, 1294575,
+                          9552119628283822712u},
+                         {{"5003", "3001", "6143", "3040"}, 803876,
+                          4423446308281737960u},
                      });
 }
 
@@ -154,42 +155,41 @@ TEST_F(OutputIdentityTest, CheckExpectsWhatARunWrites) {
 }
 
 // The example world draws each terrain with several tile ids mixed cell by
-// cell and edge tiles along lower terrains: learned from the map alone,
-// the groups are its six terrains, each edge tile with one of the two it
-// lies between.
+// cell, and along each border a band two cells deep on each side, of four
+// transition ids a side (sand lies in strips so narrow that its bands often
+// touch). Learned from the map alone, the groups are its six terrains, each
+// with the transition ids of its own side of its borders, in six colours.
 TEST_F(OutputIdentityTest, ExampleWorldTerrainsGroup) {
   MapReader map;
   ASSERT_TRUE(map.open(dir_->file("world.map")));
   TerrainSurvey survey;
   ASSERT_TRUE(surveyTerrain(&map, MapSize(), {0, 0, 6143, 4095}, &survey));
   TerrainGroups groups(survey.neighbours, TerrainPalette());
-  // Each terrain's base tile and variants, and the edge tiles it may take.
-  struct Terrain {
-    std::vector<uint16_t> ids;
-    std::vector<uint16_t> edges;
-  };
-  const Terrain terrains[] = {
-      {{2, 168, 169, 170}, {}},
-      {{22, 23, 24, 25}, {51, 52, 53, 54}},
-      {{3, 4, 5, 6}, {26, 27}},
-      {{196, 197, 198, 199}, {200, 201, 202, 203}},
-      {{220, 221, 222, 223}, {224, 225, 226, 227}},
-      {{282, 283, 284, 285}, {286, 287}},
+  // Each terrain's base tile and variants; its transition ids are
+  // 1000 + 24 * terrain ... + 23.
+  const std::vector<uint16_t> terrains[] = {
+      {2, 168, 169, 170},    {22, 23, 24, 25},      {3, 4, 5, 6},
+      {196, 197, 198, 199}, {220, 221, 222, 223}, {282, 283, 284, 285},
   };
   std::set<int> seen;
+  int64_t transition_cells = 0;
   for (size_t t = 0; t < std::size(terrains); ++t) {
-    const int group = groups.groupOf(terrains[t].ids[0]);
-    for (const uint16_t id : terrains[t].ids) EXPECT_EQ(groups.groupOf(id), group) << id;
+    const int group = groups.groupOf(terrains[t][0]);
+    for (const uint16_t id : terrains[t]) EXPECT_EQ(groups.groupOf(id), group) << id;
     EXPECT_TRUE(seen.insert(group).second) << "terrain " << t << " shares a group";
-    // An edge lies on this terrain, beside the one below it.
-    for (const uint16_t id : terrains[t].edges) {
-      const int edge = groups.groupOf(id);
-      EXPECT_TRUE(edge == group || edge == groups.groupOf(terrains[t - 1].ids[0]) ||
-                  (t >= 2 && edge == groups.groupOf(terrains[t - 2].ids[0])))
-          << id;
+    for (int n = 0; n < 24; ++n) {
+      const auto id = static_cast<uint16_t>(1000 + 24 * t + n);
+      if (survey.neighbours.cells(id) == 0) continue;
+      transition_cells += survey.neighbours.cells(id);
+      EXPECT_EQ(groups.groupOf(id), group) << "transition id " << id << " of terrain " << t;
     }
   }
+  EXPECT_GT(transition_cells, 6144 * 4096 / 20);
   EXPECT_EQ(groups.groups().size(), 6u);
+  std::set<std::tuple<int, int, int>> colours;
+  for (const TerrainGroup& group : groups.groups())
+    colours.insert({group.colour.r, group.colour.g, group.colour.b});
+  EXPECT_EQ(colours.size(), 6u);
 }
 
 // A map of another size shows the same landscape, cut at its edges.

@@ -21,27 +21,27 @@ namespace {
 
 // The example world draws each terrain the way real maps do: a base tile id
 // (the one examples/strewgen.txt has rules for) on about half of its cells,
-// three variants mixed in cell by cell, and edge tiles where it borders a
-// lower terrain. The variants and edges follow the base id in the id
-// table: water 2, 168 ... 170 (the lowest, so without edges); sand 22 ... 25 with shore edges 51 ... 54;
-// grass 3 ... 6 with edges 26 ... 27 towards sand; forest 196 ... 199 with
-// edges 200 ... 203; rock 220 ... 223 with edges 224 ... 227; snow 282 ...
-// 285 with edges 286 ... 287.
+// three variants mixed in cell by cell, and along every border a band two
+// cells deep on each side of transition tiles, four ids per side of each
+// pair of terrains, also mixed cell by cell. Base and variants: water 2,
+// 168 ... 170; sand 22 ... 25; grass 3 ... 6; forest 196 ... 199; rock
+// 220 ... 223; snow 282 ... 285. A terrain's transition tiles towards
+// terrain u are kTransitionIds + 24 * terrain + 4 * u ... + 3: water's
+// 1000 ... 1023, sand's 1024 ... 1047, grass's 1048 ... 1071, forest's
+// 1072 ... 1095, rock's 1096 ... 1119 and snow's 1120 ... 1143.
 enum Terrain { kWater, kSand, kGrass, kForest, kRock, kSnow };
+constexpr int kTerrains = 6;
 
 struct TerrainTiles {
   uint16_t base;
   uint16_t variants[3];
-  uint16_t edges[4];  // where the terrain meets a lower one
 };
-constexpr TerrainTiles kTiles[] = {
-    {2, {168, 169, 170}, {2, 2, 2, 2}},
-    {22, {23, 24, 25}, {51, 52, 53, 54}},
-    {3, {4, 5, 6}, {26, 27, 26, 27}},
-    {196, {197, 198, 199}, {200, 201, 202, 203}},
-    {220, {221, 222, 223}, {224, 225, 226, 227}},
-    {282, {283, 284, 285}, {286, 287, 286, 287}},
+constexpr TerrainTiles kTiles[kTerrains] = {
+    {2, {168, 169, 170}},   {22, {23, 24, 25}},     {3, {4, 5, 6}},
+    {196, {197, 198, 199}}, {220, {221, 222, 223}}, {282, {283, 284, 285}},
 };
+constexpr int kTransitionIds = 1000;
+constexpr int kBandDepth = 2;
 
 uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
   uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
@@ -91,15 +91,19 @@ Terrain terrainAt(int x, int y, int h) {
   return moisture > 460 ? kForest : kGrass;
 }
 
-// The terrains and heights of a column of blocks and one cell around it.
+// The terrains and heights of a column of blocks and a band's depth of
+// cells around it.
 class ColumnStrip {
  public:
+  static constexpr int kMargin = kBandDepth;
+
   ColumnStrip(int left, const MapSize& size)
       : left_(left),
-        terrain_(static_cast<size_t>(kBlockEdge + 2) * (size.height + 2)),
+        terrain_(static_cast<size_t>(kBlockEdge + 2 * kMargin) *
+                 (size.height + 2 * kMargin)),
         altitude_(terrain_.size()) {
-    for (int y = -1; y <= size.height; ++y) {
-      for (int x = left - 1; x <= left + kBlockEdge; ++x) {
+    for (int y = -kMargin; y < size.height + kMargin; ++y) {
+      for (int x = left - kMargin; x < left + kBlockEdge + kMargin; ++x) {
         // The landscape goes on past the map's far edges, and repeats its
         // first row and column before them.
         const int cx = x < 0 ? 0 : x, cy = y < 0 ? 0 : y;
@@ -117,8 +121,8 @@ class ColumnStrip {
 
  private:
   size_t index(int x, int y) const {
-    return static_cast<size_t>(y + 1) * (kBlockEdge + 2) +
-           static_cast<size_t>(x - left_ + 1);
+    return static_cast<size_t>(y + kMargin) * (kBlockEdge + 2 * kMargin) +
+           static_cast<size_t>(x - left_ + kMargin);
   }
 
   int left_;
@@ -131,18 +135,35 @@ struct Cell {
   int8_t altitude;
 };
 
-// A cell next to a lower terrain (in the order water, sand, grass, forest,
-// rock, snow) takes an edge tile; else the base tile or, on about half of
-// the cells, one of the variants.
+// The terrain across the nearest border within a band's depth (the ring
+// of cells one step away first, then the ring two steps away, each ring
+// from its top left), or the cell's own terrain where there is none.
+Terrain borderingTerrain(const ColumnStrip& strip, int x, int y) {
+  const Terrain own = strip.terrain(x, y);
+  for (int ring = 1; ring <= kBandDepth; ++ring) {
+    for (int dy = -ring; dy <= ring; ++dy) {
+      const bool edge_row = dy == -ring || dy == ring;
+      for (int dx = -ring; dx <= ring; dx += edge_row ? 1 : 2 * ring) {
+        const Terrain other = strip.terrain(x + dx, y + dy);
+        if (other != own) return other;
+      }
+    }
+  }
+  return own;
+}
+
+// A cell within two cells of another terrain takes one of its terrain's
+// transition tiles towards that one; else the base tile or, on about half
+// of the cells, one of the variants.
 Cell cellAt(const ColumnStrip& strip, int x, int y) {
   const Terrain terrain = strip.terrain(x, y);
-  const TerrainTiles& tiles = kTiles[terrain];
   const uint32_t pick = hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), 7);
-  const Terrain around[4] = {strip.terrain(x - 1, y), strip.terrain(x + 1, y),
-                             strip.terrain(x, y - 1), strip.terrain(x, y + 1)};
-  for (const Terrain neighbour : around) {
-    if (neighbour < terrain) return {tiles.edges[pick % 4], strip.altitude(x, y)};
+  const Terrain across = borderingTerrain(strip, x, y);
+  if (across != terrain) {
+    const int id = kTransitionIds + 24 * terrain + 4 * across + static_cast<int>(pick % 4);
+    return {static_cast<uint16_t>(id), strip.altitude(x, y)};
   }
+  const TerrainTiles& tiles = kTiles[terrain];
   const uint32_t share = (pick >> 8) % 100;
   const uint16_t id = share < 52 ? tiles.base : tiles.variants[share % 3];
   return {id, strip.altitude(x, y)};
