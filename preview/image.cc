@@ -5,9 +5,9 @@
 namespace strewgen {
 
 Image::Image(int width, int height, Rgb background)
-    : width_(width), height_(height) {
-  pixels_.resize(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1));
-  fillRect(0, 0, width, height, background);
+    : width_(width), height_(height),
+      pixels_(static_cast<size_t>(height) * (static_cast<size_t>(width) * 3 + 1)) {
+  if (background != Rgb{}) fillRect(0, 0, width, height, background);
 }
 
 void Image::fillRect(int x, int y, int width, int height, Rgb colour) {

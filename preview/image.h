@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "preview/zeroed_array.h"
 
 namespace strewgen {
 
@@ -20,6 +21,7 @@ struct Rgb {
 // compress the picture where it lies.
 class Image {
  public:
+  // A picture in the background colour; black costs nothing to paint.
   Image(int width, int height, Rgb background);
 
   int width() const { return width_; }
@@ -38,13 +40,12 @@ class Image {
   const uint8_t* row(int y) const { return &pixels_[rowOffset(y)]; }
   uint8_t* row(int y) { return &pixels_[rowOffset(y)]; }
   // All rows with their spare bytes, as the PNG writer uses them.
-  std::span<uint8_t> rowsWithSpareBytes() { return pixels_; }
+  std::span<uint8_t> rowsWithSpareBytes() {
+    return {pixels_.data(), rowOffset(height_) - 1};
+  }
 
   // Keeps the top `height` rows (no more than there are) and drops the rest.
-  void keepRows(int height) {
-    height_ = height < height_ ? height : height_;
-    pixels_.resize(rowOffset(height_) - 1);
-  }
+  void keepRows(int height) { height_ = height < height_ ? height : height_; }
 
   // Paints the rectangle, clipped to the picture.
   void fillRect(int x, int y, int width, int height, Rgb colour);
@@ -56,7 +57,7 @@ class Image {
 
   int width_;
   int height_;
-  std::vector<uint8_t> pixels_;
+  ZeroedArray<uint8_t> pixels_;
 };
 
 }  // namespace strewgen

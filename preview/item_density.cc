@@ -40,7 +40,7 @@ ItemDensity::ItemDensity(int columns, int rows, int cellsPerPixel, int width,
     : columns_(columns), rows_(rows),
       cellsAcross_(static_cast<size_t>(columns)),
       cellsDown_(static_cast<size_t>(rows)),
-      counts_(static_cast<size_t>(columns) * rows, 0) {
+      counts_(static_cast<size_t>(columns) * rows) {
   // The smallest window of an odd number of pixels that spans the cells.
   radius_ = 0;
   while ((2 * radius_ + 1) * cellsPerPixel < kWindowCells) ++radius_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "preview/image.h"
+#include "preview/zeroed_array.h"
 
 namespace strewgen {
 
@@ -58,7 +59,7 @@ class ItemDensity {
   int radius_;  // pixels on each side of the window's centre
   std::vector<int> cellsAcross_, cellsDown_;  // of each pixel column and row
   std::vector<int64_t> windowAcross_, windowDown_;  // cells of the windows
-  std::vector<uint16_t> counts_;
+  ZeroedArray<uint16_t> counts_;
   int64_t step_ = 1;  // items per cell of one step, in millionths
 };
 

@@ -74,8 +74,13 @@ void colourSamples(const Layout& layout, TerrainGroups* groups, Image* image) {
 void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
                         const ScanArea& area, TerrainPicture* out) {
   const Layout& layout = out->layout = layoutFor(area);
-  out->image = Image(layout.mapWidth() + kLegendWidth,
-                     std::max(layout.mapHeight(), Legend::kMostHeight), kLegendBackground);
+  // The map part is painted below, every pixel of it: only the legend's
+  // part takes the background.
+  const int height = std::max(layout.mapHeight(), Legend::kMostHeight);
+  out->image = Image(layout.mapWidth() + kLegendWidth, height, Rgb{});
+  out->image.fillRect(layout.mapWidth(), 0, kLegendWidth, height, kLegendBackground);
+  out->image.fillRect(0, layout.mapHeight(), layout.mapWidth(), height - layout.mapHeight(),
+                      kLegendBackground);
   // At one pixel a cell or less, the survey leaves the cells to draw in the
   // picture, and the map need not be read again.
   const bool sampled = layout.pixelsPerCell == 1;

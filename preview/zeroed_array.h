@@ -1,0 +1,59 @@
+#ifndef STREWGEN_PREVIEW_ZEROED_ARRAY_H_
+#define STREWGEN_PREVIEW_ZEROED_ARRAY_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "platform/zeroed_memory.h"
+
+namespace strewgen {
+
+// A fixed number of values, all zero at first, for the pictures' large
+// buffers: their memory comes from the system as pages that are zero
+// already, made only when first written, so a vector's writing of every
+// byte once more is saved, and the parts never painted cost nothing.
+template <typename T>
+class ZeroedArray {
+ public:
+  ZeroedArray() = default;
+  explicit ZeroedArray(size_t size)
+      : values_(static_cast<T*>(allocateZeroed(size * sizeof(T))), Free{size * sizeof(T)}),
+        size_(size) {
+    if (!values_) throw std::bad_alloc();
+  }
+  ZeroedArray(const ZeroedArray& other) : ZeroedArray(other.size_) {
+    std::copy(other.data(), other.data() + size_, data());
+  }
+  ZeroedArray& operator=(const ZeroedArray& other) {
+    if (this != &other) *this = ZeroedArray(other);
+    return *this;
+  }
+  ZeroedArray(ZeroedArray&& other) noexcept
+      : values_(std::move(other.values_)), size_(std::exchange(other.size_, 0)) {}
+  ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    values_ = std::move(other.values_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+  }
+
+  size_t size() const { return size_; }
+  T* data() { return values_.get(); }
+  const T* data() const { return values_.get(); }
+  T& operator[](size_t i) { return values_[i]; }
+  const T& operator[](size_t i) const { return values_[i]; }
+
+ private:
+  struct Free {
+    size_t bytes = 0;
+    void operator()(T* values) const { freeZeroed(values, bytes); }
+  };
+  std::unique_ptr<T[], Free> values_;
+  size_t size_ = 0;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_ZEROED_ARRAY_H_
