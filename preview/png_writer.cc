@@ -5,6 +5,7 @@
 #include <span>
 #include <thread>
 
+#include "preview/colour_index.h"
 #include "preview/deflate.h"
 
 namespace strewgen {
@@ -102,38 +103,50 @@ void filterRow(uint8_t* row, const uint8_t* above, size_t bytes) {
   }
 }
 
-// Writes the PNG file's bytes to `sink` (a function taking a span of
-// bytes and returning false on failure), chunk by chunk.
-template <typename Sink>
-bool emitPng(Image* image, Sink sink) {
-  const int width = image->width(), height = image->height();
-  const size_t rowBytes = static_cast<size_t>(width) * kChannels;
-  // Rows are filtered from the last up, each against the row above as it
-  // was drawn; a large picture in two halves side by side, the lower half
-  // against a copy of the row above it.
+// Filters the picture's rows where they lie: each against the row above as
+// it was drawn; a large picture in two halves side by side, the lower half
+// against a copy of the row above it.
+void filterRows(Image* image) {
+  const int height = image->height();
+  const size_t rowBytes = static_cast<size_t>(image->width()) * kChannels;
   const std::vector<uint8_t> zeros(rowBytes, 0);
-  auto filterRows = [&](int first, int end, const uint8_t* aboveFirst) {
+  // From the last row up, so that the row above is still as drawn.
+  auto filterPart = [&](int first, int end, const uint8_t* aboveFirst) {
     for (int y = end; y-- > first;)
       filterRow(image->row(y), y > first ? image->row(y - 1) : aboveFirst, rowBytes);
   };
   const int half = height / 2;
   if ((rowBytes + 1) * static_cast<size_t>(height) >= kTwoThreadBytes && half > 0) {
     const std::vector<uint8_t> aboveHalf(image->row(half - 1), image->row(half - 1) + rowBytes);
-    std::thread lower(filterRows, half, height, aboveHalf.data());
-    filterRows(0, half, zeros.data());
+    std::thread lower(filterPart, half, height, aboveHalf.data());
+    filterPart(0, half, zeros.data());
     lower.join();
   } else {
-    filterRows(0, height, zeros.data());
+    filterPart(0, height, zeros.data());
   }
-  std::vector<uint8_t> compressed = zlibCompress(image->rowsWithSpareBytes());
-  *image = Image(0, 0, Rgb{});
+}
 
+// The PNG colour types written.
+constexpr uint8_t kIndexed = 3;
+constexpr uint8_t kTrueColour = 2;
+
+// Writes the PNG file's bytes to `sink` (a function taking a span of
+// bytes and returning false on failure), chunk by chunk: the header, the
+// palette of an indexed picture, and its compressed rows.
+template <typename Sink>
+bool emitChunks(int width, int height, uint8_t colourType, const std::vector<Rgb>& palette,
+                const std::vector<uint8_t>& compressed, Sink sink) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   put32(&header, static_cast<uint32_t>(width));
   put32(&header, static_cast<uint32_t>(height));
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, no interlace
+  header.insert(header.end(), {8, colourType, 0, 0, 0});  // 8 bits, no interlace
   putChunk(&out, "IHDR", header);
+  if (colourType == kIndexed) {
+    std::vector<uint8_t> entries;
+    for (const Rgb& colour : palette) entries.insert(entries.end(), {colour.r, colour.g, colour.b});
+    putChunk(&out, "PLTE", entries);
+  }
   for (size_t at = 0; at < compressed.size(); at += kMaxChunkData) {
     const size_t size = std::min(kMaxChunkData, compressed.size() - at);
     putChunk(&out, "IDAT", std::span(compressed.data() + at, size));
@@ -142,6 +155,27 @@ bool emitPng(Image* image, Sink sink) {
   }
   putChunk(&out, "IEND", {});
   return sink(std::span<const uint8_t>(out));
+}
+
+// A picture of few colours, as most maps are, is written with a palette:
+// a byte a pixel, each row unfiltered, as filters seldom help indexes.
+// Else each pixel is written as its red, green and blue, each row filtered.
+template <typename Sink>
+bool emitPng(Image* image, Sink sink) {
+  const int width = image->width(), height = image->height();
+  IndexedPicture indexed;
+  if (indexColours(*image, &indexed)) {
+    *image = Image(0, 0, Rgb{});
+    const std::vector<uint8_t> compressed =
+        zlibCompress({indexed.rows.data(), indexed.rows.size()});
+    indexed.rows = ZeroedArray<uint8_t>();
+    return emitChunks(width, height, kIndexed, indexed.palette, compressed, sink);
+  }
+  indexed = IndexedPicture();
+  filterRows(image);
+  const std::vector<uint8_t> compressed = zlibCompress(image->rowsWithSpareBytes());
+  *image = Image(0, 0, Rgb{});
+  return emitChunks(width, height, kTrueColour, {}, compressed, sink);
 }
 
 }  // namespace

@@ -10,14 +10,15 @@
 
 namespace strewgen {
 
-// The picture as the bytes of an 8-bit RGB PNG file. Each row takes the
-// filter that leaves the smallest differences; the rows are compressed as
-// one zlib stream. The same picture gives the same bytes on every system.
-// The rows are filtered where they lie, so the picture is used up.
+// The picture as the bytes of a PNG file: with a palette when it has at
+// most 256 colours, else 8-bit RGB, each row taking the filter that leaves
+// the smallest differences. The rows are compressed as one zlib stream. The
+// same picture gives the same bytes on every system. The picture is used
+// up (its rows filtered where they lie, or its memory given back early).
 std::vector<uint8_t> encodePng(Image* image);
 
-// Writes the picture as an 8-bit RGB PNG to a file open for writing, using
-// it up as encodePng() does. Returns false with the reason in *error.
+// Writes the picture as a PNG to a file open for writing, using it up as
+// encodePng() does. Returns false with the reason in *error.
 bool writePng(Image* image, File* file, std::string* error);
 
 }  // namespace strewgen

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,6 +72,30 @@ TEST(Deflate, ZlibInflatesWhatItCompresses) {
   EXPECT_LT(zlibCompress(std::vector<uint8_t>(1000000, 9)).size(), 5000u);
 }
 
+// Encodes the picture and checks that libpng decodes it, pixel for pixel,
+// to what was drawn; returns the PNG's colour type.
+int expectDecodes(const Image& image, const std::string& name) {
+  Image used = image;
+  const std::vector<uint8_t> png = encodePng(&used);
+  png_image decoded = {};
+  decoded.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size())) << name;
+  decoded.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
+  EXPECT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr)) << name;
+  EXPECT_EQ(static_cast<int>(decoded.width), image.width()) << name;
+  EXPECT_EQ(static_cast<int>(decoded.height), image.height()) << name;
+  if (rgb.size() != static_cast<size_t>(image.width()) * image.height() * 3) return -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const bool same = std::equal(image.row(y), image.row(y) + image.width() * 3,
+                                 rgb.begin() + static_cast<ptrdiff_t>(y) * image.width() * 3);
+    EXPECT_TRUE(same) << name << ": row " << y << " of " << image.width() << " x "
+                      << image.height();
+    if (!same) break;
+  }
+  return png[25];  // the colour type, in the header chunk
+}
+
 // Pictures decode, pixel for pixel, to what was drawn: flat areas, noise
 // (every filter has rows it wins) and a picture one pixel wide.
 TEST(PngWriter, DecodesToThePicture) {
@@ -101,23 +126,46 @@ TEST(PngWriter, DecodesToThePicture) {
     images.push_back(wide);
   }
 
-  for (const Image& image : images) {
-    Image used = image;
-    const std::vector<uint8_t> png = encodePng(&used);
-    png_image decoded = {};
-    decoded.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&decoded, png.data(), png.size()));
-    decoded.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(decoded));
-    ASSERT_TRUE(png_image_finish_read(&decoded, nullptr, rgb.data(), 0, nullptr));
-    ASSERT_EQ(static_cast<int>(decoded.width), image.width());
-    ASSERT_EQ(static_cast<int>(decoded.height), image.height());
-    for (int y = 0; y < image.height(); ++y) {
-      ASSERT_EQ(std::vector<uint8_t>(image.row(y), image.row(y) + image.width() * 3),
-                std::vector<uint8_t>(rgb.begin() + y * image.width() * 3,
-                                     rgb.begin() + (y + 1) * image.width() * 3))
-          << "row " << y << " of " << image.width() << " x " << image.height();
+  for (const Image& image : images)
+    expectDecodes(image, std::to_string(image.width()) + " x " + std::to_string(image.height()));
+}
+
+// A picture of at most 256 colours is written with a palette, a larger
+// one (of more than 2^20 pixels) indexed in two halves whose colours are
+// joined; one of more colours, also where each half alone has few enough,
+// as red, green and blue.
+TEST(PngWriter, FewColoursTakeAPalette) {
+  constexpr int kIndexed = 3, kTrueColour = 2;
+  auto colour = [](int i) {
+    return Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i / 3)};
+  };
+  // The n-th pixel of a half takes colour first + n % count of the half.
+  struct Half {
+    int first, count;
+  };
+  struct Case {
+    const char* name;
+    int width, height;
+    Half upper, lower;
+    int colourType;
+  };
+  const Case cases[] = {
+      {"256 colours", 64, 64, {0, 256}, {0, 256}, kIndexed},
+      {"257 colours", 64, 64, {0, 257}, {0, 257}, kTrueColour},
+      {"halves of the same colours", 1200, 1000, {0, 200}, {0, 200}, kIndexed},
+      {"a lower half with colours of its own", 1200, 1000, {0, 150}, {100, 150}, kIndexed},
+      {"halves of 256 colours together", 1200, 1000, {0, 128}, {128, 128}, kIndexed},
+      {"halves that fit apart, not together", 1200, 1000, {0, 200}, {57, 200}, kTrueColour},
+      {"a lower half of too many colours", 1200, 1000, {0, 256}, {0, 300}, kTrueColour},
+  };
+  for (const Case& c : cases) {
+    Image image(c.width, c.height, Rgb{});
+    for (int y = 0; y < c.height; ++y) {
+      const Half& half = y < c.height / 2 ? c.upper : c.lower;
+      for (int x = 0; x < c.width; ++x)
+        image.set(x, y, colour(half.first + (x + y * c.width) % half.count));
     }
+    EXPECT_EQ(expectDecodes(image, c.name), c.colourType) << c.name;
   }
 }
 
