@@ -15,7 +15,18 @@ LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
       filters_(std::move(filters)),
       areaWidth_(static_cast<size_t>(area.x_max - area.x_min + 1)),
       stride_((areaWidth_ + 63) / 64 * 64),
-      fields_(filters_.size()) {}
+      fields_(filters_.size()) {
+  const size_t window_width = static_cast<size_t>(
+      std::min(size.width - 1, area.x_max + margin) - std::max(0, area.x_min - margin) + 1);
+  const size_t window_cells = window_width * static_cast<size_t>(kRows + 2 * margin);
+  tiles_ = ZeroedArray<uint16_t>(window_cells);
+  altitudes_ = ZeroedArray<int8_t>(window_cells);
+  if (wantSteepness) {
+    steepness_ = ZeroedArray<uint8_t>(stride_ * kRows);
+    highs_ = ZeroedArray<int8_t>(static_cast<size_t>(kRows + 2) * areaWidth_);
+    lows_ = ZeroedArray<int8_t>(static_cast<size_t>(kRows + 2) * areaWidth_);
+  }
+}
 
 bool LayerBand::read(MapReader* map, int index) {
   yFirst_ = area_.y_min + index * kRows;
@@ -31,11 +42,6 @@ bool LayerBand::read(MapReader* map, int index) {
 }
 
 bool LayerBand::readWindow(MapReader* map) {
-  const size_t cells = static_cast<size_t>(windowWidth_) * windowHeight_;
-  if (tiles_.size() < cells) {
-    tiles_.resize(cells);
-    altitudes_.resize(cells);
-  }
   const int32_t x_last = windowX_ + windowWidth_ - 1;
   const int32_t y_last = windowY_ + windowHeight_ - 1;
   const int first_block_row = windowY_ / kBlockEdge;
@@ -85,13 +91,8 @@ bool LayerBand::readWindow(MapReader* map) {
 // neighbour is missing, the edge cell stands in for it, which changes
 // neither.
 void LayerBand::markSteepness() {
-  const size_t band_rows = static_cast<size_t>(yLast_ - yFirst_ + 1);
-  steepness_.resize(stride_ * band_rows);
   const int32_t first_row = std::max(windowY_, yFirst_ - 1);
   const int32_t last_row = std::min(windowY_ + windowHeight_ - 1, yLast_ + 1);
-  const size_t rows = static_cast<size_t>(last_row - first_row + 1);
-  highs_.resize(rows * areaWidth_);
-  lows_.resize(rows * areaWidth_);
   const int32_t first_column = area_.x_min - windowX_;
   // In locals: the loops store int8_t values, which could otherwise change
   // any member, so that the loops would read them anew each time.

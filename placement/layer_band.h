@@ -7,6 +7,7 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "placement/scan_area.h"
+#include "platform/zeroed_array.h"
 #include "rules/layered_rules.h"
 
 namespace strewgen {
@@ -82,12 +83,14 @@ class LayerBand {
   int32_t windowHeight_ = 0;
   int32_t yFirst_ = 0;
   int32_t yLast_ = 0;
-  std::vector<uint16_t> tiles_;
-  std::vector<int8_t> altitudes_;
+  // Sized for the largest window once: a band's buffers are a few MB on a
+  // whole world, taken from the system in large pages.
+  ZeroedArray<uint16_t> tiles_;
+  ZeroedArray<int8_t> altitudes_;
   std::vector<uint8_t> blocks_;  // a column's blocks as stored
-  std::vector<uint8_t> steepness_;
-  std::vector<int8_t> highs_;  // markSteepness's highest and lowest of 3
-  std::vector<int8_t> lows_;   // cells along each row
+  ZeroedArray<uint8_t> steepness_;
+  ZeroedArray<int8_t> highs_;  // markSteepness's highest and lowest of 3
+  ZeroedArray<int8_t> lows_;   // cells along each row
   std::vector<std::vector<uint64_t>> fields_;  // a bit per cell
   std::vector<uint64_t> marks_;  // markWithin's bits of a window row
   std::vector<uint64_t> spread_;  // and those spread along the row

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "preview/image.h"
-#include "preview/zeroed_array.h"
+#include "platform/zeroed_array.h"
 
 namespace strewgen {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "preview/zeroed_array.h"
+#include "platform/zeroed_array.h"
 
 namespace strewgen {
 

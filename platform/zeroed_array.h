@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_ZEROED_ARRAY_H_
-#define STREWGEN_PREVIEW_ZEROED_ARRAY_H_
+#ifndef STREWGEN_PLATFORM_ZEROED_ARRAY_H_
+#define STREWGEN_PLATFORM_ZEROED_ARRAY_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -11,10 +11,11 @@
 
 namespace strewgen {
 
-// A fixed number of values, all zero at first, for the pictures' large
-// buffers: their memory comes from the system as pages that are zero
-// already, made only when first written, so a vector's writing of every
-// byte once more is saved, and the parts never painted cost nothing.
+// A fixed number of values, all zero at first, for large buffers (the
+// preview's pictures, a layered run's bands): their memory comes from the
+// system as pages that are zero already, made only when first written, so
+// a vector's writing of every byte once more is saved, and the parts never
+// written cost nothing.
 template <typename T>
 class ZeroedArray {
  public:
@@ -56,4 +57,4 @@ class ZeroedArray {
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_ZEROED_ARRAY_H_
+#endif  // STREWGEN_PLATFORM_ZEROED_ARRAY_H_
