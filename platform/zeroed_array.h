@@ -12,10 +12,8 @@
 namespace strewgen {
 
 // A fixed number of values, all zero at first, for large buffers (the
-// preview's pictures, a layered run's bands): their memory comes from the
-// system as pages that are zero already, made only when first written, so
-// a vector's writing of every byte once more is saved, and the parts never
-// written cost nothing.
+// preview's pictures, a layered run's bands), in memory from
+// allocateZeroed(): a vector would write every byte of it once more.
 template <typename T>
 class ZeroedArray {
  public:

@@ -5,11 +5,12 @@
 
 namespace strewgen {
 
-// Memory that reads as zeros until written, for large buffers: the system
-// gives it as pages that are zero already, and makes each page only when
-// it is first written, in large pages where the system has them (a whole
-// world's picture is some 5000 small pages, each a fault to make). Returns
-// nullptr when there is no memory; give back with the same size.
+// Memory that reads as zeros, for large buffers: the system gives it as
+// pages that are zero already, so nothing need write them first, and where
+// it can, makes all the pages in one call and in large pages, not one
+// fault a page as first written (a whole world's picture is some 5000
+// pages, and a fault costs microseconds). Returns nullptr when there is no
+// memory; give back with the same size.
 void* allocateZeroed(size_t bytes);
 void freeZeroed(void* memory, size_t bytes);
 

@@ -16,12 +16,17 @@ constexpr size_t kMappedBytes = size_t{1} << 18;
 
 void* allocateZeroed(size_t bytes) {
   if (bytes < kMappedBytes) return std::calloc(bytes == 0 ? 1 : bytes, 1);
-  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* memory =
+      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return nullptr;
+  // Hints, each taken where the system knows it: large pages where it keeps
+  // them for those who ask, and all pages made at once, as a buffer this
+  // large is used all over.
 #ifdef MADV_HUGEPAGE
-  // A hint: where the system keeps large pages for those who ask, it uses
-  // them here.
   madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+#ifdef MADV_POPULATE_WRITE
+  madvise(memory, bytes, MADV_POPULATE_WRITE);
 #endif
   return memory;
 }

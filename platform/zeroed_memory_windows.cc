@@ -10,7 +10,7 @@ namespace {
 
 // Smaller blocks come from the heap, which keeps them from one use to the
 // next.
-constexpr size_t kMappedBytes = size_t{1} << 20;
+constexpr size_t kMappedBytes = size_t{1} << 18;
 
 }  // namespace
 
