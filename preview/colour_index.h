@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "preview/image.h"
 #include "platform/zeroed_array.h"
+#include "preview/image.h"
 
 namespace strewgen {
 

@@ -86,25 +86,30 @@ void ItemDensity::finish() {
   // Densities in millionths of an item per cell, of every seventh pixel
   // with items near it: enough to find the densest hundredth.
   // The two halves of the rows side by side.
+  // Each half's samples in room of its own, as many as it can have.
   const int half = rows_ / 2;
-  std::vector<int64_t> sample, lowerSample;
-  auto sampleRows = [&](int first, int end, std::vector<int64_t>* out) {
+  const size_t upperRoom = static_cast<size_t>(half) * columns_ / 7 + 1;
+  const size_t lowerRoom = static_cast<size_t>(rows_ - half) * columns_ / 7 + 1;
+  ZeroedArray<int64_t> sample(upperRoom + lowerRoom);
+  size_t upperCount = 0, lowerCount = 0;
+  auto sampleRows = [&](int first, int end, int64_t* out, size_t* count) {
     int64_t seen = 0;
     forEachWindow(first, end, [&](int, int, int64_t items, int64_t cells) {
-      if (items > 0 && seen++ % 7 == 0) out->push_back(items * kMillion / cells);
+      if (items > 0 && seen++ % 7 == 0) out[(*count)++] = items * kMillion / cells;
     });
   };
   {
-    std::jthread lower(sampleRows, half, rows_, &lowerSample);
-    sampleRows(0, half, &sample);
+    std::jthread lower(sampleRows, half, rows_, sample.data() + upperRoom, &lowerCount);
+    sampleRows(0, half, sample.data(), &upperCount);
   }
-  sample.insert(sample.end(), lowerSample.begin(), lowerSample.end());
+  int64_t* const first = sample.data();
+  int64_t* const last =
+      std::copy(first + upperRoom, first + upperRoom + lowerCount, first + upperCount);
   int64_t top = 1;
-  if (!sample.empty()) {
-    const size_t nth = sample.size() * 99 / 100;
-    std::nth_element(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(nth),
-                     sample.end());
-    top = std::max<int64_t>(1, sample[nth]);
+  if (last != first) {
+    int64_t* const nth = first + (last - first) * 99 / 100;
+    std::nth_element(first, nth, last);
+    top = std::max<int64_t>(1, *nth);
   }
   // The smallest round step whose kLevels steps reach the top.
   for (int64_t power = 1;; power *= 10) {

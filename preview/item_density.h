@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "preview/image.h"
 #include "platform/zeroed_array.h"
+#include "preview/image.h"
 
 namespace strewgen {
 

@@ -26,9 +26,8 @@ uint16_t tileAt(const uint8_t* cells, int n) {
 }  // namespace
 
 TileNeighbours::TileNeighbours()
-    : cells_(65536, 0), altitudeSum_(65536, 0), same_(65536, 0),
-      denseIndex_(65536, kNoIndex),
-      dense_(static_cast<size_t>(kDenseIds) * kDenseIds, 0) {}
+    : cells_(65536), altitudeSum_(65536), same_(65536), denseIndex_(65536, kNoIndex),
+      dense_(static_cast<size_t>(kDenseIds) * kDenseIds) {}
 
 void TileNeighbours::addPair(uint16_t a, uint16_t b) {
   if (a == b) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/zeroed_array.h"
 #include "preview/image.h"
 #include "preview/terrain_palette.h"
 
@@ -41,12 +42,12 @@ class TileNeighbours {
   static constexpr size_t kMostSparsePairs = size_t{1} << 18;
   void addPair(uint16_t a, uint16_t b);
 
-  std::vector<int64_t> cells_;
-  std::vector<int64_t> altitudeSum_;
-  std::vector<int64_t> same_;         // of ids without a dense index
+  ZeroedArray<int64_t> cells_;
+  ZeroedArray<int64_t> altitudeSum_;
+  ZeroedArray<int64_t> same_;         // of ids without a dense index
   std::vector<uint16_t> denseIndex_;  // per id, or kNoIndex
   std::vector<uint16_t> denseIds_;
-  std::vector<uint32_t> dense_;       // kDenseIds x kDenseIds
+  ZeroedArray<uint32_t> dense_;       // kDenseIds x kDenseIds
   std::unordered_map<uint32_t, int64_t> sparse_;  // (a << 16 | b), a < b
 };
 
