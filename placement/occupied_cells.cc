@@ -27,7 +27,7 @@ OccupiedCells::OccupiedCells(int32_t xFirst, int32_t width, int32_t rows)
       width_(width),
       rows_(slotsFor(rows)),
       words_(static_cast<size_t>(width + 63) / 64),
-      bits_(words_ * static_cast<size_t>(rows_), 0) {}
+      bits_(words_ * static_cast<size_t>(rows_)) {}
 
 void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
   for (int32_t y = yFirst; y < yFirst + std::min(count, rows_); ++y)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/zeroed_array.h"
+
 namespace strewgen {
 
 // The cells closer than `distance` to a cell (Euclidean, between cell
@@ -53,7 +55,7 @@ class OccupiedCells {
   int32_t width_;
   int32_t rows_;
   size_t words_;
-  std::vector<uint64_t> bits_;
+  ZeroedArray<uint64_t> bits_;
 };
 
 }  // namespace strewgen
