@@ -92,7 +92,7 @@ rules_cost() {
 echo "whole world by rule file:"
 : >"$work/strewgen.txt"
 rules_cost "no rules"
-for i in $(seq 0 99); do echo "$((1000 + i)), 50, 7, 1"; done >"$work/strewgen.txt"
+for i in $(seq 0 99); do echo "$((3000 + i)), 50, 7, 1"; done >"$work/strewgen.txt"
 rules_cost "100 rules, none matching"
 tiles=(2 22 3 196 220 282)
 for i in $(seq 0 99); do echo "${tiles[i % 6]}, 0, 7, 1"; done >"$work/strewgen.txt"
