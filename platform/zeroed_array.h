@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <utility>
@@ -12,14 +13,21 @@
 namespace strewgen {
 
 // A fixed number of values, all zero at first, for large buffers (the
-// preview's pictures, a layered run's bands), in memory from
-// allocateZeroed(): a vector would write every byte of it once more.
+// preview's pictures, a layered run's bands): a vector would write every
+// byte once more. From kMappedBytes on, the memory comes from mapZeroed();
+// smaller arrays from the heap, which keeps their room from one use to the
+// next.
 template <typename T>
 class ZeroedArray {
  public:
+  static constexpr size_t kMappedBytes = size_t{1} << 18;
+
   ZeroedArray() = default;
   explicit ZeroedArray(size_t size)
-      : values_(static_cast<T*>(allocateZeroed(size * sizeof(T))), Free{size * sizeof(T)}),
+      : values_(static_cast<T*>(size * sizeof(T) >= kMappedBytes
+                                    ? mapZeroed(size * sizeof(T))
+                                    : std::calloc(size == 0 ? 1 : size, sizeof(T))),
+                Free{size * sizeof(T)}),
         size_(size) {
     if (!values_) throw std::bad_alloc();
   }
@@ -47,7 +55,13 @@ class ZeroedArray {
  private:
   struct Free {
     size_t bytes = 0;
-    void operator()(T* values) const { freeZeroed(values, bytes); }
+    void operator()(T* values) const {
+      if (bytes >= kMappedBytes) {
+        unmapZeroed(values, bytes);
+      } else {
+        std::free(values);
+      }
+    }
   };
   std::unique_ptr<T[], Free> values_;
   size_t size_ = 0;
