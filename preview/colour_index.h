@@ -21,7 +21,9 @@ struct IndexedPicture {
   // Row by row, each row after one spare byte, as in Image.
   ZeroedArray<uint8_t> rows;
 
-  uint8_t* row(int y) { return &rows[static_cast<size_t>(y) * (static_cast<size_t>(width) + 1) + 1]; }
+  uint8_t* row(int y) {
+    return &rows[static_cast<size_t>(y) * (static_cast<size_t>(width) + 1) + 1];
+  }
 };
 
 // Indexes the picture's colours into *out; false, with *out left in no

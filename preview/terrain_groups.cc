@@ -228,8 +228,9 @@ class Agglomeration {
       if (side[node] < 0) continue;
       for (const auto& [other, contacts] : out_of[node]) {
         const int64_t key = sideKey(root[node], other);
+        const double touching = static_cast<double>(contacts);
         if (other == side[node] || !joined_side.contains(key) ||
-            static_cast<double>(contacts) < kTouchesSide * static_cast<double>(out_of_node[node]))
+            touching < kTouchesSide * static_cast<double>(out_of_node[node]))
           continue;
         const int64_t a = findSide(sideKey(root[node], side[node])), b = findSide(key);
         if (a != b) joined_side[std::max(a, b)] = std::min(a, b);
@@ -297,8 +298,8 @@ class Agglomeration {
     }
     bool any = false;
     for (size_t node = 0; node < n; ++node) {
-      if (band[node] && !sided[node] &&
-          static_cast<double>(beside_terrain[node]) < kTouchesSide * static_cast<double>(outside[node]))
+      const double beside = static_cast<double>(beside_terrain[node]);
+      if (band[node] && !sided[node] && beside < kTouchesSide * static_cast<double>(outside[node]))
         band[node] = false;
       any = any || band[node];
     }
