@@ -257,14 +257,23 @@ class Reader {
     return true;
   }
 
-  bool readChance(const toml::node& node, double* chance) {
+  // A whole or decimal number as the value of `key`; anything else is a
+  // fault: `key` must be `kind`.
+  bool readDecimal(const toml::node& node, std::string_view key, std::string_view kind,
+                   double* value) {
     if (const auto* whole = node.as_integer()) {
-      *chance = static_cast<double>(whole->get());
+      *value = static_cast<double>(whole->get());
     } else if (const auto* decimal = node.as_floating_point()) {
-      *chance = decimal->get();
+      *value = decimal->get();
     } else {
-      return fail(node, "\"chance\" must be a number, not " + typeName(node));
+      return fail(node, quotedText(key) + " must be " + std::string(kind) + ", not " +
+                            typeName(node));
     }
+    return true;
+  }
+
+  bool readChance(const toml::node& node, double* chance) {
+    if (!readDecimal(node, "chance", "a number", chance)) return false;
     if (!(*chance > 0 && *chance <= 100)) {
       return fail(node, "\"chance\" must be above 0 and at most 100 "
                         "(percent of the matching cells)");
@@ -360,14 +369,7 @@ class Reader {
   // A distance in cells: a whole or decimal number from 0 to 64.
   bool readDistanceNumber(const toml::node& node, std::string_view key,
                           double* value) {
-    if (const auto* whole = node.as_integer()) {
-      *value = static_cast<double>(whole->get());
-    } else if (const auto* decimal = node.as_floating_point()) {
-      *value = decimal->get();
-    } else {
-      return fail(node, quotedText(key) + " must be a number of cells, not " +
-                            typeName(node));
-    }
+    if (!readDecimal(node, key, "a number of cells", value)) return false;
     if (!(*value >= 0 && *value <= kMaxItemDistance)) {
       return fail(node, quotedText(key) + " must be from 0 to " +
                             decimalText(static_cast<int64_t>(kMaxItemDistance)) +
@@ -392,15 +394,8 @@ class Reader {
       return false;
     clumps.size = static_cast<int32_t>(cells);
     const toml::node* cover = required(*table, node, "cover", "\"clumps\"");
-    if (cover == nullptr) return false;
-    if (const auto* whole = cover->as_integer()) {
-      clumps.cover = static_cast<double>(whole->get());
-    } else if (const auto* decimal = cover->as_floating_point()) {
-      clumps.cover = decimal->get();
-    } else {
-      return fail(*cover, "\"cover\" must be a number, not " +
-                              typeName(*cover));
-    }
+    if (cover == nullptr || !readDecimal(*cover, "cover", "a number", &clumps.cover))
+      return false;
     if (!(clumps.cover > 0 && clumps.cover <= 1)) {
       return fail(*cover, "\"cover\" must be above 0 and at most 1 (the "
                           "share of the map in clumps)");

@@ -194,6 +194,8 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
        "\"cover\" must be above 0 and at most 1 (the share of the map in clumps)"},
       {"[[layer]]\nname = \"a\"\nclumps = { size = 8, cover = 1.5 }\n", 3, 30,
        "\"cover\" must be above 0 and at most 1 (the share of the map in clumps)"},
+      {"[[layer]]\nname = \"a\"\nclumps = { size = 8, cover = \"half\" }\n", 3, 30,
+       "\"cover\" must be a number, not a string"},
       {"[[layer]]\nname = \"a\"\nclumps = { size = 8 }\n", 3, 10,
        "\"clumps\" has no \"cover\""},
       {"[[layer]]\nname = \"a\"\nclumps = 8\n", 3, 10,
