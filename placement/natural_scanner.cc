@@ -333,9 +333,7 @@ bool NaturalScanner::emit(int32_t row) {
     }
     if (best == layers_.size()) break;
     const Candidate c = layers_[best].placed[at][heads_[best]++];
-    if (c.x < area_.x_min || c.x > area_.x_max || c.y < area_.y_min ||
-        c.y > area_.y_max)
-      continue;
+    if (!area_.contains(c.x, c.y)) continue;
     RuleTally& tally = tallies_[c.rule];
     ++tally.items;
     ++tally.records;

@@ -28,14 +28,15 @@ namespace strewgen {
 // - A layer's candidates closer than `avoid` to an item of an earlier
 //   layer, or to an existing record, drop out.
 // - Spacing: each candidate has a priority, a hash of the seed, the
-//   layer, the rule and the cell. The tiles are taken in four phases by the parity of their column
-//   and row, and in each tile the candidates in order of priority: one is
-//   placed unless an item of the layer already stands closer than the
-//   spacing. Tiles of one phase lie 65 cells or more apart and cannot
-//   disturb one another, so a tile's items depend only on the candidates
-//   of the tiles within 3 columns and 1 row of it: the scan looks that far
-//   past the area (and as far again for each layer avoided). Every
-//   candidate ends placed or within the spacing of an item: no holes.
+//   layer, the rule and the cell. The tiles are taken in four phases by
+//   the parity of their column and row, and in each tile the candidates
+//   in order of priority: one is placed unless an item of the layer
+//   already stands closer than the spacing. Tiles of one phase lie 65
+//   cells or more apart and cannot disturb one another, so a tile's items
+//   depend only on the candidates of the tiles within 3 columns and 1 row
+//   of it: the scan looks that far past the area (and as far again for
+//   each layer avoided). Every candidate ends placed or within the
+//   spacing of an item: no holes.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.

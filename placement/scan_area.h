@@ -14,6 +14,9 @@ struct ScanArea {
   int32_t y_max = 0;
 
   bool isEmpty() const { return x_min > x_max || y_min > y_max; }
+  bool contains(int32_t x, int32_t y) const {
+    return x >= x_min && x <= x_max && y >= y_min && y <= y_max;
+  }
   bool operator==(const ScanArea&) const = default;
 };
 

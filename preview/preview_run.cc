@@ -70,11 +70,6 @@ bool isCompanionOf(const WorldItem& item, const WorldItem& previous) {
          item.y == previous.y && item.serial == previous.serial + 1;
 }
 
-bool inside(const WorldItem& item, const ScanArea& area) {
-  return item.x >= area.x_min && item.x <= area.x_max && item.y >= area.y_min &&
-         item.y <= area.y_max;
-}
-
 // A script this large likely covers the whole map.
 constexpr uint64_t kLargeScriptBytes = uint64_t{16} << 20;
 
@@ -153,7 +148,7 @@ class PreviewRun {
   bool isItemToShow(const WorldItem& item) {
     const bool companion = isCompanionOf(item, previous_);
     previous_ = item;
-    return !companion && (!options_.hasArea || inside(item, options_.area));
+    return !companion && (!options_.hasArea || options_.area.contains(item.x, item.y));
   }
 
   // The first pass over the records: the counts, and their bounding box.
@@ -277,7 +272,7 @@ class PreviewRun {
     const bool read = counted_ || readWorldItemScript(
         &script_, options_.mapSize,
         [&](const WorldItem& item) {
-          if (!isItemToShow(item) || !inside(item, area_)) return;
+          if (!isItemToShow(item) || !area_.contains(item.x, item.y)) return;
           if (densityView_) {
             density_->add((item.x - area_.x_min) / layout.cellsPerPixel,
                           (item.y - area_.y_min) / layout.cellsPerPixel);
