@@ -208,7 +208,6 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
     }
     const int8_t* altitudes = band.altitudeRow(y);
     const size_t row_at = band.indexOf(area_.x_min, y);
-    const bool row_counted = y >= counted_.y_min && y <= counted_.y_max;
     for (uint32_t c = 0; c < found; ++c) {
       const int32_t i = listed_cells[c].column;
       const uint32_t list = listed_cells[c].list;
@@ -216,8 +215,7 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
       const uint64_t cell = cellKey(x, y);
       const int8_t z = altitudes[i];
       const size_t at = row_at + static_cast<size_t>(i);
-      const bool counted =
-          kTally && row_counted && x >= counted_.x_min && x <= counted_.x_max;
+      const bool counted = kTally && counted_.contains(x, y);
       for (uint32_t k = listStart_[list]; k < listStart_[list + 1]; ++k) {
         const uint32_t index = listRules_[k];
         const Compiled& rule = rules_[index];
