@@ -10,6 +10,7 @@
 #include "placement/existing_items.h"
 #include "placement/layer_run.h"
 #include "placement/placement_run.h"
+#include "placement/rule_masks.h"
 #include "placement/random_source.h"
 #include "platform/start_up.h"
 #include "rules/rule_loader.h"
@@ -43,11 +44,18 @@ int runLayered(const RunOptions& options, const ScanArea& area,
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
+  RuleMasks masks;
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kExitFailure;
+  }
   PlacementOptions placement = placementOptions(options, rules_id);
-  // The output may not be an existing script either.
+  // The output may not be an existing script or a mask either.
   placement.filesRead.insert(placement.filesRead.end(), existing.files.begin(),
                              existing.files.end());
-  return runLayerPlacement(options.mapPath, area, rules, existing,
+  placement.filesRead.insert(placement.filesRead.end(), masks.files().begin(),
+                             masks.files().end());
+  return runLayerPlacement(options.mapPath, area, rules, existing, masks,
                            options.seed, console, placement)
              ? kExitSuccess
              : kExitFailure;

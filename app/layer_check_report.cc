@@ -121,6 +121,63 @@ std::string ruleTable(const LayerCheckResult& result) {
   return out;
 }
 
+// A mask whose picture's shape (width over height) is more than 1 % off
+// the map's is likely the wrong picture.
+void warnOfMasks(const std::string& file, const LayerCheckResult& result,
+                 std::string* out, int* warnings) {
+  if (result.masks == nullptr) return;
+  const MapSize& size = result.mapSize;
+  for (const RuleMasks::Named& named : result.masks->named()) {
+    const double shape = static_cast<double>(named.width) * size.height /
+                         (static_cast<double>(named.height) * size.width);
+    if (shape >= 0.99 && shape <= 1.01) continue;
+    *out += file + ":" + decimalText(named.source->place.line) + ":" +
+            decimalText(named.source->place.column) + ": warning: the mask " +
+            quotedText(named.source->path) + " is " + decimalText(named.width) +
+            " x " + decimalText(named.height) + " pixels, not of the map's shape (" +
+            decimalText(size.width) + " x " + decimalText(size.height) +
+            " cells): is it the right picture?\n";
+    ++*warnings;
+  }
+}
+
+// Each masked rule's matching cells that its masks clear, and the masks'
+// mean value on the rest (1: white).
+std::string maskTable(const LayerCheckResult& result) {
+  size_t name_width = 5;
+  for (const Layer& layer : result.rules->layers)
+    name_width = std::max(name_width, printableText(layer.name).size());
+  std::string header = "layer";
+  header.append(name_width - 5, ' ');
+  std::string out = "masks: the matching cells they clear, and their mean value on the rest\n" +
+                    header + "  rule     cells   cleared   mean\n";
+  size_t flat = 0;
+  for (const Layer& layer : result.rules->layers) {
+    for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
+      if (!result.masks->ofRule(flat).any()) continue;
+      const RuleTally& tally = result.tallies[flat];
+      const int64_t cells = tally.cells[RuleTally::kAway];
+      const int64_t rest = cells - tally.maskCleared;
+      std::string row = printableText(layer.name);
+      row.append(name_width - row.size(), ' ');
+      column(&row, decimalText(static_cast<int64_t>(r)), 6);
+      column(&row, decimalText(cells), 10);
+      column(&row,
+             cells == 0 ? std::string("-")
+                        : fixedText(100.0 * static_cast<double>(tally.maskCleared) /
+                                        static_cast<double>(cells), 2) + "%",
+             10);
+      column(&row,
+             rest == 0 ? std::string("-")
+                       : fixedText(static_cast<double>(tally.maskSum) /
+                                       (static_cast<double>(rest) * kFullMask), 3),
+             7);
+      out += row + "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string formatLayerCheckReport(const RunOptions& options,
@@ -138,6 +195,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
                    warnings);
     }
   }
+  warnOfMasks(options.rulesPath, result, &out, warnings);
   for (const Layer& layer : rules.layers)
     rule_count += static_cast<int64_t>(layer.rules.size());
   if (*warnings > 0) out += "\n";
@@ -149,6 +207,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
          (*warnings == 1 ? " warning\n" : " warnings\n");
   if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
+  if (result.withMap && result.masks != nullptr) out += maskTable(result);
   if (result.withMap) {
     out += "expected: " + decimalText(result.records) + " records, " +
            decimalText(result.bytes) + " bytes of output\n";
@@ -169,8 +228,15 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     console->printErrorLine(console->programName() + ": " + error);
     return kCannotCheck;
   }
+  RuleMasks masks;
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kCannotCheck;
+  }
   LayerCheckResult result;
   result.rules = &rules;
+  result.mapSize = options.mapSize;
+  if (!masks.empty()) result.masks = &masks;
   if (options.hasMap) {
     MapReader map(options.mapSize);
     if (!map.open(options.mapPath)) {
@@ -181,7 +247,7 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     result.area = clampScanArea(options.requestedArea, options.mapSize);
     CountingSink sink(options.firstSerial);
     if (!scanLayeredRules(rules, existing, options.seed, options.mapSize,
-                          result.area, &map, &sink, &result.tallies)) {
+                          result.area, &map, &sink, &result.tallies, result.masks)) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }

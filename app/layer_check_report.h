@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "placement/layer_scanner.h"
+#include "placement/rule_masks.h"
 #include "platform/console.h"
 #include "rules/layered_rules.h"
 
@@ -16,6 +17,8 @@ namespace strewgen {
 // one a run makes, so the counts are exact, not expected values.
 struct LayerCheckResult {
   const LayeredRules* rules = nullptr;
+  const RuleMasks* masks = nullptr;  // read, when the file has any
+  MapSize mapSize;
   bool withMap = false;
   ScanArea area;
   std::vector<RuleTally> tallies;  // with a map: each rule's, in file order

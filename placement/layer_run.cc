@@ -28,7 +28,8 @@ class RingSink : public PlacedItemSink {
 
 bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
                        const LayeredRules& rules,
-                       const ExistingItems& existing, uint32_t seed,
+                       const ExistingItems& existing, const RuleMasks& masks,
+                       uint32_t seed,
                        Console* console, const PlacementOptions& options) {
   MapReader map(options.mapSize);
   if (!openMapOfRun(&map, mapPath, console)) return false;
@@ -47,7 +48,7 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
     try {
       scanning = std::thread([&] {
         scanLayeredRules(rules, existing, seed, options.mapSize, area, &map,
-                         &sink);
+                         &sink, nullptr, &masks);
         queue.finish();
       });
     } catch (const std::system_error& error) {

@@ -6,6 +6,7 @@
 
 #include "placement/existing_items.h"
 #include "placement/placement_run.h"
+#include "placement/rule_masks.h"
 #include "placement/scan_area.h"
 #include "platform/console.h"
 #include "rules/layered_rules.h"
@@ -19,7 +20,8 @@ namespace strewgen {
 // false, with the reason on standard error, as runPlacement does.
 bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
                        const LayeredRules& rules,
-                       const ExistingItems& existing, uint32_t seed,
+                       const ExistingItems& existing, const RuleMasks& masks,
+                       uint32_t seed,
                        Console* console, const PlacementOptions& options);
 
 }  // namespace strewgen

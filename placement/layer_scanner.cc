@@ -34,9 +34,10 @@ class CandidateList : public CandidateSink {
 }  // namespace
 
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
-                           const MapSize& size, const ScanArea& area)
+                           const MapSize& size, const ScanArea& area,
+                           const RuleMasks* masks)
     : size_(size), area_(area), counted_(area) {
-  compile(rules, seed);
+  compile(rules, seed, masks);
 }
 
 int LayerScanner::fieldOf(const DistanceFilter& filter) {
@@ -50,7 +51,8 @@ int LayerScanner::fieldOf(const DistanceFilter& filter) {
   return static_cast<int>(filters_.size() - 1);
 }
 
-void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
+void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
+                           const RuleMasks* masks) {
   std::vector<const TileSet*> tiles;
   for (const Layer& layer : rules.layers) {
     for (size_t r = 0; r < layer.rules.size(); ++r) {
@@ -71,6 +73,10 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed) {
         compiled.itemIds.push_back(item.itemId);
       }
       compiled.totalWeight = running;
+      compiled.mask = nullptr;
+      if (masks != nullptr && !masks->empty() && masks->ofRule(rules_.size()).any())
+        compiled.mask = &masks->ofRule(rules_.size());
+      compiled.maskAtScan = compiled.mask != nullptr && layer.spacing == 0;
       rules_.push_back(std::move(compiled));
       tiles.push_back(&rule.tiles);
     }
@@ -228,9 +234,17 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
         if (rule.near >= 0 && !band.within(rule.near, at)) continue;
         if (counted) ++tally.cells[RuleTally::kNear];
         if (rule.away >= 0 && band.within(rule.away, at)) continue;
-        if (counted) ++tally.cells[RuleTally::kAway];
+        if (counted) {
+          ++tally.cells[RuleTally::kAway];
+          if (rule.mask != nullptr) {
+            const uint32_t mask = rule.mask->valueAt(x, y);
+            if (mask == 0) ++tally.maskCleared;
+            tally.maskSum += mask;
+          }
+        }
         const uint64_t value = cellValue(rule.key, cell);
         if (!passes(value, rule.bound)) continue;
+        if (rule.maskAtScan && !maskKeeps(value, rule.mask->valueAt(x, y))) continue;
         if (!place(rule, index, value, x, y, z, sink)) return false;
       }
     }

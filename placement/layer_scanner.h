@@ -9,6 +9,7 @@
 #include "map/map_size.h"
 #include "placement/layer_band.h"
 #include "placement/placed_item.h"
+#include "placement/rule_masks.h"
 #include "placement/scan_area.h"
 #include "rules/layered_rules.h"
 
@@ -49,6 +50,10 @@ struct RuleTally {
   std::array<int64_t, kStages> cells{};  // cells[kAway]: the matching cells
   int64_t items = 0;    // placed, a two-part item once
   int64_t records = 0;  // written, companions included
+  // Of the matching cells, with a mask: those it clears (value 0), and the
+  // sum of its values on the rest, out of kFullMask each.
+  int64_t maskCleared = 0;
+  int64_t maskSum = 0;
 };
 
 // Layered rules at work on an area: row by row from the area's top-left,
@@ -60,10 +65,12 @@ struct RuleTally {
 // the cell, so what a cell gets does not depend on the area asked.
 class LayerScanner {
  public:
-  // The rules must outlive the scanner; the area lies inside the map of
-  // `size`, or is empty.
+  // The rules (and masks) must outlive the scanner; the area lies inside
+  // the map of `size`, or is empty. The masks thin the candidates of the
+  // layers without spacing; a spaced layer's are thinned once chosen
+  // among (NaturalScanner), and pass here whole.
   LayerScanner(const LayeredRules& rules, uint32_t seed, const MapSize& size,
-               const ScanArea& area);
+               const ScanArea& area, const RuleMasks* masks = nullptr);
 
   // Scans the area, handing each record to the sink, while a thread of its
   // own reads the map ahead. Returns false when a read of the map fails
@@ -99,9 +106,11 @@ class LayerScanner {
     uint64_t totalWeight;
     std::vector<uint64_t> runningWeights;  // the weights summed, in order
     std::vector<uint16_t> itemIds;
+    const RuleMasks::OfRule* mask;  // or null
+    bool maskAtScan;                // thinned here
   };
 
-  void compile(const LayeredRules& rules, uint32_t seed);
+  void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks);
   template <typename Sink>
   bool runBands(MapReader* map, Sink* sink, bool tally);
   struct ListedCell;

@@ -8,6 +8,7 @@
 #include "map/map_size.h"
 #include "placement/existing_items.h"
 #include "placement/layer_scanner.h"
+#include "placement/rule_masks.h"
 #include "placement/scan_area.h"
 #include "rules/layered_rules.h"
 
@@ -17,11 +18,13 @@ namespace strewgen {
 // whose layers keep a spacing, grow in clumps or avoid others go through a
 // NaturalScanner, all others straight through a LayerScanner, which is
 // faster and gives the same records for them. With `tallies`, it counts
-// what each rule found there. Returns false as LayerScanner::run does.
+// what each rule found there. The masks, if any, thin the rules' items.
+// Returns false as LayerScanner::run does.
 bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
                       uint32_t seed, const MapSize& size, const ScanArea& area,
                       MapReader* map, PlacedItemSink* sink,
-                      std::vector<RuleTally>* tallies = nullptr);
+                      std::vector<RuleTally>* tallies = nullptr,
+                      const RuleMasks* masks = nullptr);
 
 }  // namespace strewgen
 

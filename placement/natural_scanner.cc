@@ -47,8 +47,14 @@ void release(std::vector<Candidate>* candidates) {
 
 NaturalScanner::NaturalScanner(const LayeredRules& rules,
                                const ExistingItems& existing, uint32_t seed,
-                               const MapSize& size, const ScanArea& area)
-    : size_(size), area_(area), existing_(existing), rules_(rules), seed_(seed) {
+                               const MapSize& size, const ScanArea& area,
+                               const RuleMasks* masks)
+    : size_(size),
+      area_(area),
+      existing_(existing),
+      rules_(rules),
+      seed_(seed),
+      masks_(masks != nullptr && !masks->empty() ? masks : nullptr) {
   layers_.resize(rules.layers.size());
   for (size_t l = 0; l < rules.layers.size(); ++l) {
     const Layer& layer = rules.layers[l];
@@ -124,6 +130,11 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
       state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width,
                                                        ring_ * kTile);
     }
+    state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
+    if (state.masked && avoided[l]) {
+      state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width,
+                                                   ring_ * kTile);
+    }
     state.waiting.resize(static_cast<size_t>(ring_));
     state.placed.resize(static_cast<size_t>(ring_));
   }
@@ -133,10 +144,13 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
   }
   for (size_t l = 0; l < layers_.size(); ++l) {
     for (const Avoidance& avoidance : rules.layers[l].avoid) {
-      const OccupiedCells* cells =
+      const LayerState* other =
           avoidance.layer == Avoidance::kExisting
-              ? existingCells_.get()
-              : layers_[static_cast<size_t>(avoidance.layer)].occupied.get();
+              ? nullptr
+              : &layers_[static_cast<size_t>(avoidance.layer)];
+      const OccupiedCells* cells =
+          other == nullptr ? existingCells_.get()
+                           : (other->kept ? other->kept.get() : other->occupied.get());
       layers_[l].avoid.push_back({cells, Disk(avoidance.distance)});
     }
   }
@@ -161,7 +175,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   if (existingCells_) markExisting(current_ - 1);
   if (existingCells_) markExisting(current_);
 
-  LayerScanner scanner(rules_, seed_, size_, scanned_);
+  LayerScanner scanner(rules_, seed_, size_, scanned_, masks_);
   scanner.countOnly(area_);
   scanner_ = &scanner;
   if (!scanner.run(map, static_cast<CandidateSink*>(this), tally)) return false;
@@ -170,8 +184,11 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   }
   scanner_ = nullptr;
   const std::vector<RuleTally>& cells = scanner.tallies();
-  for (size_t r = 0; r < tallies_.size(); ++r)
+  for (size_t r = 0; r < tallies_.size(); ++r) {
     tallies_[r].cells = cells[r].cells;
+    tallies_[r].maskCleared = cells[r].maskCleared;
+    tallies_[r].maskSum = cells[r].maskSum;
+  }
   return true;
 }
 
@@ -234,6 +251,8 @@ bool NaturalScanner::completeRow(int32_t row) {
     if (c % 2 != 0) continue;
     clearTileRow(layer.occupied.get(), c);
     clearTileRow(layer.occupied.get(), c + 1);
+    clearTileRow(layer.kept.get(), c);
+    clearTileRow(layer.kept.get(), c + 1);
     placeSpaced(layer, c);
     if (c - 1 >= first) placeSpaced(layer, c - 1);
   }
@@ -280,7 +299,9 @@ void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
 
 // The candidates of the even columns of tiles, then of the odd ones, each
 // by priority: a candidate is placed unless an item of the layer already
-// stands closer than the spacing.
+// stands closer than the spacing. The layer's masks then thin what was
+// placed, so that its density follows them even where the spacing fills
+// every gap.
 void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
   std::vector<Candidate>& candidates = layer.waiting[slot(row)];
   std::vector<Candidate>& placed = layer.placed[slot(row)];
@@ -306,8 +327,16 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
       chosen_[i] = 1;
     }
   }
-  for (size_t i = 0; i < candidates.size(); ++i)
-    if (chosen_[i]) placed.push_back(candidates[i]);
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    if (!chosen_[i]) continue;
+    const Candidate& c = candidates[i];
+    if (layer.masked) {
+      const RuleMasks::OfRule& mask = masks_->ofRule(c.rule);
+      if (mask.any() && !maskKeeps(c.value, mask.valueAt(c.x, c.y))) continue;
+      if (layer.kept) layer.kept->mark(c.x, c.y);
+    }
+    placed.push_back(c);
+  }
   release(&candidates);
 }
 

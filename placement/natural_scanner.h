@@ -45,7 +45,8 @@ class NaturalScanner : private CandidateSink {
   // The rules and the existing items must outlive the scanner; the area
   // lies inside the map, or is empty.
   NaturalScanner(const LayeredRules& rules, const ExistingItems& existing,
-                 uint32_t seed, const MapSize& size, const ScanArea& area);
+                 uint32_t seed, const MapSize& size, const ScanArea& area,
+                 const RuleMasks* masks = nullptr);
   ~NaturalScanner() override;
 
   // As LayerScanner::run.
@@ -71,6 +72,10 @@ class NaturalScanner : private CandidateSink {
     std::optional<ClumpField> clumps;
     std::vector<Avoided> avoid;
     std::unique_ptr<OccupiedCells> occupied;  // its items, when asked
+    // A spaced layer's items that its masks keep, where a layer avoids
+    // it: the spacing is settled among all it chose.
+    std::unique_ptr<OccupiedCells> kept;
+    bool masked = false;  // a spaced layer with a mask
     std::vector<std::vector<Candidate>> waiting;  // by row of tiles, in a ring
     std::vector<std::vector<Candidate>> placed;
   };
@@ -108,6 +113,7 @@ class NaturalScanner : private CandidateSink {
   std::vector<size_t> heads_;    // emit's place in each layer's items
   const LayeredRules& rules_;
   uint32_t seed_;
+  const RuleMasks* masks_;
 };
 
 }  // namespace strewgen

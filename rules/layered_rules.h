@@ -50,6 +50,15 @@ struct WeightedItem {
   int64_t weight = 1;  // 1 or more
 };
 
+// A painted picture that thins a layer's or a rule's items: white keeps
+// them all, black none, grey its share (placement/mask_picture.h). The
+// picture is stretched over the whole map.
+struct MaskSource {
+  std::string path;     // as written in the rule file, from its folder
+  bool invert = false;  // white reads as none, black as full
+  SourcePlace place;    // of the "mask" key's value
+};
+
 // What a rule of a layer asks of a cell, and what it places there.
 struct LayerRule {
   TileSet tiles;
@@ -61,6 +70,7 @@ struct LayerRule {
   std::optional<int32_t> slope;        // largest step to any of the 8 around
   std::optional<DistanceFilter> near;  // such a cell within the distance
   std::optional<DistanceFilter> away;  // no such cell within the distance
+  std::optional<MaskSource> mask;      // times the layer's mask, if any
   SourcePlace place;                   // of the rule's table
 };
 
@@ -96,6 +106,14 @@ struct Layer {
   double spacing = 0;
   std::optional<Clumps> clumps;
   std::vector<Avoidance> avoid;
+  std::optional<MaskSource> mask;  // thins all its rules
+
+  bool hasMask() const {
+    if (mask) return true;
+    for (const LayerRule& rule : rules)
+      if (rule.mask) return true;
+    return false;
+  }
 
   // Whether the layer asks more than each cell on its own.
   bool isNatural() const { return spacing > 0 || clumps || !avoid.empty(); }
@@ -116,6 +134,11 @@ struct LayeredRules {
   bool isNatural() const {
     for (const Layer& layer : layers)
       if (layer.isNatural()) return true;
+    return false;
+  }
+  bool hasMasks() const {
+    for (const Layer& layer : layers)
+      if (layer.hasMask()) return true;
     return false;
   }
 };

@@ -141,7 +141,7 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid"}))
+    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask"}))
       return false;
     const toml::node* name = required(table, node, "name", "a layer");
     if (name == nullptr) return false;
@@ -161,6 +161,7 @@ class Reader {
     if (const toml::node* avoid = table.get("avoid")) {
       if (!readAvoid(*avoid, layer)) return false;
     }
+    if (!readMask(table, &layer->mask)) return false;
     const toml::node* rules = table.get("rule");
     if (rules == nullptr) return true;  // a layer that places nothing
     const toml::array* list = rules->as_array();
@@ -184,7 +185,7 @@ class Reader {
                 LayerRule* rule) {
     rule->place = placeOf(node.source());
     if (!knownKeys(table, {"tiles", "chance", "items", "altitude", "slope",
-                           "near", "away"}))
+                           "near", "away", "mask"}))
       return false;
     const toml::node* tiles = required(table, node, "tiles", "a rule");
     if (tiles == nullptr || !readTiles(*tiles, "tiles", &rule->tiles))
@@ -209,6 +210,44 @@ class Reader {
       rule->away.emplace();
       if (!readDistance(*away, "away", "beyond", &*rule->away)) return false;
     }
+    return readMask(table, &rule->mask);
+  }
+
+  // `mask = "masks/forest.png"` or `mask = { file = "...", invert = true }`,
+  // where the table has one. The picture itself is read later, with the
+  // key's place for its faults.
+  bool readMask(const toml::table& table, std::optional<MaskSource>* mask) {
+    const auto found = table.find("mask");
+    if (found == table.end()) return true;
+    const toml::node& node = found->second;
+    MaskSource source;
+    source.place = placeOf(found->first.source());
+    const toml::node* file = &node;
+    if (const toml::table* form = node.as_table()) {
+      if (!knownKeys(*form, {"file", "invert"})) return false;
+      file = required(*form, node, "file", "\"mask\"");
+      if (file == nullptr) return false;
+      if (const toml::node* invert = form->get("invert")) {
+        const auto* flag = invert->as_boolean();
+        if (flag == nullptr) {
+          return fail(*invert, "\"invert\" must be true or false, not " +
+                                   typeName(*invert));
+        }
+        source.invert = flag->get();
+      }
+    } else if (!node.is_string()) {
+      return fail(node, "\"mask\" must be the path of a PNG picture in quotes, "
+                        "or a table { file = \"...\", invert = true }, not " +
+                            typeName(node));
+    }
+    const auto* path = file->as_string();
+    if (path == nullptr) {
+      return fail(*file, "\"file\" must be the path of a PNG picture in "
+                         "quotes, not " + typeName(*file));
+    }
+    if (path->get().empty()) return fail(*file, "the path is empty");
+    source.path = path->get();
+    *mask = std::move(source);
     return true;
   }
 

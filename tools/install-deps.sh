@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  zlib1g-dev libtomlplusplus-dev
+  zlib1g-dev libtomlplusplus-dev libstb-dev
   clang libclang-rt-14-dev
   # The packages: gzip'd manual pages, groff for their text form, and
   # dpkg-shlibdeps (dpkg-dev, which needs file) for the .deb's dependencies.
