@@ -160,18 +160,18 @@ std::string maskTable(const LayerCheckResult& result) {
       const int64_t rest = cells - tally.maskCleared;
       std::string row = printableText(layer.name);
       row.append(name_width - row.size(), ' ');
-      column(&row, decimalText(static_cast<int64_t>(r)), 6);
-      column(&row, decimalText(cells), 10);
+      column(&row, decimalText(static_cast<int64_t>(r)), 5);
+      column(&row, decimalText(cells), 9);
       column(&row,
              cells == 0 ? std::string("-")
                         : fixedText(100.0 * static_cast<double>(tally.maskCleared) /
                                         static_cast<double>(cells), 2) + "%",
-             10);
+             9);
       column(&row,
              rest == 0 ? std::string("-")
                        : fixedText(static_cast<double>(tally.maskSum) /
                                        (static_cast<double>(rest) * kFullMask), 3),
-             7);
+             6);
       out += row + "\n";
     }
   }

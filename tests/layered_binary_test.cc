@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/png_fixture.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -61,11 +62,15 @@ class LayeredBinaryTest : public testing::Test {
   std::string exampleToml() const {
     return test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/strewgen.toml");
   }
-  // The example rules as `name`, with the existing script they name.
+  // The example rules as `name`, with the existing script and the mask
+  // they name.
   void writeExample(const std::string& name) {
     test::writeFile(dir_.file(name), exampleToml());
     test::writeFile(dir_.file("town.wsc"),
                     test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/town.wsc"));
+    std::filesystem::create_directories(dir_.file("masks"));
+    test::writeFile(dir_.file("masks/forest.png"),
+                    test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/masks/forest.png"));
   }
 
   static test::TempDir* world_;
@@ -146,6 +151,16 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
       {"[[layer]]\nname = \"a\"\navoid = { b = 1 }\n[[layer]]\nname = \"b\"\n",
        "3:11: \"avoid\" names layer \"b\", which comes later (line 5); a layer avoids only "
        "the layers before it"},
+      {"[[layer]]\nname = \"a\"\nmask = 3\n",
+       "3:8: \"mask\" must be the path of a PNG picture in quotes, or a table { file = "
+       "\"...\", invert = true }, not a whole number"},
+      {"[[layer]]\nname = \"a\"\nmask = { file = \"m.png\", invrt = true }\n",
+       "3:26: unknown key \"invrt\"; did you mean \"invert\"?"},
+      {"[[layer]]\nname = \"a\"\nmask = { invert = true }\n", "3:8: \"mask\" has no \"file\""},
+      {"[[layer]]\nname = \"a\"\nmask = { file = \"m.png\", invert = 1 }\n",
+       "3:35: \"invert\" must be true or false, not a whole number"},
+      {"[[layer]]\nname = \"a\"\nmask = { file = [\"m.png\"] }\n",
+       "3:17: \"file\" must be the path of a PNG picture in quotes, not an array"},
   };
   for (const Case& c : cases) {
     test::writeFile(dir_.file("bad.toml"), c.text);
@@ -211,6 +226,103 @@ TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
     EXPECT_EQ(check.status, 2);
     EXPECT_EQ(check.out, "");
     EXPECT_EQ(check.err, result.err);
+  }
+}
+
+// A mask picture that cannot be read, is no PNG, is cut short or damaged,
+// or is the output itself: status 1 at the "mask" key, and the output file
+// as it was; --check says the same and stops with 2.
+TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
+  test::makeSparseMap(dir_.file("world.map"));
+  test::writeFile(dir_.file("rules.toml"),
+                  "[[layer]]\nname = \"a\"\n[[layer.rule]]\ntiles = [1]\nchance = 5\n"
+                  "items = [[7, 1]]\n  mask = \"m.png\"\n");
+  const std::string good = test::greyPng(64, 32, [](int x, int y) { return x * 4 + y; });
+  std::string damaged = good;
+  damaged[damaged.find("IDAT") + 9] ^= 0x04;
+  const std::string at = "rules.toml:7:3: mask \"m.png\": ";
+  const std::string opening = "opening \"rules.toml\".....ok\n";
+  struct Case {
+    std::string picture;  // "" for none
+    std::vector<std::string> output;
+    std::string message;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"", {}, at + "cannot read \"m.png\": No such file or directory", opening},
+      {"P6\n64 32\n255\n", {}, at + "not a PNG picture", opening},
+      {good.substr(0, good.size() / 2), {}, at + "the picture is cut short", opening},
+      {damaged, {}, at + "the picture is damaged: the checksum of its IDAT chunk does not match",
+       opening},
+      {test::PngFixture{0, 0, 0, 8, {}, {}, {}}.bytes(), {}, at + "the picture has no pixels",
+       opening},
+      {good, {"-o", "m.png"}, "m.png: is the same file as the one being read",
+       opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir_.file("m.png").c_str());
+    if (!c.picture.empty()) test::writeFile(dir_.file("m.png"), c.picture);
+    test::writeFile(dir_.file("items.wsc"), "an earlier run");
+    std::vector<std::string> args = c.output;
+    args.insert(args.end(), {"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
+    const test::RunResult result = run(args);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "strewgen: " + c.message + "\n");
+    EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
+    if (!c.picture.empty()) {
+      EXPECT_EQ(test::readFile(dir_.file("m.png")), c.picture);
+    }
+    if (!c.output.empty()) continue;
+    const test::RunResult check = run({"--check", "--rules", "rules.toml"});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.out, "");
+    EXPECT_EQ(check.err, result.err);
+  }
+}
+
+// --check reports what each rule's masks clear, exactly as a run does, and
+// warns of a picture of another shape than the map's.
+TEST_F(LayeredBinaryTest, CheckReportsTheMasks) {
+  test::writeFile(dir_.file("rules.toml"), R"([[layer]]
+name = "trees"
+mask = "half.png"
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 50
+  items = [[3305, 1]]
+  mask = { file = "square.png", invert = true }
+)");
+  // Black on the area's left half, white on its right.
+  test::writeFile(dir_.file("half.png"),
+                  test::greyPng(6144, 4096, [](int x, int) { return x < 3456 ? 0 : 255; }));
+  test::writeFile(dir_.file("square.png"), test::greyPng(64, 64, [](int, int) { return 0; }));
+  const std::vector<std::string> area = {map(), "3328", "1280", "3583", "1535"};
+  std::vector<std::string> args = {"--check", "-r", "rules.toml"};
+  args.insert(args.end(), area.begin(), area.end());
+  const test::RunResult check = run(args);
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.substr(0, check.out.find("\n\n") + 2),
+            "rules.toml:8:3: warning: the mask \"square.png\" is 64 x 64 pixels, not of the "
+            "map's shape (6144 x 4096 cells): is it the right picture?\n\n");
+  args = {"-r", "rules.toml"};
+  args.insert(args.end(), area.begin(), area.end());
+  ASSERT_EQ(run(args).status, 0);
+  const std::string written = test::readFile(dir_.file("items.wsc"));
+  const size_t records = recordsWithoutSerials(written).size();
+  EXPECT_NE(check.out.find("\nexpected: " + std::to_string(records) + " records, " +
+                           std::to_string(written.size()) + " bytes of output\n"),
+            std::string::npos)
+      << check.out;
+  const size_t table = check.out.find("masks: the matching cells they clear");
+  ASSERT_NE(table, std::string::npos) << check.out;
+  EXPECT_EQ(check.out.substr(check.out.find('\n', table) + 1, 78),
+            "layer  rule     cells   cleared   mean\n"
+            "trees     0     41874    43.40%  1.000\n") << check.out;
+  // The forest west of x 3456 is cleared, the rest is white.
+  for (const std::string& line : recordsWithoutSerials(written)) {
+    const size_t x = line.find("\r\nX ");
+    EXPECT_GE(std::stoi(line.substr(x + 4)), 3456) << line;
   }
 }
 
