@@ -47,6 +47,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     return false;
   };
   bool optionsEnded = false;  // after "--" every argument is a map path
+  bool scriptGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (optionsEnded) {
@@ -82,6 +83,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       options->version = true;
     } else if (arg == "-s" || arg == "--script") {
       if (!value(&options->scriptPath)) return false;
+      scriptGiven = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(&options->outputPath)) return false;
     } else if (arg == "-p" || arg == "--palette") {
@@ -99,6 +101,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       options->mapSize = *size;
     } else if (arg == "--csv") {
       options->csv = true;
+    } else if (arg == "--plain") {
+      options->plain = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       *error = "unknown option " + printableText(arg);
       return false;
@@ -111,6 +115,11 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     }
   }
   if (options->help || options->version) return true;
+  if (options->plain && (scriptGiven || options->csv)) {
+    *error = std::string("--plain draws the terrain alone: it takes no ") +
+             (scriptGiven ? "--script" : "--csv");
+    return false;
+  }
   if (options->mapPath.empty()) {
     *error = "no map path given";
     return false;

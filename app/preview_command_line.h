@@ -25,6 +25,8 @@ inline constexpr char kPreviewUsage[] =
     "      --map-size WxH  the map's width and height in cells, each a\n"
     "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"
+    "      --plain         draw the terrain alone, a pixel a cell, with no items\n"
+    "                      and no legend: a base to paint a mask on\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
 

@@ -103,6 +103,7 @@ class PreviewRun {
         lookups_(options.mapSize) {}
 
   int run() {
+    if (options_.plain) return runPlain();
     if (const int status = readPalette()) return status;
     if (const int status = openInputs()) return status;
     if (const int status = countRecords()) return status;
@@ -119,6 +120,24 @@ class PreviewRun {
   int fail(const std::string& file, const std::string& reason, int status = 1) {
     console_->reportError(file, reason);
     return status;
+  }
+
+  // The terrain of the area (the whole map by default) at a pixel a cell,
+  // and a line saying what was written.
+  int runPlain() {
+    if (const int status = readPalette()) return status;
+    if (!map_.open(options_.mapPath)) return fail(options_.mapPath, map_.error());
+    area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
+    makeTerrainPicture(&map_, options_.mapSize, palette_, area_, &terrain_, true);
+    if (!map_.ok()) return fail(options_.mapPath, map_.error());
+    const int width = terrain_.image.width(), height = terrain_.image.height();
+    if (const int status = writePicture()) return status;
+    console_->printLine(options_.outputPath + ": the terrain of " +
+                        std::to_string(area_.x_min) + "," + std::to_string(area_.y_min) + "," +
+                        std::to_string(area_.x_max) + "," + std::to_string(area_.y_max) +
+                        ", " + std::to_string(width) + " x " + std::to_string(height) +
+                        " pixels, a pixel a cell");
+    return 0;
   }
 
   // The palette, when one is given: a file it cannot read ends the run

@@ -21,6 +21,9 @@ struct PreviewOptions {
   std::string areaText;  // as given
   ScanArea area;
   bool csv = false;
+  // The terrain alone at a pixel a cell, no items and no legend: a base
+  // to paint a mask on. The script is not read.
+  bool plain = false;
   bool help = false;
   bool version = false;
 };

@@ -72,13 +72,16 @@ void colourSamples(const Layout& layout, TerrainGroups* groups, Image* image) {
 }  // namespace
 
 void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
-                        const ScanArea& area, TerrainPicture* out) {
-  const Layout& layout = out->layout = layoutFor(area);
+                        const ScanArea& area, TerrainPicture* out, bool plain) {
+  const Layout& layout = out->layout =
+      plain ? Layout{1, 1, area.x_max - area.x_min + 1, area.y_max - area.y_min + 1}
+            : layoutFor(area);
   // The map part is painted below, every pixel of it: only the legend's
   // part takes the background.
-  const int height = std::max(layout.mapHeight(), Legend::kMostHeight);
-  out->image = Image(layout.mapWidth() + kLegendWidth, height, Rgb{});
-  out->image.fillRect(layout.mapWidth(), 0, kLegendWidth, height, kLegendBackground);
+  const int legend_width = plain ? 0 : kLegendWidth;
+  const int height = plain ? layout.mapHeight() : std::max(layout.mapHeight(), Legend::kMostHeight);
+  out->image = Image(layout.mapWidth() + legend_width, height, Rgb{});
+  out->image.fillRect(layout.mapWidth(), 0, legend_width, height, kLegendBackground);
   out->image.fillRect(0, layout.mapHeight(), layout.mapWidth(), height - layout.mapHeight(),
                       kLegendBackground);
   // At one pixel a cell or less, the survey leaves the cells to draw in the

@@ -27,9 +27,10 @@ struct TerrainPicture {
 
 // Fills `out` for the area: the terrain in its groups' colours, lit from
 // the north-west, a sample cell per pixel block. A failed read leaves the
-// map reader not ok().
+// map reader not ok(). A `plain` picture takes a pixel a cell, however
+// large the area, and has no room for a legend: a base to paint a mask on.
 void makeTerrainPicture(MapReader* map, const MapSize& size, const TerrainPalette& palette,
-                        const ScanArea& area, TerrainPicture* out);
+                        const ScanArea& area, TerrainPicture* out, bool plain = false);
 
 }  // namespace strewgen
 

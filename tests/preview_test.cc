@@ -292,6 +292,38 @@ TEST_F(PreviewTest, MapOfAnotherSize) {
                               ": line 5: 64 is out of range for X (0 to 63)\n");
 }
 
+// --plain draws the terrain alone, a pixel a cell, whatever the area:
+// the terrain of the usual picture without its items and legend.
+TEST_F(PreviewTest, PlainPictureIsTheTerrainAtAPixelACell) {
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "--area", "10,10,19,19"}), 0);
+  const Decoded full = decodePng(picture_);
+  console_ = test::CapturedConsole();
+  const std::string plain = dir_.file("plain.png");
+  ASSERT_EQ(preview({map_, "--plain", "-o", plain, "--area", "10,10,19,19"}), 0) << console_.err;
+  EXPECT_EQ(console_.out, plain + ": the terrain of 10,10,19,19, 10 x 10 pixels, a pixel a cell\n");
+  const Decoded png = decodePng(plain);
+  ASSERT_EQ(png.width, 10);
+  ASSERT_EQ(png.height, 10);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      // Cells without an item in the usual picture show their terrain.
+      if ((x + 10 == 12 && y + 10 == 12) || (x + 10 == 17 && y + 10 == 11) ||
+          (x + 10 == 15 && y + 10 == 15))
+        continue;
+      EXPECT_EQ(png.at(x, y), full.at(x * 16 + 8, y * 16 + 8)) << x << " " << y;
+    }
+  }
+  // The whole map by default: 6144 x 4096 pixels.
+  console_ = test::CapturedConsole();
+  ASSERT_EQ(preview({map_, "--plain", "-o", plain}), 0);
+  EXPECT_EQ(console_.out,
+            plain + ": the terrain of 0,0,6143,4095, 6144 x 4096 pixels, a pixel a cell\n");
+  const Decoded whole = decodePng(plain);
+  EXPECT_EQ(whole.width, 6144);
+  EXPECT_EQ(whole.height, 4096);
+  EXPECT_EQ(whole.at(16, 15), shadeTerrain(terrainColourByHeight(0), 0, -10));
+}
+
 TEST_F(PreviewTest, CommandLineAndFileErrors) {
   struct Case {
     std::vector<std::string> args;
@@ -331,6 +363,12 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
        "strewgen-preview: " + script_ +
            ": is the same file as the one being read\n"},
       {{map_, "-s", script_, "-o", map_}, 1,
+       "strewgen-preview: " + map_ + ": is the same file as the one being read\n"},
+      {{map_, "--plain", "-s", script_}, 2,
+       "strewgen-preview: --plain draws the terrain alone: it takes no --script\n" + try_help},
+      {{map_, "--plain", "--csv"}, 2,
+       "strewgen-preview: --plain draws the terrain alone: it takes no --csv\n" + try_help},
+      {{map_, "--plain", "-o", map_}, 1,
        "strewgen-preview: " + map_ + ": is the same file as the one being read\n"},
   };
   const uint64_t script_before = test::fileChecksum(script_);

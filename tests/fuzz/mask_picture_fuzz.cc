@@ -1,0 +1,68 @@
+// Fuzzes the mask picture decoder with any bytes: it must decode them or
+// say why, never crash, and a decoded picture must read inside its values
+// wherever it is stretched over a map.
+//
+// With byte 0 odd, the rest has its chunks' checksums made right first, so
+// that the fuzzer reaches past them into the header and the pixels.
+
+#include <zlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "map/map_size.h"
+#include "placement/mask_picture.h"
+
+namespace {
+
+uint32_t bigEndian32(const unsigned char* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// Writes each whole chunk's checksum in place.
+void fixChecksums(std::string* bytes) {
+  auto* data = reinterpret_cast<unsigned char*>(bytes->data());
+  size_t at = 8;
+  while (bytes->size() >= at + 12) {
+    const uint32_t length = bigEndian32(data + at);
+    if (length > bytes->size() - at - 12) break;
+    const uLong crc = crc32(crc32(0L, Z_NULL, 0), data + at + 4, length + 4);
+    unsigned char* end = data + at + 8 + length;
+    end[0] = static_cast<unsigned char>(crc >> 24);
+    end[1] = static_cast<unsigned char>(crc >> 16);
+    end[2] = static_cast<unsigned char>(crc >> 8);
+    end[3] = static_cast<unsigned char>(crc);
+    at += 12 + size_t{length};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] & 1) fixChecksums(&bytes);
+  // Pictures past a few million pixels only cost the fuzzer memory.
+  if (bytes.size() >= 24 && static_cast<uint64_t>(bigEndian32(
+                                reinterpret_cast<const unsigned char*>(bytes.data()) + 16)) *
+                                    bigEndian32(reinterpret_cast<const unsigned char*>(
+                                                    bytes.data()) + 20) >
+                                uint64_t{1} << 22)
+    return 0;
+  strewgen::MaskPicture picture;
+  std::string error;
+  if (!strewgen::decodeMaskPicture(bytes, &picture, &error)) {
+    if (error.empty()) std::abort();
+    return 0;
+  }
+  if (picture.width() <= 0 || picture.height() <= 0) std::abort();
+  for (const strewgen::MapSize size : {strewgen::MapSize{8, 8}, strewgen::MapSize{40, 24}}) {
+    const strewgen::MaskSampler sampler(picture, size, (data[0] & 2) != 0);
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x)
+        if (sampler.valueAt(x, y) > strewgen::kFullMask) std::abort();
+  }
+  return 0;
+}
