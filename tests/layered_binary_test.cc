@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -324,6 +325,14 @@ mask = "half.png"
     const size_t x = line.find("\r\nX ");
     EXPECT_GE(std::stoi(line.substr(x + 4)), 3456) << line;
   }
+}
+
+// The example's mask is what its tool paints, byte for byte.
+TEST_F(LayeredBinaryTest, ExampleMaskIsWhatItsToolPaints) {
+  const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MASK) + " " + dir_.file("m.png");
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(test::readFile(dir_.file("m.png")) ==
+              test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/masks/forest.png"));
 }
 
 // --check with a map is an exact dry run: its records and bytes are what a

@@ -72,7 +72,7 @@ build/make_example_map "$map"
 outputs=(status stdout items.wsc preview-status preview-stdout preview.png
   layered-status layered-stdout layered.wsc)
 # run_tools STREWGEN PREVIEW FOLDER [RUNNER]: both tools in FOLDER, which
-# holds strewgen.txt, strewgen.toml, town.wsc and palette.txt; each one's output and
+# holds strewgen.txt, strewgen.toml, town.wsc, masks/forest.png and palette.txt; each one's output and
 # status go to files there.
 run_tools() {
   local strewgen=$1 preview=$2 folder=$3 runner=${4:-}
@@ -101,6 +101,8 @@ same_outputs() {
 mkdir "$scratch/build-run"
 cp examples/strewgen.txt examples/strewgen.toml examples/town.wsc examples/palette.txt \
   "$scratch/build-run/"
+mkdir "$scratch/build-run/masks"
+cp examples/masks/forest.png "$scratch/build-run/masks/"
 run_tools "$root/build/strewgen" "$root/build/strewgen-preview" "$scratch/build-run"
 check "the build's run finished" same "$(cat "$scratch/build-run/status")" 0
 check "the build's layered run finished" same "$(cat "$scratch/build-run/layered-status")" 0
@@ -124,7 +126,8 @@ check "the files it holds" same_list "./usr/bin/strewgen
 ./usr/share/doc/strewgen/examples/strewgen.txt
 ./usr/share/doc/strewgen/examples/strewgen.toml
 ./usr/share/doc/strewgen/examples/town.wsc
-./usr/share/doc/strewgen/examples/palette.txt" "$deb_files"
+./usr/share/doc/strewgen/examples/palette.txt
+./usr/share/doc/strewgen/examples/masks/forest.png" "$deb_files"
 unpacked="$scratch/deb"
 dpkg-deb -x "$deb" "$unpacked"
 docs="$unpacked/usr/share/doc/strewgen"
@@ -134,6 +137,7 @@ deb_docs() {
     cmp "$docs/examples/strewgen.toml" examples/strewgen.toml &&
     cmp "$docs/examples/town.wsc" examples/town.wsc &&
     cmp "$docs/examples/palette.txt" examples/palette.txt &&
+    cmp "$docs/examples/masks/forest.png" examples/masks/forest.png &&
     cmp <(zcat "$unpacked/usr/share/man/man1/strewgen.1.gz") doc/strewgen.1 &&
     cmp <(zcat "$unpacked/usr/share/man/man1/strewgen-preview.1.gz") doc/strewgen-preview.1
 }
@@ -148,6 +152,7 @@ mkdir "$scratch/deb-run"
 # A file the package lacks fails the checks above, and the run below.
 cp "$docs/examples/strewgen.txt" "$docs/examples/strewgen.toml" "$docs/examples/town.wsc" \
   "$docs/examples/palette.txt" "$scratch/deb-run/" || true
+cp -r "$docs/examples/masks" "$scratch/deb-run/" || true
 run_tools "$unpacked/usr/bin/strewgen" "$unpacked/usr/bin/strewgen-preview" \
   "$scratch/deb-run"
 check "the packaged tools write what the build's do" same_outputs "$scratch/deb-run"
@@ -165,7 +170,8 @@ $top/manual/strewgen-preview.txt
 $top/examples/strewgen.txt
 $top/examples/strewgen.toml
 $top/examples/town.wsc
-$top/examples/palette.txt" "$zip_files"
+$top/examples/palette.txt
+$top/examples/masks/forest.png" "$zip_files"
 (cd "$scratch" && cmake -E tar xf "$zip")
 folder="$scratch/$top"
 zip_docs() {
@@ -174,7 +180,8 @@ zip_docs() {
     crlf_text "$folder/examples/strewgen.txt" examples/strewgen.txt &&
     crlf_text "$folder/examples/strewgen.toml" examples/strewgen.toml &&
     cmp "$folder/examples/town.wsc" examples/town.wsc &&
-    crlf_text "$folder/examples/palette.txt" examples/palette.txt
+    crlf_text "$folder/examples/palette.txt" examples/palette.txt &&
+    cmp "$folder/examples/masks/forest.png" examples/masks/forest.png
 }
 check "README, changelog and examples as in the source, with CR LF" zip_docs
 # The manual pages set as text, with their titles and the version.
@@ -215,6 +222,7 @@ check "strewgen-preview.exe --version" same \
 mkdir "$scratch/zip-run"
 cp "$folder/examples/strewgen.txt" "$folder/examples/strewgen.toml" \
   "$folder/examples/town.wsc" "$folder/examples/palette.txt" "$scratch/zip-run/" || true
+cp -r "$folder/examples/masks" "$scratch/zip-run/" || true
 run_tools "$folder/strewgen.exe" "$folder/strewgen-preview.exe" "$scratch/zip-run" \
   "timeout 300 wine"
 check "the packaged tools write what the build's do, under Wine" \

@@ -132,7 +132,10 @@ compare "check of a missing rule file" no_rules --check -r none.txt
 
 # Layered (TOML) rule files: runs, the dry run of --check, faults, and the
 # conversion of classic rules.
-layered_rules() { cp "$root/examples/strewgen.toml" forest.toml; cp "$root/examples/town.wsc" .; }
+layered_rules() {
+  cp "$root/examples/strewgen.toml" forest.toml; cp "$root/examples/town.wsc" .
+  mkdir -p masks; cp "$root/examples/masks/forest.png" masks/
+}
 # The rule file in a folder of its own: its existing script is read from there.
 layered_rules_in_folder() { mkdir rules; (cd rules && layered_rules); }
 layered_rules_without_town() { cp "$root/examples/strewgen.toml" forest.toml; }
@@ -152,6 +155,36 @@ compare "layered rules in a folder, with its existing script" layered_rules_in_f
   -r rules/forest.toml "$map" 3300 1300 3700 1600
 compare "layered rules without their existing script" layered_rules_without_town \
   -r forest.toml "$map" 0 0 10 10
+# Masks of each kind of picture: a 16-bit grey sketch, RGBA of another shape
+# (a warning of --check), a palette inverted, and one cut short.
+# png WIDTH HEIGHT COLOUR_TYPE BIT_DEPTH EXPRESSION: a PNG whose pixel bytes
+# at (x, y) are what the Perl expression makes of $x and $y.
+png() {
+  perl -MCompress::Zlib -e '
+    my ($w, $h, $type, $depth, $expr) = @ARGV;
+    my $raw = "";
+    for my $y (0 .. $h - 1) { $raw .= "\0"; for my $x (0 .. $w - 1) { $raw .= eval $expr; } }
+    sub chunk { my ($t, $d) = @_; pack("N", length $d) . $t . $d . pack("N", crc32($t . $d)) }
+    my $plte = $type == 3 ? chunk("PLTE", join "", map { pack "C3", $_, 255 - $_, $_ / 2 } 0 .. 255) : "";
+    print "\x89PNG\r\n\x1a\n", chunk("IHDR", pack("NNC5", $w, $h, $depth, $type, 0, 0, 0)),
+      $plte, chunk("IDAT", compress($raw)), chunk("IEND", "");
+  ' "$@"
+}
+masked_rules() {
+  mkdir masks
+  png 96 64 0 16 'pack "n", ($x * 700 + $y * 300) % 65536' >masks/sketch.png
+  png 100 70 6 8 'pack "C4", $x * 2, $y * 3, 200, ($x + $y) % 256' >masks/rgba.png
+  png 768 512 3 8 'pack "C", ($x ^ $y) % 256' >masks/palette.png
+  printf '[[layer]]\r\nname = "trees"\r\nspacing = 2.5\r\nmask = "masks/sketch.png"\r\n'\
+'[[layer.rule]]\r\ntiles = ["196-199", "1072-1095"]\r\nchance = 100\r\nitems = [[3277, 1]]\r\n'\
+'mask = { file = "masks/rgba.png" }\r\n[[layer]]\r\nname = "bushes"\r\navoid = { trees = 2 }\r\n'\
+'mask = { file = "masks/palette.png", invert = true }\r\n[[layer.rule]]\r\ntiles = ["3-6", "196-199"]\r\n'\
+'chance = 20\r\nitems = [[3220, 1]]\r\n' >masked.toml
+}
+cut_mask() { masked_rules; earlier_output; head -c 300 masks/palette.png >masks/p; mv masks/p masks/palette.png; }
+compare "layered rules with masks of each kind" masked_rules -r masked.toml "$map" 2800 1000 3800 1800
+compare "check of layered rules with masks" masked_rules --check -r masked.toml "$map" 2800 1000 3800 1800
+compare "a mask cut short" cut_mask -r masked.toml "$map" 0 0 10 10
 compare "convert the example rules" example_rules --convert-rules
 compare "convert odd rules" odd_rules --convert-rules
 
@@ -176,6 +209,8 @@ compare_programs "$linux_preview" "$windows_preview" "preview of a map of anothe
 compare_programs "$linux_preview" "$windows_preview" "preview with a malformed palette" \
   bad_palette -p bad.txt "$map"
 compare_programs "$linux_preview" "$windows_preview" "preview help" no_rules --help
+compare_programs "$linux_preview" "$windows_preview" "plain preview, a base for a mask" \
+  area_script --plain -p palette.txt -a 3300,1200,3899,1719 -o base.png "$map"
 
 compare_programs "$linux_preview" "$windows_preview" "preview version" no_rules --version
 
