@@ -75,6 +75,11 @@ TEST(MaskPictureTest, ReadsEveryKindOfPictureAsLevelTimesAlpha) {
   // their channels.
   EXPECT_EQ(decoded(cases[6].png.bytes()).memoryBytes(), 2u);
   EXPECT_EQ(decoded(cases[5].png.bytes()).memoryBytes(), 2u);
+
+  // An empty IDAT chunk before the pixels' own is no fault.
+  std::string split = cases[0].png.bytes();
+  split.insert(split.find("IDAT") - 4, test::pngChunk("IDAT", ""));
+  EXPECT_EQ(decoded(split).levelAt(1, 0), 128u * 257);
 }
 
 // A damaged or cut picture is refused, never read as some other picture.

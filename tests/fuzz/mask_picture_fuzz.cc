@@ -58,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (picture.width() <= 0 || picture.height() <= 0) std::abort();
-  for (const strewgen::MapSize size : {strewgen::MapSize{8, 8}, strewgen::MapSize{40, 24}}) {
-    const strewgen::MaskSampler sampler(picture, size, (data[0] & 2) != 0);
-    for (int y = 0; y < size.height; ++y)
-      for (int x = 0; x < size.width; ++x)
+  for (const strewgen::MapSize map : {strewgen::MapSize{8, 8}, strewgen::MapSize{40, 24}}) {
+    const strewgen::MaskSampler sampler(picture, map, (data[0] & 2) != 0);
+    for (int y = 0; y < map.height; ++y)
+      for (int x = 0; x < map.width; ++x)
         if (sampler.valueAt(x, y) > strewgen::kFullMask) std::abort();
   }
   return 0;
