@@ -125,6 +125,8 @@ cp examples/strewgen.txt "$work/strewgen.txt"
 (cd "$work" && "$strewgen" --convert-rules >converted.toml)
 cp examples/strewgen.toml "$work/example.toml"
 cp examples/town.wsc "$work/town.wsc"
+mkdir -p "$work/masks"
+cp examples/masks/forest.png "$work/masks/"
 classic_run() { run 0 0 6143 4095; }
 converted_run() { (cd "$work" && "$strewgen" -r converted.toml "$map" 0 0 6143 4095); }
 example_run() { (cd "$work" && "$strewgen" -r example.toml "$map" 0 0 6143 4095); }
@@ -152,6 +154,25 @@ awk -v classic="$classic_ns" -v converted="$converted_ns" -v example="$example_n
   printf "  examples/strewgen.toml (natural)         %.3f s (%.1f MB), ratio %.2f\n", example / 1e9, ebytes / 1e6, example / classic
   printf "  its peak RSS: 6144 x 4096 map %.1f MiB, 6144 x 8192 map %.1f MiB\n", rss1 / 1024, rss2 / 1024
 }'
+# The example layered rules with their mask against the same rules without
+# it, over the whole world: pairwise, each round running both in turn, so
+# that the machine's drift touches both alike.
+sed '/^mask = /d' examples/strewgen.toml >"$work/unmasked.toml"
+unmasked_run() { (cd "$work" && "$strewgen" -r unmasked.toml "$map" 0 0 6143 4095); }
+ratios=()
+for _ in $(seq 9); do
+  a=$(best_of unmasked_run); b=$(best_of example_run)
+  ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+done
+rss_unmasked=$(peak_rss -r unmasked.toml "$map" 0 0 6143 4095)
+rss_masked=$(peak_rss -r example.toml "$map" 0 0 6143 4095)
+printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_masked" '
+  { r[NR] = $1 } END {
+  printf "masks: examples/strewgen.toml over the whole world with its mask against without (9 pairs of best-of-%d):\n", '"$rounds"'
+  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
+}'
+
 # strewgen-preview of the whole world's script, beside the run that wrote
 # it: the same records, read and drawn as a picture of 3312 x 2048 pixels.
 cp examples/strewgen.txt "$work/strewgen.txt"
