@@ -37,6 +37,9 @@ namespace strewgen {
 //   of it: the scan looks that far past the area (and as far again for
 //   each layer avoided). Every candidate ends placed or within the
 //   spacing of an item: no holes.
+// - A spaced layer's masks thin its items once the spacing is settled;
+//   a layer that avoids it avoids the items they keep. (An unspaced
+//   layer's candidates come thinned from the LayerScanner.)
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.

@@ -18,6 +18,7 @@ namespace strewgen {
 //   spacing = 3                                 # optional
 //   clumps = { size = 48, cover = 0.4 }         # optional
 //   avoid = { rocks = 2, existing = 3 }         # optional, earlier layers
+//   mask = "masks/forest.png"                   # optional, a PNG picture
 //     [[layer.rule]]
 //     tiles = [196, "197-203"]
 //     chance = 12.5
@@ -26,6 +27,7 @@ namespace strewgen {
 //     slope = 1                                 # optional
 //     near = { tiles = ["0xA8-0xAB"], within = 2 }  # optional
 //     away = { tiles = [0x3D], beyond = 3 }     # optional
+//     mask = { file = "m.png", invert = true }  # optional
 //
 // A rule file whose name ends in ".toml" (in any case) is read so; any
 // other is a classic rule file.
