@@ -88,13 +88,23 @@ std::string itemList(const LayerRule& rule, size_t indent) {
   return text;
 }
 
+// The tables' first column: the layer's name, as wide as the widest.
+size_t layerColumnWidth(const LayeredRules& rules) {
+  size_t width = 5;
+  for (const Layer& layer : rules.layers)
+    width = std::max(width, printableText(layer.name).size());
+  return width;
+}
+
+std::string layerCell(const std::string& text, size_t width) {
+  std::string cell = printableText(text);
+  cell.append(width - cell.size(), ' ');
+  return cell;
+}
+
 std::string ruleTable(const LayerCheckResult& result) {
-  size_t name_width = 5;
-  for (const Layer& layer : result.rules->layers)
-    name_width = std::max(name_width, printableText(layer.name).size());
-  std::string header = "layer";
-  header.append(name_width - 5, ' ');
-  header += "  rule   line    chance";
+  const size_t name_width = layerColumnWidth(*result.rules);
+  std::string header = layerCell("layer", name_width) + "  rule   line    chance";
   if (result.withMap) header += "       cells      items    records";
   const size_t items_at = header.size() + 2;
   header += "  items: id and share of the draws (+ two-part)\n";
@@ -103,8 +113,7 @@ std::string ruleTable(const LayerCheckResult& result) {
   for (const Layer& layer : result.rules->layers) {
     for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
       const LayerRule& rule = layer.rules[r];
-      std::string row = printableText(layer.name);
-      row.append(name_width - row.size(), ' ');
+      std::string row = layerCell(layer.name, name_width);
       column(&row, decimalText(static_cast<int64_t>(r)), 5);
       column(&row, decimalText(rule.place.line), 6);
       column(&row, fixedText(rule.chance, 3) + "%", 9);
@@ -144,13 +153,9 @@ void warnOfMasks(const std::string& file, const LayerCheckResult& result,
 // Each masked rule's matching cells that its masks clear, and the masks'
 // mean value on the rest (1: white).
 std::string maskTable(const LayerCheckResult& result) {
-  size_t name_width = 5;
-  for (const Layer& layer : result.rules->layers)
-    name_width = std::max(name_width, printableText(layer.name).size());
-  std::string header = "layer";
-  header.append(name_width - 5, ' ');
+  const size_t name_width = layerColumnWidth(*result.rules);
   std::string out = "masks: the matching cells they clear, and their mean value on the rest\n" +
-                    header + "  rule     cells   cleared   mean\n";
+                    layerCell("layer", name_width) + "  rule     cells   cleared   mean\n";
   size_t flat = 0;
   for (const Layer& layer : result.rules->layers) {
     for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
@@ -158,8 +163,7 @@ std::string maskTable(const LayerCheckResult& result) {
       const RuleTally& tally = result.tallies[flat];
       const int64_t cells = tally.cells[RuleTally::kAway];
       const int64_t rest = cells - tally.maskCleared;
-      std::string row = printableText(layer.name);
-      row.append(name_width - row.size(), ' ');
+      std::string row = layerCell(layer.name, name_width);
       column(&row, decimalText(static_cast<int64_t>(r)), 5);
       column(&row, decimalText(cells), 9);
       column(&row,

@@ -74,6 +74,50 @@ class LayeredBinaryTest : public testing::Test {
                     test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/examples/masks/forest.png"));
   }
 
+  // A file that rules.toml names, and a run over world.map that it stops.
+  struct InputFault {
+    std::string content;  // of the file; "" for none
+    std::vector<std::string> output;  // options naming the output, if any
+    std::string message;
+    std::string out;
+  };
+  // Each case's run ends with status 1 and its message, leaving the output
+  // and the named file as they were; --check says the same and stops
+  // with 2.
+  void expectInputFaults(const std::string& name, const std::vector<InputFault>& cases) {
+    for (const InputFault& c : cases) {
+      std::remove(dir_.file(name).c_str());
+      if (!c.content.empty()) test::writeFile(dir_.file(name), c.content);
+      test::writeFile(dir_.file("items.wsc"), "an earlier run");
+      std::vector<std::string> args = c.output;
+      args.insert(args.end(), {"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
+      const test::RunResult result = run(args);
+      EXPECT_EQ(result.status, 1) << c.message;
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, "strewgen: " + c.message + "\n");
+      EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
+      if (!c.content.empty()) {
+        EXPECT_EQ(test::readFile(dir_.file(name)), c.content);
+      }
+      if (!c.output.empty()) continue;
+      const test::RunResult check = run({"--check", "--rules", "rules.toml"});
+      EXPECT_EQ(check.status, 2);
+      EXPECT_EQ(check.out, "");
+      EXPECT_EQ(check.err, result.err);
+    }
+  }
+
+  // The report of --check names exactly the records and bytes that the
+  // run left in items.wsc.
+  void expectCheckForetoldTheRun(const std::string& report) {
+    const std::string written = test::readFile(dir_.file("items.wsc"));
+    const size_t records = recordsWithoutSerials(written).size();
+    EXPECT_NE(report.find("\nexpected: " + std::to_string(records) + " records, " +
+                          std::to_string(written.size()) + " bytes of output\n"),
+              std::string::npos)
+        << report;
+  }
+
   static test::TempDir* world_;
   test::TempDir dir_;
 };
@@ -192,42 +236,16 @@ TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
                   "existing = [\"old/town.wsc\"]\n[[layer]]\nname = \"a\"\n"
                   "avoid = { existing = 2 }\n[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[7, 1]]\n");
   const std::string record = test::worldItemRecord(5, 6, 0, 3, 1);
-  struct Case {
-    std::string script;  // "" for none
-    std::vector<std::string> output;
-    std::string message;
-    std::string out;
-  };
   const std::string opening = "opening \"rules.toml\".....ok\n";
-  const Case cases[] = {
-      {"", {}, "rules.toml:1:13: cannot read the existing script \"old/town.wsc\": "
-               "No such file or directory", opening},
-      {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX five\r\n", {},
-       "old/town.wsc:15: expected a whole number after \"X \", found \"X five\"", opening},
-      {record, {"-o", "old/town.wsc"}, "old/town.wsc: is the same file as the one being read",
-       opening + "opening \"world.map\".....ok\nopening \"old/town.wsc\".....failed!\n"},
-  };
   std::filesystem::create_directory(dir_.file("old"));
-  for (const Case& c : cases) {
-    std::remove(dir_.file("old/town.wsc").c_str());
-    if (!c.script.empty()) test::writeFile(dir_.file("old/town.wsc"), c.script);
-    test::writeFile(dir_.file("items.wsc"), "an earlier run");
-    std::vector<std::string> args = c.output;
-    args.insert(args.end(), {"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
-    const test::RunResult result = run(args);
-    EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "strewgen: " + c.message + "\n");
-    EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
-    if (!c.script.empty()) {
-      EXPECT_EQ(test::readFile(dir_.file("old/town.wsc")), c.script);
-    }
-    if (!c.output.empty()) continue;
-    const test::RunResult check = run({"--check", "--rules", "rules.toml"});
-    EXPECT_EQ(check.status, 2);
-    EXPECT_EQ(check.out, "");
-    EXPECT_EQ(check.err, result.err);
-  }
+  expectInputFaults(
+      "old/town.wsc",
+      {{"", {}, "rules.toml:1:13: cannot read the existing script \"old/town.wsc\": "
+                "No such file or directory", opening},
+       {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX five\r\n", {},
+        "old/town.wsc:15: expected a whole number after \"X \", found \"X five\"", opening},
+       {record, {"-o", "old/town.wsc"}, "old/town.wsc: is the same file as the one being read",
+        opening + "opening \"world.map\".....ok\nopening \"old/town.wsc\".....failed!\n"}});
 }
 
 // A mask picture that cannot be read, is no PNG, is cut short or damaged,
@@ -243,43 +261,17 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
   damaged[damaged.find("IDAT") + 9] ^= 0x04;
   const std::string at = "rules.toml:7:3: mask \"m.png\": ";
   const std::string opening = "opening \"rules.toml\".....ok\n";
-  struct Case {
-    std::string picture;  // "" for none
-    std::vector<std::string> output;
-    std::string message;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"", {}, at + "cannot read \"m.png\": No such file or directory", opening},
-      {"P6\n64 32\n255\n", {}, at + "not a PNG picture", opening},
-      {good.substr(0, good.size() / 2), {}, at + "the picture is cut short", opening},
-      {damaged, {}, at + "the picture is damaged: the checksum of its IDAT chunk does not match",
-       opening},
-      {test::PngFixture{0, 0, 0, 8, {}, {}, {}}.bytes(), {}, at + "the picture has no pixels",
-       opening},
-      {good, {"-o", "m.png"}, "m.png: is the same file as the one being read",
-       opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"},
-  };
-  for (const Case& c : cases) {
-    std::remove(dir_.file("m.png").c_str());
-    if (!c.picture.empty()) test::writeFile(dir_.file("m.png"), c.picture);
-    test::writeFile(dir_.file("items.wsc"), "an earlier run");
-    std::vector<std::string> args = c.output;
-    args.insert(args.end(), {"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
-    const test::RunResult result = run(args);
-    EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.err, "strewgen: " + c.message + "\n");
-    EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
-    if (!c.picture.empty()) {
-      EXPECT_EQ(test::readFile(dir_.file("m.png")), c.picture);
-    }
-    if (!c.output.empty()) continue;
-    const test::RunResult check = run({"--check", "--rules", "rules.toml"});
-    EXPECT_EQ(check.status, 2);
-    EXPECT_EQ(check.out, "");
-    EXPECT_EQ(check.err, result.err);
-  }
+  expectInputFaults(
+      "m.png",
+      {{"", {}, at + "cannot read \"m.png\": No such file or directory", opening},
+       {"P6\n64 32\n255\n", {}, at + "not a PNG picture", opening},
+       {good.substr(0, good.size() / 2), {}, at + "the picture is cut short", opening},
+       {damaged, {}, at + "the picture is damaged: the checksum of its IDAT chunk does not match",
+        opening},
+       {test::PngFixture{0, 0, 0, 8, {}, {}, {}}.bytes(), {}, at + "the picture has no pixels",
+        opening},
+       {good, {"-o", "m.png"}, "m.png: is the same file as the one being read",
+        opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"}});
 }
 
 // --check reports what each rule's masks clear, exactly as a run does, and
@@ -309,12 +301,8 @@ mask = "half.png"
   args = {"-r", "rules.toml"};
   args.insert(args.end(), area.begin(), area.end());
   ASSERT_EQ(run(args).status, 0);
+  expectCheckForetoldTheRun(check.out);
   const std::string written = test::readFile(dir_.file("items.wsc"));
-  const size_t records = recordsWithoutSerials(written).size();
-  EXPECT_NE(check.out.find("\nexpected: " + std::to_string(records) + " records, " +
-                           std::to_string(written.size()) + " bytes of output\n"),
-            std::string::npos)
-      << check.out;
   const size_t table = check.out.find("masks: the matching cells they clear");
   ASSERT_NE(table, std::string::npos) << check.out;
   EXPECT_EQ(check.out.substr(check.out.find('\n', table) + 1, 78),
@@ -348,12 +336,7 @@ TEST_F(LayeredBinaryTest, CheckIsAnExactDryRun) {
     const test::RunResult check = run(check_args);
     EXPECT_EQ(check.status, 0);
     ASSERT_EQ(run(args).status, 0);
-    const std::string written = test::readFile(dir_.file("items.wsc"));
-    const size_t records = recordsWithoutSerials(written).size();
-    EXPECT_NE(check.out.find("\nexpected: " + std::to_string(records) + " records, " +
-                             std::to_string(written.size()) + " bytes of output\n"),
-              std::string::npos)
-        << check.out;
+    expectCheckForetoldTheRun(check.out);
   }
 }
 
