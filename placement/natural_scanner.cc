@@ -139,8 +139,13 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     state.placed.resize(static_cast<size_t>(ring_));
   }
   if (avoids_existing) {
-    existingCells_ = std::make_unique<OccupiedCells>(scanned_.x_min, width,
-                                                     ring_ * kTile);
+    // The records that count lie up to the farthest avoid distance beyond
+    // the scanned columns, as they do above and below its rows.
+    constexpr auto kReach = static_cast<int32_t>(kMaxItemDistance);
+    existingFirst_ = std::max(0, scanned_.x_min - kReach);
+    existingLast_ = std::min(size.width - 1, scanned_.x_max + kReach);
+    existingCells_ = std::make_unique<OccupiedCells>(
+        existingFirst_, existingLast_ - existingFirst_ + 1, ring_ * kTile);
   }
   for (size_t l = 0; l < layers_.size(); ++l) {
     for (const Avoidance& avoidance : rules.layers[l].avoid) {
@@ -267,8 +272,7 @@ void NaturalScanner::markExisting(int32_t row) {
   for (; existingNext_ < cells.size() && cells[existingNext_].y < end;
        ++existingNext_) {
     const ExistingItems::Cell cell = cells[existingNext_];
-    if (cell.y >= row * kTile && cell.x >= scanned_.x_min &&
-        cell.x <= scanned_.x_max)
+    if (cell.y >= row * kTile && cell.x >= existingFirst_ && cell.x <= existingLast_)
       existingCells_->mark(cell.x, cell.y);
   }
 }

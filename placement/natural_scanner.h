@@ -104,6 +104,8 @@ class NaturalScanner : private CandidateSink {
   std::vector<uint32_t> layerOfRule_;
   std::unique_ptr<OccupiedCells> existingCells_;
   size_t existingNext_ = 0;  // the first existing cell not yet marked
+  int32_t existingFirst_ = 0;  // the columns whose records it marks
+  int32_t existingLast_ = -1;
   int32_t ring_ = 1;         // rows of tiles kept
   int32_t lastLag_ = 0;      // the largest itemLag
   int32_t current_ = 0;      // the row of tiles the scan is in

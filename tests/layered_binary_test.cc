@@ -315,6 +315,38 @@ mask = "half.png"
   }
 }
 
+// Existing records read from a script at their X and Y keep a piece's
+// items clear of them, also where they lie just beyond the piece's edges
+// and nothing else widens the scan: every cell gets an item but those
+// closer than 5 to a record.
+TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
+  const int records[][2] = {{3330, 1400}, {3261, 1390}, {3290, 1377}, {3300, 1423}};
+  std::string script;
+  int serial = 1;
+  for (const auto& r : records) script += test::worldItemRecord(r[0], r[1], 0, 3, serial++);
+  test::writeFile(dir_.file("e.wsc"), script);
+  test::writeFile(dir_.file("r.toml"),
+                  "existing = [\"e.wsc\"]\n[[layer]]\nname = \"a\"\navoid = { existing = 5 }\n"
+                  "[[layer.rule]]\ntiles = [\"0-65535\"]\nchance = 100\nitems = [[7, 1]]\n");
+  ASSERT_EQ(run({"-r", "r.toml", map(), "3264", "1380", "3327", "1420"}).status, 0);
+  std::vector<std::string> expected;
+  for (int y = 1380; y <= 1420; ++y) {
+    for (int x = 3264; x <= 3327; ++x) {
+      bool clear = true;
+      for (const auto& r : records)
+        clear = clear && (x - r[0]) * (x - r[0]) + (y - r[1]) * (y - r[1]) >= 25;
+      if (!clear) continue;
+      const std::string record = test::worldItemRecord(x, y, 0, 7, 0);
+      expected.push_back(record.substr(record.find("\r\nID "),
+                                       record.find("\r\nZ ") - record.find("\r\nID ")));
+    }
+  }
+  std::vector<std::string> got;
+  for (const std::string& record : recordsWithoutSerials(test::readFile(dir_.file("items.wsc"))))
+    got.push_back(record.substr(0, record.find("\r\nZ ")));
+  EXPECT_EQ(got, expected);
+}
+
 // The example's mask is what its tool paints, byte for byte.
 TEST_F(LayeredBinaryTest, ExampleMaskIsWhatItsToolPaints) {
   const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MASK) + " " + dir_.file("m.png");
