@@ -318,9 +318,10 @@ mask = "half.png"
 // Existing records read from a script at their X and Y keep a piece's
 // items clear of them, also where they lie just beyond the piece's edges
 // and nothing else widens the scan: every cell gets an item but those
-// closer than 5 to a record.
+// closer than 5 to a record. The piece is one tile of the choice, so that
+// the records above and below lie in the rows of tiles next to it.
 TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
-  const int records[][2] = {{3330, 1400}, {3261, 1390}, {3290, 1377}, {3300, 1423}};
+  const int records[][2] = {{3330, 1440}, {3261, 1420}, {3290, 1405}, {3300, 1474}};
   std::string script;
   int serial = 1;
   for (const auto& r : records) script += test::worldItemRecord(r[0], r[1], 0, 3, serial++);
@@ -328,9 +329,9 @@ TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
   test::writeFile(dir_.file("r.toml"),
                   "existing = [\"e.wsc\"]\n[[layer]]\nname = \"a\"\navoid = { existing = 5 }\n"
                   "[[layer.rule]]\ntiles = [\"0-65535\"]\nchance = 100\nitems = [[7, 1]]\n");
-  ASSERT_EQ(run({"-r", "r.toml", map(), "3264", "1380", "3327", "1420"}).status, 0);
+  ASSERT_EQ(run({"-r", "r.toml", map(), "3264", "1408", "3327", "1471"}).status, 0);
   std::vector<std::string> expected;
-  for (int y = 1380; y <= 1420; ++y) {
+  for (int y = 1408; y <= 1471; ++y) {
     for (int x = 3264; x <= 3327; ++x) {
       bool clear = true;
       for (const auto& r : records)
