@@ -17,11 +17,16 @@ namespace {
 constexpr int kClean = 0, kWarnings = 1, kCannotCheck = 2;
 constexpr int kItemsPerRow = 4;
 
-// Counts what a run would write, byte for byte, serials included.
+// Counts what a run would write, byte for byte, serials included, and
+// stops where the run would: before a serial past the largest.
 class CountingSink : public PlacedItemSink {
  public:
   explicit CountingSink(int64_t firstSerial) : serial_(firstSerial) {}
   bool take(const PlacedItem& item) override {
+    if (serial_ > kLargestSerial) {
+      serialsRanOut_ = true;
+      return false;
+    }
     bytes_ += static_cast<int64_t>(worldItemBytes(
         item.x, item.y, item.z, item.itemId, 0, static_cast<int32_t>(serial_)));
     ++serial_;
@@ -30,8 +35,11 @@ class CountingSink : public PlacedItemSink {
   }
   int64_t records() const { return records_; }
   int64_t bytes() const { return bytes_; }
+  bool serialsRanOut() const { return serialsRanOut_; }
 
  private:
+  static constexpr int64_t kLargestSerial = 2147483647;  // serials are 32-bit
+  bool serialsRanOut_ = false;
   int64_t serial_;
   int64_t records_ = 0;
   int64_t bytes_ = 0;
@@ -191,7 +199,8 @@ std::string formatLayerCheckReport(const RunOptions& options,
   std::string out;
   *warnings = 0;
   int64_t rule_count = 0;
-  if (result.withMap) {
+  // A run that stops early leaves rules unreached: no warning of those.
+  if (result.withMap && !result.serialsRanOut) {
     size_t flat = 0;
     for (const Layer& layer : rules.layers) {
       for (size_t r = 0; r < layer.rules.size(); ++r, ++flat)
@@ -200,6 +209,11 @@ std::string formatLayerCheckReport(const RunOptions& options,
     }
   }
   warnOfMasks(options.rulesPath, result, &out, warnings);
+  if (result.withMap && result.serialsRanOut) {
+    out += options.rulesPath + ": warning: the serials run out: a run stops with status 1 "
+           "before a serial past 2147483647 (see the last line)\n";
+    ++*warnings;
+  }
   for (const Layer& layer : rules.layers)
     rule_count += static_cast<int64_t>(layer.rules.size());
   if (*warnings > 0) out += "\n";
@@ -212,7 +226,12 @@ std::string formatLayerCheckReport(const RunOptions& options,
   if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
   if (result.withMap && result.masks != nullptr) out += maskTable(result);
-  if (result.withMap) {
+  if (result.withMap && result.serialsRanOut) {
+    // The run stops there with status 1, keeping what it wrote.
+    out += "expected: " + decimalText(result.records) + " records, " +
+           decimalText(result.bytes) + " bytes of output, then the run stops with "
+           "status 1: the next serial would exceed 2147483647\n";
+  } else if (result.withMap) {
     out += "expected: " + decimalText(result.records) + " records, " +
            decimalText(result.bytes) + " bytes of output\n";
   }
@@ -251,10 +270,12 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     result.area = clampScanArea(options.requestedArea, options.mapSize);
     CountingSink sink(options.firstSerial);
     if (!scanLayeredRules(rules, existing, options.seed, options.mapSize,
-                          result.area, &map, &sink, &result.tallies, result.masks)) {
+                          result.area, &map, &sink, &result.tallies, result.masks) &&
+        !sink.serialsRanOut()) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;
     }
+    result.serialsRanOut = sink.serialsRanOut();
     if (!map.close()) {
       console->reportError(options.mapPath, map.error());
       return kCannotCheck;

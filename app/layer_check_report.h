@@ -24,6 +24,7 @@ struct LayerCheckResult {
   std::vector<RuleTally> tallies;  // with a map: each rule's, in file order
   int64_t records = 0;             // with a map: what a run writes
   int64_t bytes = 0;
+  bool serialsRanOut = false;      // the run stops before the next serial
 };
 
 // The report: each warning as "FILE:LINE:COLUMN: warning: ...", then the

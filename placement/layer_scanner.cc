@@ -264,16 +264,17 @@ uint16_t LayerScanner::drawItem(const Compiled& rule, uint64_t value) {
 bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
                          int32_t x, int32_t y, int8_t z, PlacedItemSink* sink) {
   const uint16_t item_id = drawItem(rule, value);
+  // Counted once taken: a sink that stops the scan refused the record.
   RuleTally& tally = tallies_[index];
-  ++tally.items;
   PlacedItem item{static_cast<uint16_t>(x), static_cast<uint16_t>(y), item_id,
                   z};
-  ++tally.records;
   if (!sink->take(item)) return false;
+  ++tally.items;
+  ++tally.records;
   if (hasCompanion(item_id)) {
     item.itemId = static_cast<uint16_t>(item_id + 1);
-    ++tally.records;
     if (!sink->take(item)) return false;
+    ++tally.records;
   }
   return true;
 }

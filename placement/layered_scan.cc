@@ -4,6 +4,7 @@
 
 namespace strewgen {
 
+// A scan that stops early still leaves the tallies of what it saw.
 bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
                       uint32_t seed, const MapSize& size, const ScanArea& area,
                       MapReader* map, PlacedItemSink* sink,
@@ -11,14 +12,14 @@ bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
   const bool tally = tallies != nullptr;
   if (rules.isNatural()) {
     NaturalScanner scanner(rules, existing, seed, size, area, masks);
-    if (!scanner.run(map, sink, tally)) return false;
+    const bool scanned = scanner.run(map, sink, tally);
     if (tally) *tallies = scanner.tallies();
-    return true;
+    return scanned;
   }
   LayerScanner scanner(rules, seed, size, area, masks);
-  if (!scanner.run(map, sink, tally)) return false;
+  const bool scanned = scanner.run(map, sink, tally);
   if (tally) *tallies = scanner.tallies();
-  return true;
+  return scanned;
 }
 
 }  // namespace strewgen

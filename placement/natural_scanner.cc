@@ -183,18 +183,18 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   LayerScanner scanner(rules_, seed_, size_, scanned_, masks_);
   scanner.countOnly(area_);
   scanner_ = &scanner;
-  if (!scanner.run(map, static_cast<CandidateSink*>(this), tally)) return false;
-  for (; current_ <= areaTiles_.y1 + lastLag_; ++current_) {
-    if (!completeRow(current_)) return false;
-  }
+  bool scanned = scanner.run(map, static_cast<CandidateSink*>(this), tally);
+  for (; scanned && current_ <= areaTiles_.y1 + lastLag_; ++current_)
+    scanned = completeRow(current_);
   scanner_ = nullptr;
+  // The cells the scan counted, also when a sink stopped it.
   const std::vector<RuleTally>& cells = scanner.tallies();
   for (size_t r = 0; r < tallies_.size(); ++r) {
     tallies_[r].cells = cells[r].cells;
     tallies_[r].maskCleared = cells[r].maskCleared;
     tallies_[r].maskSum = cells[r].maskSum;
   }
-  return true;
+  return scanned;
 }
 
 bool NaturalScanner::takeCandidate(const Candidate& candidate) {
@@ -368,15 +368,15 @@ bool NaturalScanner::emit(int32_t row) {
     const Candidate c = layers_[best].placed[at][heads_[best]++];
     if (!area_.contains(c.x, c.y)) continue;
     RuleTally& tally = tallies_[c.rule];
-    ++tally.items;
-    ++tally.records;
     const uint16_t item_id = scanner_->itemOf(c);
     PlacedItem item{c.x, c.y, item_id, c.z};
     if (!sink_->take(item)) return false;
+    ++tally.items;
+    ++tally.records;
     if (hasCompanion(item_id)) {
-      ++tally.records;
       item.itemId = static_cast<uint16_t>(item_id + 1);
       if (!sink_->take(item)) return false;
+      ++tally.records;
     }
   }
   for (LayerState& layer : layers_) release(&layer.placed[at]);

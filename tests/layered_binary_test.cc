@@ -168,6 +168,20 @@ TEST_F(LayeredBinaryTest, SerialsRunOut) {
   const std::string written = test::readFile(dir_.file("items.wsc"));
   EXPECT_EQ(recordsWithoutSerials(written).size(), 648u);
   EXPECT_NE(written.find("SERIAL 2147483647\r\n"), std::string::npos);
+  // --check says what the run does: where it stops, and with what status.
+  const test::RunResult check =
+      run({"--check", "-r", "forest.toml", "--first-serial", "2147483000", map(), "3328",
+           "1280", "3583", "1535"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_NE(check.out.find("forest.toml: warning: the serials run out: a run stops with "
+                           "status 1 before a serial past 2147483647 (see the last line)\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("\nexpected: 648 records, " + std::to_string(written.size()) +
+                           " bytes of output, then the run stops with status 1: the next "
+                           "serial would exceed 2147483647\n"),
+            std::string::npos)
+      << check.out;
 }
 
 // The faults of a layered rule file: each at its line and column, status
