@@ -24,7 +24,9 @@ namespace {
 // (20 ... 23) with a shore band two cells deep (25 ... 27), and forest
 // (30 ... 33) in the east behind a band of its own edge ids (35 ... 37).
 // The ground rises to the east with a ripple, and steps up by 40 at
-// x = 81, a cliff inside the forest.
+// x = 81, a cliff inside the forest, and by 3 from row 128 on, where the
+// scan's second band begins: a band's last row looks at the next band's
+// first for its slope.
 constexpr MapSize kMap{96, 160};
 
 enum Terrain { kWater, kMeadow, kForest };
@@ -40,7 +42,7 @@ test::TestCell fixtureCell(int x, int y) {
   const uint32_t h = test::cellHash(x, y);
   const auto altitude = static_cast<int8_t>(
       (terrain == kWater ? -10 : x / 4 - 5) + static_cast<int>(h % 3) +
-      (x > 80 ? 40 : 0));
+      (x > 80 ? 40 : 0) + (y >= 128 ? 3 : 0));
   // Transition bands: cells within two of another terrain.
   bool near_water = false, near_meadow = false;
   for (int dy = -2; dy <= 2; ++dy) {
@@ -164,6 +166,9 @@ TEST_F(LayerScannerTest, EachFilterPassesExactlyItsCells) {
       {"altitude bounds inclusive", R"(tiles = ["20-37"]
          altitude = [3, 7])",
        [&](int x, int y) { return tile(x, y) >= 20 && height(x, y) >= 3 && height(x, y) <= 7; }},
+      {"altitude of one value", R"(tiles = ["20-37"]
+         altitude = [5, 5])",
+       [&](int x, int y) { return tile(x, y) >= 20 && height(x, y) == 5; }},
       {"slope, at the map's edge too", R"(tiles = ["30-37"]
          slope = 2)",
        [&](int x, int y) { return tile(x, y) >= 30 && steepness(x, y) <= 2; }},
