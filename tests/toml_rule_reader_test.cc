@@ -121,6 +121,8 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {layer + "tiles = [1,\n", 4, 13, "Error while parsing array: encountered end-of-file"},
       {"[[layer]]\nnmae = \"a\"\n", 2, 1, "unknown key \"nmae\"; did you mean \"name\"?"},
       {layer + "tile = [1]\n" + tail, 4, 1, "unknown key \"tile\"; did you mean \"tiles\"?"},
+      // As near to "tiles" as to "items": the one the format lists first.
+      {layer + "weights = [1]\n" + tail, 4, 1, "unknown key \"weights\"; did you mean \"tiles\"?"},
       {layer + "tiles = [1]\n" + tail + "near = { tiles = [2], whithin = 3 }\n", 7, 23,
        "unknown key \"whithin\"; did you mean \"within\"?"},
       {"layers = 1\n", 1, 1, "unknown key \"layers\"; did you mean \"layer\"?"},
