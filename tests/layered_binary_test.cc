@@ -388,7 +388,9 @@ TEST_F(LayeredBinaryTest, CheckIsAnExactDryRun) {
 }
 
 // The warnings of --check: a rule whose tiles the area lacks, and a filter
-// that leaves no cell; each rule's line tells its cells and items.
+// that leaves no cell (altitude, and away of the rule's own tiles); each
+// rule's line tells its cells and items, and the records count a two-part
+// item's companion.
 TEST_F(LayeredBinaryTest, CheckWarnsOfRulesThatPlaceNothing) {
   test::writeFile(dir_.file("rules.toml"), R"([[layer]]
 name = "trees"
@@ -405,34 +407,42 @@ name = "trees"
   tiles = ["196-199"]
   chance = 10
   items = [[3277, 1]]
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 10
+  items = [[3305, 1]]
+  away = { tiles = ["196-199"], beyond = 0 }
 )");
   const test::RunResult check =
       run({"--check", "-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, "");
-  const std::string head =
-      "rules.toml:3:3: warning: the altitude filter leaves no cell: ";
-  ASSERT_EQ(check.out.substr(0, head.size()), head) << check.out;
-  EXPECT_NE(check.out.find(" cells had passed before it (layer \"trees\", rule 0)\n"
-                           "rules.toml:8:3: warning: no cell of the area has a tile of "
-                           "this rule (layer \"trees\", rule 1)\n\n"
-                           "rules.toml: 1 layer, 3 rules, 2 warnings\n"
-                           "area 3328 1280 3583 1535 of " + map() + ": 65536 cells\n"),
-            std::string::npos)
-      << check.out;
-  EXPECT_NE(check.out.find("trees     1      8   50.000%           0          0          0  "
-                           "7 25.00%  8 75.00%\n"),
-            std::string::npos)
-      << check.out;
+  EXPECT_EQ(check.out,
+            "rules.toml:3:3: warning: the altitude filter leaves no cell: 41874 cells had "
+            "passed before it (layer \"trees\", rule 0)\n"
+            "rules.toml:8:3: warning: no cell of the area has a tile of this rule (layer "
+            "\"trees\", rule 1)\n"
+            "rules.toml:16:3: warning: the away filter leaves no cell: 41874 cells had passed "
+            "before it (layer \"trees\", rule 3)\n\n"
+            "rules.toml: 1 layer, 4 rules, 3 warnings\n"
+            "area 3328 1280 3583 1535 of " + map() + ": 65536 cells\n"
+            "layer  rule   line    chance       cells      items    records  items: id and "
+            "share of the draws (+ two-part)\n"
+            "trees     0      3  100.000%           0          0          0  3305 100.00%\n"
+            "trees     1      8   50.000%           0          0          0  7 25.00%  8 75.00%\n"
+            "trees     2     12   10.000%       41874       4274       8548  3277+ 100.00%\n"
+            "trees     3     16   10.000%           0          0          0  3305 100.00%\n"
+            "expected: 8548 records, 809890 bytes of output\n");
   // Without a map it reads the rules alone.
   const test::RunResult alone = run({"--check", "-r", "rules.toml"});
   EXPECT_EQ(alone.status, 0);
   EXPECT_EQ(alone.out,
-            "rules.toml: 1 layer, 3 rules, 0 warnings\n"
+            "rules.toml: 1 layer, 4 rules, 0 warnings\n"
             "layer  rule   line    chance  items: id and share of the draws (+ two-part)\n"
             "trees     0      3  100.000%  3305 100.00%\n"
             "trees     1      8   50.000%  7 25.00%  8 75.00%\n"
-            "trees     2     12   10.000%  3277+ 100.00%\n");
+            "trees     2     12   10.000%  3277+ 100.00%\n"
+            "trees     3     16   10.000%  3305 100.00%\n");
   EXPECT_FALSE(test::fileExists(dir_.file("items.wsc")));
 }
 
