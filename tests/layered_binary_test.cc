@@ -155,6 +155,34 @@ TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
   EXPECT_TRUE(expected == pieces);
 }
 
+// A spacing near the largest, over pieces of one tile of the choice each:
+// a piece's items hang on chains of choices that reach the third tile to
+// each side, which the scan must take in.
+TEST_F(LayeredBinaryTest, WideSpacingPiecesGetTheItemsOfTheWhole) {
+  test::writeFile(dir_.file("r.toml"), "[[layer]]\nname = \"oaks\"\nspacing = 56\n"
+                                       "[[layer.rule]]\ntiles = [\"0-65535\"]\nchance = 100\n"
+                                       "items = [[7, 1]]\n");
+  ASSERT_EQ(run({"-r", "r.toml", "-o", "whole.wsc", map(), "2048", "1024", "3071", "1279"}).status,
+            0);
+  std::vector<std::string> expected = recordsWithoutSerials(test::readFile(dir_.file("whole.wsc")));
+  ASSERT_GT(expected.size(), 50u);
+  std::vector<std::string> pieces;
+  for (int x = 2048; x < 3072; x += 64) {
+    for (int y = 1024; y < 1280; y += 64) {
+      ASSERT_EQ(run({"-r", "r.toml", "-o", "piece.wsc", map(), std::to_string(x),
+                     std::to_string(y), std::to_string(x + 63), std::to_string(y + 63)})
+                    .status,
+                0);
+      const std::vector<std::string> piece =
+          recordsWithoutSerials(test::readFile(dir_.file("piece.wsc")));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(pieces.begin(), pieces.end());
+  EXPECT_EQ(pieces, expected);
+}
+
 // Serials end at 2147483647: the run stops before the next, keeping every
 // record up to it, as classic runs do.
 TEST_F(LayeredBinaryTest, SerialsRunOut) {
