@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "placement/cell_random.h"
 #include "placement/clump_field.h"
 #include "placement/layered_scan.h"
 #include "placement/two_part_items.h"
@@ -200,6 +201,40 @@ TEST_F(NaturalScannerTest, SpacingKeepsItemsApartAndLeavesNoHoles) {
     }
     EXPECT_EQ(holes, 0);
   }
+}
+
+// Where two rules of a spaced layer both pass on a cell, the one of the
+// higher priority (the lower half of its value the smaller) places there,
+// whichever comes first in the file.
+TEST_F(NaturalScannerTest, OfTwoRulesOnACellTheHigherPriorityPlaces) {
+  const std::vector<Placed> all = scan(rulesOf(R"([[layer]]
+name = "t"
+spacing = 2
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[7, 1]]
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 100
+items = [[8, 1]]
+)"));
+  auto priority = [](uint32_t rule, const Placed& p) {
+    return static_cast<uint32_t>(cellValue(ruleKey(1, "t", rule), cellKey(p.x, p.y)));
+  };
+  int64_t shared = 0, second = 0;
+  for (const Placed& p : all) {
+    if (tileAt(p.x, p.y) < 30) {
+      EXPECT_EQ(p.itemId, 7);
+      continue;
+    }
+    ++shared;
+    second += p.itemId == 8;
+    EXPECT_EQ(p.itemId, priority(0, p) < priority(1, p) ? 7 : 8) << p.x << " " << p.y;
+  }
+  // Each rule wins about half the shared cells.
+  ASSERT_GT(shared, 1000);
+  EXPECT_NEAR(static_cast<double>(second) / static_cast<double>(shared), 0.5, 0.05);
 }
 
 // The clumps: the cells in them are about `cover` of the map, and they
