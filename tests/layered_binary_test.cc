@@ -390,6 +390,64 @@ TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
   EXPECT_EQ(got, expected);
 }
 
+// The README's figures for the example rules are what the code does: its
+// --check over the example area, word for word, the records and bytes of
+// that run, and the whole world's count.
+TEST_F(LayeredBinaryTest, TheReadmesFiguresHold) {
+  const std::string readme = test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/README.md");
+  const std::string command =
+      "    $ strewgen --check -r strewgen.toml ../world.map 3328 1280 3583 1535\n";
+  size_t at = readme.find(command);
+  ASSERT_NE(at, std::string::npos);
+  // The indented lines after the command, blank ones among them.
+  std::string shown;
+  for (at += command.size(); at < readme.size();) {
+    const size_t end = readme.find('\n', at);
+    const std::string line = readme.substr(at, end - at);
+    if (!line.empty() && line.compare(0, 4, "    ") != 0) break;
+    shown += (line.empty() ? line : line.substr(4)) + "\n";
+    at = end + 1;
+  }
+  while (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, "\n\n") == 0)
+    shown.pop_back();
+
+  std::filesystem::create_directory(dir_.file("run"));
+  std::filesystem::create_symlink(map(), dir_.file("world.map"));
+  const std::string source = STREWGEN_SOURCE_DIR;
+  test::writeFile(dir_.file("run/strewgen.toml"), exampleToml());
+  test::writeFile(dir_.file("run/town.wsc"), test::readFile(source + "/examples/town.wsc"));
+  std::filesystem::create_directory(dir_.file("run/masks"));
+  test::writeFile(dir_.file("run/masks/forest.png"),
+                  test::readFile(source + "/examples/masks/forest.png"));
+  const std::vector<std::string> area = {"../world.map", "3328", "1280", "3583", "1535"};
+  std::vector<std::string> args = {"--check", "-r", "strewgen.toml"};
+  args.insert(args.end(), area.begin(), area.end());
+  const test::RunResult check = test::runStrewgenBinary(dir_.file("run"), args);
+  EXPECT_EQ(check.out, shown);
+
+  args = {"-r", "strewgen.toml"};
+  args.insert(args.end(), area.begin(), area.end());
+  ASSERT_EQ(test::runStrewgenBinary(dir_.file("run"), args).status, 0);
+  const std::string written = test::readFile(dir_.file("run/items.wsc"));
+  const std::string records = std::to_string(recordsWithoutSerials(written).size());
+  EXPECT_NE(readme.find("and the run writes " + records + " records, " +
+                        std::to_string(written.size()) + " bytes;"),
+            std::string::npos);
+  ASSERT_EQ(test::runStrewgenBinary(dir_.file("run"),
+                                    {"-r", "strewgen.toml", "../world.map", "0", "0", "6143",
+                                     "4095"})
+                .status,
+            0);
+  const std::string world = test::readFile(dir_.file("run/items.wsc"));
+  int64_t world_records = 0;
+  for (size_t r = world.find("SECTION WORLDITEM"); r != std::string::npos;
+       r = world.find("SECTION WORLDITEM", r + 1))
+    ++world_records;
+  EXPECT_NE(readme.find("world (`0 0 6143 4095`) it writes " + std::to_string(world_records) +
+                        " records."),
+            std::string::npos);
+}
+
 // The example's mask is what its tool paints, byte for byte.
 TEST_F(LayeredBinaryTest, ExampleMaskIsWhatItsToolPaints) {
   const std::string command = std::string(STREWGEN_MAKE_EXAMPLE_MASK) + " " + dir_.file("m.png");
