@@ -292,6 +292,22 @@ TEST_F(PreviewTest, MapOfAnotherSize) {
                               ": line 5: 64 is out of range for X (0 to 63)\n");
 }
 
+// An area one cell wide, or one cell high, is drawn like any other.
+TEST_F(PreviewTest, AnAreaOneCellAcrossIsDrawn) {
+  struct Case {
+    const char* area;
+    int width, height;  // of the map part, 16 pixels a cell
+  };
+  for (const Case& c : {Case{"12,10,12,19", 16, 160}, Case{"10,12,19,12", 160, 16}}) {
+    console_ = test::CapturedConsole();
+    ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", c.area}), 0) << console_.err;
+    const Decoded png = decodePng(picture_);
+    EXPECT_EQ(png.width, c.width + 240) << c.area;
+    EXPECT_GE(png.height, c.height) << c.area;  // or as high as the legend
+    EXPECT_EQ(png.at(8, 8), shadeTerrain(terrainColourByHeight(0), 0, 0)) << c.area;
+  }
+}
+
 // --plain draws the terrain alone, a pixel a cell, whatever the area:
 // the terrain of the usual picture without its items and legend.
 TEST_F(PreviewTest, PlainPictureIsTheTerrainAtAPixelACell) {
