@@ -8,6 +8,7 @@
 #include "placement/placement_odds.h"
 #include "placement/two_part_items.h"
 #include "platform/file.h"
+#include "rules/layered_look.h"
 
 namespace strewgen {
 
@@ -197,11 +198,17 @@ int runRuleCheck(const RunOptions& options, Console* console) {
       console->reportError(options.rulesPath, error);
       return kCannotCheck;
     }
+    LayeredLook look;
     if (!readChunks(
             &file,
-            [&checker](std::string_view bytes) { return checker.feed(bytes); },
+            [&](std::string_view bytes) { return look.feed(bytes) && checker.feed(bytes); },
             &error)) {
       console->reportError(options.rulesPath, error);
+      return kCannotCheck;
+    }
+    look.finish();
+    if (look.layered()) {
+      console->reportError(options.rulesPath, look.reason());
       return kCannotCheck;
     }
     checker.finish();  // the last line; nothing once loading has stopped

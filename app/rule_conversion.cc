@@ -4,6 +4,7 @@
 
 #include "placement/placement_odds.h"
 #include "platform/file.h"
+#include "rules/layered_look.h"
 #include "rules/toml_rule_reader.h"
 
 namespace strewgen {
@@ -102,12 +103,18 @@ int runRuleConversion(const RunOptions& options, Console* console) {
   RuleChecker checker(table.get());
   File file;
   std::string error;
+  LayeredLook look;
   if (!file.openForRead(options.rulesPath, &error) ||
       !readChunks(
           &file,
-          [&checker](std::string_view bytes) { return checker.feed(bytes); },
+          [&](std::string_view bytes) { return look.feed(bytes) && checker.feed(bytes); },
           &error)) {
     console->reportError(options.rulesPath, error);
+    return kCannotConvert;
+  }
+  look.finish();
+  if (look.layered()) {
+    console->reportError(options.rulesPath, look.reason());
     return kCannotConvert;
   }
   checker.finish();

@@ -5,6 +5,7 @@
 #include "platform/file.h"
 #include "platform/line_splitter.h"
 #include "platform/scan_number.h"
+#include "rules/layered_look.h"
 
 namespace strewgen {
 
@@ -110,10 +111,19 @@ bool loadRuleFile(RuleTable* table, Console* console,
 
   LineSplitter lines(
       [&loader](std::string_view line) { return loader.addLine(line); });
+  // A layered file under another name is refused before its first rule
+  // line is read: as classic rules it would empty the output.
+  LayeredLook look;
   if (!readChunks(
-          &file, [&lines](std::string_view bytes) { return lines.feed(bytes); },
+          &file,
+          [&](std::string_view bytes) { return look.feed(bytes) && lines.feed(bytes); },
           &error)) {
     console->reportError(path, error);
+    return false;
+  }
+  look.finish();
+  if (look.layered()) {
+    console->reportError(path, look.reason());
     return false;
   }
   lines.finish();  // the last line; nothing once loading has stopped

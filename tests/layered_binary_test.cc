@@ -269,6 +269,33 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
   EXPECT_EQ(missing.err, "strewgen: none.toml: No such file or directory\n");
 }
 
+// A layered rule file under a name that does not end in .toml is refused
+// before the output is touched, by a run, --check and --convert-rules
+// alike: read as classic rules it would empty the output.
+TEST_F(LayeredBinaryTest, ALayeredFileUnderAnotherNameIsRefused) {
+  for (const std::string name : {"r.toml.txt", "r.tml", "rules"}) {
+    writeExample(name);
+    test::writeFile(dir_.file("keep.wsc"), "an earlier run");
+    const std::string reason = "strewgen: " + name + ": line 35, \"existing = [\"town.wsc"
+                               "\"]\", is TOML: this looks like a layered rule file, which "
+                               "is read as one only when its name ends in .toml\n";
+    const test::RunResult result =
+        run({"-r", name, "-o", "keep.wsc", map(), "3328", "1280", "3583", "1535"});
+    EXPECT_EQ(result.status, 1) << name;
+    EXPECT_EQ(result.out, "opening \"" + name + "\".....ok\n");
+    EXPECT_EQ(result.err, reason);
+    EXPECT_EQ(test::readFile(dir_.file("keep.wsc")), "an earlier run");
+    const test::RunResult check = run({"--check", "-r", name, map(), "0", "0", "9", "9"});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(check.out, "");
+    const test::RunResult convert = run({"--convert-rules", "-r", name});
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(convert.out, "");
+    EXPECT_EQ(convert.err, check.err);
+    EXPECT_EQ(result.err, check.err);
+  }
+}
+
 // An existing script that is missing, malformed or the output itself:
 // status 1 with its place, and the output file as it was; --check says the
 // same and stops with 2.
