@@ -22,11 +22,53 @@ constexpr LineForm kForms[10] = {
     {"}", false},
 };
 
-// Text in quotes, cut after 40 characters. (Built by appending: gcc 12
-// warns wrongly about chains of + that start with a literal.)
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// How many bytes at the start of `text` show nothing, or not as they are:
+// a control character, a byte that begins no whole UTF-8 character, or a
+// character of no width (a byte-order mark, a space of no width) or a
+// space that does not break. 0 for a character that shows.
+size_t invisibleAt(std::string_view text) {
+  for (const std::string_view invisible :
+       {kByteOrderMark, std::string_view("\xE2\x80\x8B"), std::string_view("\xE2\x80\x8C"),
+        std::string_view("\xE2\x80\x8D"), std::string_view("\xE2\x81\xA0"),
+        std::string_view("\xC2\xA0")}) {
+    if (text.starts_with(invisible)) return invisible.size();
+  }
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x20 || lead == 0x7F) return 1;
+  if (lead < 0x80) return 0;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || text.size() < length) return 1;
+  for (size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  return 0;
+}
+
+// Text in quotes, cut after 40 characters, with control characters and
+// characters that show nothing written as \xNN, so that a line that looks
+// right but is not says why. (Built by appending: gcc 12 warns wrongly
+// about chains of + that start with a literal.)
 std::string quoted(std::string_view text) {
   std::string result = "\"";
-  result.append(text.substr(0, 40));
+  const std::string_view shown = text.substr(0, 40);
+  for (size_t i = 0; i < shown.size();) {
+    size_t escaped = invisibleAt(shown.substr(i));
+    if (escaped == 0) {
+      result += shown[i++];
+      continue;
+    }
+    for (; escaped > 0; --escaped, ++i) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(shown[i]);
+      result += "\\x";
+      result += kHex[byte >> 4];
+      result += kHex[byte & 15];
+    }
+  }
   if (text.size() > 40) result += "...";
   result += '"';
   return result;
@@ -214,6 +256,22 @@ WorldItemScriptReader::WorldItemScriptReader(const MapSize& mapSize,
       }) {}
 
 bool WorldItemScriptReader::feed(std::string_view bytes) {
+  // A byte-order mark may come split over the first pieces: its bytes are
+  // held until it is whole, or given back when it turns out to be none.
+  while (markSeen_ < 3 && !bytes.empty() &&
+         bytes[0] == kByteOrderMark[static_cast<size_t>(markSeen_)]) {
+    ++markSeen_;
+    bytes.remove_prefix(1);
+  }
+  if (markSeen_ < 3 && !bytes.empty()) {
+    const std::string_view held = kByteOrderMark.substr(0, static_cast<size_t>(markSeen_));
+    markSeen_ = 3;
+    if (!feedLines(held)) return false;
+  }
+  return feedLines(bytes);
+}
+
+bool WorldItemScriptReader::feedLines(std::string_view bytes) {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
   while (at < end) {
@@ -236,7 +294,13 @@ bool WorldItemScriptReader::feed(std::string_view bytes) {
   return true;
 }
 
-bool WorldItemScriptReader::finish() { return lines_.finish() && parser_.finish(); }
+bool WorldItemScriptReader::finish() {
+  if (markSeen_ > 0 && markSeen_ < 3 &&
+      !feedLines(kByteOrderMark.substr(0, static_cast<size_t>(markSeen_))))
+    return false;
+  markSeen_ = 3;
+  return lines_.finish() && parser_.finish();
+}
 
 bool readWorldItemScript(File* file, const MapSize& mapSize,
                          const std::function<void(const WorldItem&)>& onRecord,

@@ -67,7 +67,9 @@ class WorldItemScriptParser {
 
 // Reads a script from its bytes, fed in pieces of any size: whole records in
 // the writer's form are read at once (addWholeRecord()), everything else
-// line by line, with the same records and the same errors either way.
+// line by line, with the same records and the same errors either way. A
+// UTF-8 byte-order mark before the first line, as editors may write, is
+// skipped.
 class WorldItemScriptReader {
  public:
   using RecordHandler = std::function<void(const WorldItem&)>;
@@ -82,6 +84,9 @@ class WorldItemScriptReader {
   const std::string& error() const { return parser_.error(); }
 
  private:
+  bool feedLines(std::string_view bytes);
+
+  int markSeen_ = 0;  // bytes of a byte-order mark at the start; 3: past it
   WorldItemScriptParser parser_;
   RecordHandler onRecord_;
   LineSplitter lines_;

@@ -415,6 +415,11 @@ TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
   for (const std::string& record : recordsWithoutSerials(test::readFile(dir_.file("items.wsc"))))
     got.push_back(record.substr(0, record.find("\r\nZ ")));
   EXPECT_EQ(got, expected);
+  // A script that begins with a byte-order mark reads as one without.
+  const std::string before = test::readFile(dir_.file("items.wsc"));
+  test::writeFile(dir_.file("e.wsc"), "\xEF\xBB\xBF" + script);
+  ASSERT_EQ(run({"-r", "r.toml", map(), "3264", "1408", "3327", "1471"}).status, 0);
+  EXPECT_TRUE(test::readFile(dir_.file("items.wsc")) == before);
 }
 
 // The README's figures for the example rules are what the code does: its

@@ -292,6 +292,19 @@ TEST_F(PreviewTest, MapOfAnotherSize) {
                               ": line 5: 64 is out of range for X (0 to 63)\n");
 }
 
+// A script that begins with a byte-order mark reads as one without it.
+TEST_F(PreviewTest, AScriptWithAByteOrderMarkReadsAsWithout) {
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19"}), 0);
+  const std::string summary = console_.out;
+  const std::string picture = test::readFile(picture_);
+  test::writeFile(script_, "\xEF\xBB\xBF" + test::readFile(script_));
+  console_ = test::CapturedConsole();
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19"}), 0)
+      << console_.err;
+  EXPECT_EQ(console_.out, summary);
+  EXPECT_TRUE(test::readFile(picture_) == picture);
+}
+
 // An area one cell wide, or one cell high, is drawn like any other.
 TEST_F(PreviewTest, AnAreaOneCellAcrossIsDrawn) {
   struct Case {

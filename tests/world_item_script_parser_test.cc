@@ -95,6 +95,36 @@ TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
   }
 }
 
+// A byte-order mark before the first record is skipped, however the bytes
+// come; the first bytes of one that is not whole are a fault of line 1.
+TEST(WorldItemScriptReader, SkipsAByteOrderMark) {
+  const std::string record = test::worldItemRecord(5, 6, -7, 3277, 12);
+  auto read = [](const std::string& text, size_t piece) {
+    Parsed got;
+    WorldItemScriptReader reader(MapSize(),
+                                 [&](const WorldItem& item) { got.records.push_back(item); });
+    bool ok = true;
+    for (size_t at = 0; ok && at < text.size(); at += piece)
+      ok = reader.feed(std::string_view(text).substr(at, piece));
+    if (!ok || !reader.finish()) got.error = reader.error();
+    return got;
+  };
+  for (const size_t piece : {size_t{1}, size_t{2}, size_t{4}, size_t{1000}}) {
+    const Parsed got = read("\xEF\xBB\xBF" + record + record, piece);
+    EXPECT_EQ(got.error, "") << piece;
+    ASSERT_EQ(got.records.size(), 2u) << piece;
+    EXPECT_EQ(format(got.records[0]), record);
+    EXPECT_EQ(got.records[1].line, 11);
+    EXPECT_EQ(read("\xEF\xBB" + record, piece).error,
+              "line 1: expected \"SECTION WORLDITEM <number>\", found "
+              "\"\\xEF\\xBBSECTION WORLDITEM 12\"")
+        << piece;
+    EXPECT_EQ(read("\xEF", piece).error,
+              "line 1: expected \"SECTION WORLDITEM <number>\", found \"\\xEF\"")
+        << piece;
+  }
+}
+
 TEST(WorldItemScriptParser, ReadsBackWhatARunWrote) {
   test::TempDir dir;
   const std::string map = dir.file("world.map");
@@ -199,6 +229,13 @@ TEST(WorldItemScriptParser, MalformedScriptsSayWhereAndWhy) {
       {good + "\r\n" + replaced("COLOR 0", "COLOUR 0"),
        "line 20: expected \"COLOR <number>\", found \"COLOUR 0\""},
       {"junk", "line 1: expected \"SECTION WORLDITEM <number>\", found \"junk\""},
+      // What shows nothing, or a control character, is written out.
+      {good + "\xEF\xBB\xBF" + replaced("SECTION WORLDITEM 0", "SECTION WORLDITEM 1"),
+       "line 11: expected \"SECTION WORLDITEM <number>\", found "
+       "\"\\xEF\\xBB\\xBFSECTION WORLDITEM 1\""},
+      {replaced("ID 3277", "ID 3277\xE2\x80\x8B"),
+       "line 4: expected a whole number after \"ID \", found \"ID 3277\\xE2\\x80\\x8B\""},
+      {replaced("X 13", "X\t13"), "line 5: expected \"X <number>\", found \"X\\x0913\""},
       {std::string(100, 'A'),
        "line 1: expected \"SECTION WORLDITEM <number>\", found "
        "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA...\""},
