@@ -37,6 +37,14 @@ int runLayered(const RunOptions& options, const ScanArea& area,
   FileId rules_id;
   if (!loadLayeredRuleFile(options.rulesPath, &rules, console, &rules_id))
     return kExitFailure;
+  // A file without a layer can only be a mistake: its run would empty the
+  // output.
+  if (rules.layers.empty()) {
+    console->reportError(options.rulesPath,
+                         "has no [[layer]]: it would place nothing, so the output is left as "
+                         "it is");
+    return kExitFailure;
+  }
   ExistingItems existing;
   std::string error;
   if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing,

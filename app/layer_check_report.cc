@@ -73,6 +73,69 @@ void warnOfRule(const std::string& file, const Layer& layer, size_t r,
   }
 }
 
+// A chance in percent with as many decimals as show it: 3, or more for a
+// chance below 0.001 % (0.00001%), which would show as 0.
+std::string chanceText(double chance) {
+  int decimals = 3;
+  while (decimals < 12 && fixedText(chance, decimals).find_first_not_of("0.") ==
+                              std::string::npos)
+    ++decimals;
+  return fixedText(chance, decimals);
+}
+
+// A rule's chance that three decimals show as 0: likely a slip.
+void warnOfChance(const std::string& file, const Layer& layer, size_t r, std::string* out,
+                  int* warnings) {
+  const LayerRule& rule = layer.rules[r];
+  if (fixedText(rule.chance, 3) != "0.000") return;
+  *out += file + ":" + decimalText(rule.place.line) + ":" + decimalText(rule.place.column) +
+          ": warning: chance " + chanceText(rule.chance) +
+          "% is below 0.001%: about one matching cell in " +
+          decimalText(static_cast<int64_t>(100 / rule.chance + 0.5)) + " gets an item (layer " +
+          quotedText(layer.name) + ", rule " + decimalText(static_cast<int64_t>(r)) + ")\n";
+  ++*warnings;
+}
+
+// A layer that places nothing in the area, and why: the first of its
+// tiles, its filters, its chance and what it chooses by that leaves none.
+void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* tallies,
+                 std::string* out, int* warnings) {
+  RuleTally sum;
+  for (size_t r = 0; r < layer.rules.size(); ++r) {
+    for (int stage = 0; stage < RuleTally::kStages; ++stage)
+      sum.cells[stage] += tallies[r].cells[stage];
+    sum.candidates += tallies[r].candidates;
+    sum.items += tallies[r].items;
+  }
+  if (sum.items > 0) return;
+  std::string why;
+  if (sum.cells[RuleTally::kTiles] == 0) {
+    why = "no cell of the area has one of its tiles";
+  } else if (sum.cells[RuleTally::kAway] == 0) {
+    why = "its filters leave none of the " + decimalText(sum.cells[RuleTally::kTiles]) +
+          " cells of its tiles";
+  } else if (sum.candidates == 0) {
+    why = "no matching cell of the " + decimalText(sum.cells[RuleTally::kAway]) +
+          " passes its chance";
+  } else {
+    std::string takers;
+    auto add = [&](bool has, const char* what) {
+      if (!has) return;
+      if (!takers.empty()) takers += " and ";
+      takers += what;
+    };
+    add(layer.clumps.has_value(), "its clumps");
+    add(!layer.avoid.empty(), "\"avoid\"");
+    add(layer.hasMask(), "its masks");
+    why = (takers.empty() ? std::string("its choice") : takers) + " took every one of its " +
+          decimalText(sum.candidates) + " candidates";
+  }
+  *out += file + ":" + decimalText(layer.place.line) + ":" + decimalText(layer.place.column) +
+          ": warning: layer " + quotedText(layer.name) + " places nothing in the area: " + why +
+          "\n";
+  ++*warnings;
+}
+
 // The rule's items with their shares of the draws, four to a line.
 std::string itemList(const LayerRule& rule, size_t indent) {
   std::string text;
@@ -124,7 +187,7 @@ std::string ruleTable(const LayerCheckResult& result) {
       std::string row = layerCell(layer.name, name_width);
       column(&row, decimalText(static_cast<int64_t>(r)), 5);
       column(&row, decimalText(rule.place.line), 6);
-      column(&row, fixedText(rule.chance, 3) + "%", 9);
+      column(&row, chanceText(rule.chance) + "%", 9);
       if (result.withMap) {
         const RuleTally& tally = result.tallies[flat];
         column(&row, decimalText(tally.cells[RuleTally::kAway]), 11);
@@ -199,13 +262,28 @@ std::string formatLayerCheckReport(const RunOptions& options,
   std::string out;
   *warnings = 0;
   int64_t rule_count = 0;
-  // A run that stops early leaves rules unreached: no warning of those.
-  if (result.withMap && !result.serialsRanOut) {
-    size_t flat = 0;
-    for (const Layer& layer : rules.layers) {
-      for (size_t r = 0; r < layer.rules.size(); ++r, ++flat)
-        warnOfRule(options.rulesPath, layer, r, result.tallies[flat], &out,
-                   warnings);
+  if (rules.layers.empty()) {
+    out += options.rulesPath + ": warning: the file has no [[layer]]: it places nothing, and "
+                               "a run of it stops before the output is touched\n";
+    ++*warnings;
+  }
+  // A run that stops early leaves rules unreached: no warning of those
+  // over the area.
+  const bool over_area = result.withMap && !result.serialsRanOut;
+  size_t flat = 0;
+  for (const Layer& layer : rules.layers) {
+    if (layer.rules.empty()) {
+      out += options.rulesPath + ":" + decimalText(layer.place.line) + ":" +
+             decimalText(layer.place.column) + ": warning: layer " + quotedText(layer.name) +
+             " has no [[layer.rule]]: it places nothing\n";
+      ++*warnings;
+    } else if (over_area) {
+      warnOfLayer(options.rulesPath, layer, result.tallies.data() + flat, &out, warnings);
+    }
+    for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
+      warnOfChance(options.rulesPath, layer, r, &out, warnings);
+      if (over_area)
+        warnOfRule(options.rulesPath, layer, r, result.tallies[flat], &out, warnings);
     }
   }
   warnOfMasks(options.rulesPath, result, &out, warnings);

@@ -244,6 +244,7 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
         }
         const uint64_t value = cellValue(rule.key, cell);
         if (!passes(value, rule.bound)) continue;
+        if (counted) ++tally.candidates;
         if (rule.maskAtScan && !maskKeeps(value, rule.mask->valueAt(x, y))) continue;
         if (!place(rule, index, value, x, y, z, sink)) return false;
       }

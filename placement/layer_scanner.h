@@ -48,6 +48,7 @@ class CandidateSink {
 struct RuleTally {
   enum Stage { kTiles, kAltitude, kSlope, kNear, kAway, kStages };
   std::array<int64_t, kStages> cells{};  // cells[kAway]: the matching cells
+  int64_t candidates = 0;  // matching cells that passed the chance
   int64_t items = 0;    // placed, a two-part item once
   int64_t records = 0;  // written, companions included
   // Of the matching cells, with a mask: those it clears (value 0), and the

@@ -191,6 +191,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   const std::vector<RuleTally>& cells = scanner.tallies();
   for (size_t r = 0; r < tallies_.size(); ++r) {
     tallies_[r].cells = cells[r].cells;
+    tallies_[r].candidates = cells[r].candidates;
     tallies_[r].maskCleared = cells[r].maskCleared;
     tallies_[r].maskSum = cells[r].maskSum;
   }

@@ -564,6 +564,78 @@ name = "trees"
   EXPECT_FALSE(test::fileExists(dir_.file("items.wsc")));
 }
 
+// A layer that places nothing in the area says why, at its name; a chance
+// too small to show gets its digits and a warning; a layer without rules
+// and a file without layers are warned of, and a run of a file without
+// layers is refused before the output is touched.
+TEST_F(LayeredBinaryTest, CheckWarnsOfLayersThatPlaceNothing) {
+  test::writeFile(dir_.file("rules.toml"), R"([[layer]]
+name = "a"
+[[layer.rule]]
+tiles = ["0-65535"]
+chance = 0.00001
+items = [[7, 1]]
+[[layer]]
+name = "b"
+[[layer]]
+name = "big"
+[[layer.rule]]
+tiles = ["0-65535"]
+chance = 100
+items = [[8, 1]]
+[[layer]]
+name = "d"
+avoid = { big = 1 }
+[[layer.rule]]
+tiles = ["0-65535"]
+chance = 50
+items = [[9, 1]]
+[[layer]]
+name = "e"
+[[layer.rule]]
+tiles = ["196-199"]
+chance = 50
+items = [[9, 1]]
+altitude = [120, 127]
+)");
+  const std::string chance =
+      "rules.toml:3:1: warning: chance 0.00001% is below 0.001%: about one matching cell in "
+      "10000000 gets an item (layer \"a\", rule 0)\n"
+      "rules.toml:8:8: warning: layer \"b\" has no [[layer.rule]]: it places nothing\n";
+  const test::RunResult check =
+      run({"--check", "-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.substr(0, check.out.find("\n\n") + 2),
+            "rules.toml:2:8: warning: layer \"a\" places nothing in the area: no matching cell "
+            "of the 65536 passes its chance\n" + chance +
+            "rules.toml:16:8: warning: layer \"d\" places nothing in the area: \"avoid\" took "
+            "every one of its 32881 candidates\n"
+            "rules.toml:23:8: warning: layer \"e\" places nothing in the area: its filters "
+            "leave none of the 41874 cells of its tiles\n"
+            "rules.toml:24:1: warning: the altitude filter leaves no cell: 41874 cells had "
+            "passed before it (layer \"e\", rule 0)\n\n");
+  EXPECT_NE(check.out.find("\na         0      3  0.00001%       65536          0          0  "),
+            std::string::npos)
+      << check.out;
+  const test::RunResult alone = run({"--check", "-r", "rules.toml"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out.substr(0, alone.out.find("\n\n") + 2), chance + "\n");
+
+  test::writeFile(dir_.file("none.toml"), "# no layer yet\nexisting = []\n");
+  const test::RunResult empty = run({"--check", "-r", "none.toml"});
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.out,
+            "none.toml: warning: the file has no [[layer]]: it places nothing, and a run of it "
+            "stops before the output is touched\n\nnone.toml: 0 layers, 0 rules, 1 warning\n");
+  test::writeFile(dir_.file("items.wsc"), "an earlier run");
+  const test::RunResult refused = run({"-r", "none.toml", map(), "0", "0", "9", "9"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "opening \"none.toml\".....ok\n");
+  EXPECT_EQ(refused.err, "strewgen: none.toml: has no [[layer]]: it would place nothing, so "
+                         "the output is left as it is\n");
+  EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
+}
+
 // The converted example rules place each item as often as the classic
 // ones over the whole world, within the counting noise; so does a file of
 // traps, whose conversion reads as the classic loader does.
