@@ -55,6 +55,26 @@ std::string typeName(const toml::node& node) {
   return "nothing";
 }
 
+// The tables of the format and their keys, for telling where a key that
+// stands in the wrong one belongs. A key of several (tiles) belongs to the
+// first.
+struct TableKeys {
+  std::string_view name;
+  std::vector<std::string_view> keys;
+};
+constexpr std::string_view kTopLevel = "the file's top level";
+constexpr std::string_view kLayer = "[[layer]]";
+constexpr std::string_view kRule = "[[layer.rule]]";
+const TableKeys kTables[] = {
+    {kLayer, {"name", "rule", "spacing", "clumps", "avoid"}},
+    {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away"}},
+    {kTopLevel, {"layer", "existing"}},
+    {"clumps = { ... }", {"size", "cover"}},
+    {"near = { ... }", {"within"}},
+    {"away = { ... }", {"beyond"}},
+    {"mask = { ... }", {"file", "invert"}},
+};
+
 // Reads the tables of a parsed file into rules, stopping at the first
 // fault.
 class Reader {
@@ -62,7 +82,7 @@ class Reader {
   explicit Reader(RuleFileError* error) : error_(error) {}
 
   bool readFile(const toml::table& root, LayeredRules* rules) {
-    if (!knownKeys(root, {"layer", "existing"})) return false;
+    if (!knownKeys(root, {"layer", "existing"}, kTopLevel)) return false;
     if (const toml::node* existing = root.get("existing")) {
       if (!readExisting(*existing, rules)) return false;
     }
@@ -96,13 +116,23 @@ class Reader {
     return false;
   }
 
-  // Every key of the table must be one of `known`; an unknown one is named
-  // with the known key nearest to it.
+  // Every key of the table must be one of `known`. A key of another table
+  // of the format is named with the table it belongs to; any other with
+  // the known key nearest to it (of two as near, the first listed).
   bool knownKeys(const toml::table& table,
-                 std::initializer_list<std::string_view> known) {
+                 std::initializer_list<std::string_view> known,
+                 std::string_view where) {
     for (auto&& [key, value] : table) {
       const std::string_view name = key.str();
       if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+      for (const TableKeys& other : kTables) {
+        if (other.name == where ||
+            std::find(other.keys.begin(), other.keys.end(), name) == other.keys.end())
+          continue;
+        return failAt(placeOf(key.source()), quotedText(name) + " is a key of " +
+                                                 std::string(other.name) + ", not of " +
+                                                 std::string(where));
+      }
       std::string_view nearest = *known.begin();
       for (const std::string_view candidate : known) {
         if (editDistance(name, candidate) < editDistance(name, nearest))
@@ -141,7 +171,7 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask"}))
+    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask"}, kLayer))
       return false;
     const toml::node* name = required(table, node, "name", "a layer");
     if (name == nullptr) return false;
@@ -185,7 +215,7 @@ class Reader {
                 LayerRule* rule) {
     rule->place = placeOf(node.source());
     if (!knownKeys(table, {"tiles", "chance", "items", "altitude", "slope",
-                           "near", "away", "mask"}))
+                           "near", "away", "mask"}, kRule))
       return false;
     const toml::node* tiles = required(table, node, "tiles", "a rule");
     if (tiles == nullptr || !readTiles(*tiles, "tiles", &rule->tiles))
@@ -224,7 +254,7 @@ class Reader {
     source.place = placeOf(found->first.source());
     const toml::node* file = &node;
     if (const toml::table* form = node.as_table()) {
-      if (!knownKeys(*form, {"file", "invert"})) return false;
+      if (!knownKeys(*form, {"file", "invert"}, "mask = { ... }")) return false;
       file = required(*form, node, "file", "\"mask\"");
       if (file == nullptr) return false;
       if (const toml::node* invert = form->get("invert")) {
@@ -371,7 +401,8 @@ class Reader {
                             std::string(distanceKey) + " = N }, not " +
                             typeName(node));
     }
-    if (!knownKeys(*table, {"tiles", distanceKey})) return false;
+    if (!knownKeys(*table, {"tiles", distanceKey}, std::string(key) + " = { ... }"))
+      return false;
     const toml::node* tiles =
         required(*table, node, "tiles", quotedText(key));
     if (tiles == nullptr || !readTiles(*tiles, "tiles", &filter->tiles))
@@ -424,7 +455,7 @@ class Reader {
       return fail(node, "\"clumps\" must be a table { size = N, cover = F }, "
                         "not " + typeName(node));
     }
-    if (!knownKeys(*table, {"size", "cover"})) return false;
+    if (!knownKeys(*table, {"size", "cover"}, "clumps = { ... }")) return false;
     Clumps clumps;
     const toml::node* size = required(*table, node, "size", "\"clumps\"");
     int64_t cells = 0;
@@ -487,9 +518,21 @@ class Reader {
           continue;
         }
         if (found < 0) {
-          return failAt(avoidance.place, "\"avoid\" names " +
-                                             quotedText(avoided) +
-                                             ", which is no layer of the file");
+          // The nearest name it may take: an earlier layer's, or
+          // "existing" where the file has existing scripts.
+          std::string nearest;
+          auto consider = [&](const std::string& candidate) {
+            if (nearest.empty() ||
+                editDistance(avoided, candidate) < editDistance(avoided, nearest))
+              nearest = candidate;
+          };
+          for (size_t k = 0; k < l; ++k) consider(rules->layers[k].name);
+          if (!rules->existing.empty()) consider("existing");
+          return failAt(avoidance.place,
+                        "\"avoid\" names " + quotedText(avoided) +
+                            ", which is no layer of the file" +
+                            (nearest.empty() ? std::string()
+                                             : "; did you mean " + quotedText(nearest) + "?"));
         }
         if (static_cast<size_t>(found) == l) {
           return failAt(avoidance.place,
@@ -526,6 +569,21 @@ bool isLayeredRuleFile(std::string_view path) {
   });
 }
 
+namespace {
+
+// What a TOML parser's message for a common slip likely means.
+std::string hintFor(std::string_view description) {
+  if (description.find("unescaped control characters") != std::string_view::npos)
+    return " (is the string's closing quote missing?)";
+  if (description.starts_with("Error while parsing key-value pair: expected '='")) {
+    return " (a key with spaces, or with letters other than A-Z, a-z, 0-9, - and _, is "
+           "quoted: \"big trees\" = 1.5)";
+  }
+  return "";
+}
+
+}  // namespace
+
 bool readLayeredRules(std::string_view text, LayeredRules* rules,
                       RuleFileError* error) {
   *rules = LayeredRules{};
@@ -533,7 +591,7 @@ bool readLayeredRules(std::string_view text, LayeredRules* rules,
   if (!parsed) {
     const toml::parse_error& fault = parsed.error();
     error->place = placeOf(fault.source());
-    error->reason = std::string(fault.description());
+    error->reason = std::string(fault.description()) + hintFor(fault.description());
     return false;
   }
   Reader reader(error);

@@ -121,6 +121,24 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {layer + "tiles = [1,\n", 4, 13, "Error while parsing array: encountered end-of-file"},
       {"[[layer]]\nnmae = \"a\"\n", 2, 1, "unknown key \"nmae\"; did you mean \"name\"?"},
       {layer + "tile = [1]\n" + tail, 4, 1, "unknown key \"tile\"; did you mean \"tiles\"?"},
+      // A key of another table says where it belongs.
+      {layer + "tiles = [1]\n" + tail + "avoid = { b = 1 }\n", 7, 1,
+       "\"avoid\" is a key of [[layer]], not of [[layer.rule]]"},
+      {"[[layer]]\nname = \"a\"\ntiles = [1]\n", 3, 1,
+       "\"tiles\" is a key of [[layer.rule]], not of [[layer]]"},
+      {"[[rule]]\ntiles = [1]\n", 1, 3, "\"rule\" is a key of [[layer]], not of the file's top level"},
+      {layer + "tiles = [1]\nwithin = 3\n", 5, 1,
+       "\"within\" is a key of near = { ... }, not of [[layer.rule]]"},
+      // A misspelt layer in avoid gets the nearest earlier one.
+      {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\navoid = { tress = 1 }\n", 5, 11,
+       "\"avoid\" names \"tress\", which is no layer of the file; did you mean \"trees\"?"},
+      // The TOML parser's words for common slips, with what they likely mean.
+      {"[[layer]]\nname = \"b\"\navoid = { big trees = 1.5 }\n", 3, 15,
+       "Error while parsing key-value pair: expected '=', saw 't' (a key with spaces, or with "
+       "letters other than A-Z, a-z, 0-9, - and _, is quoted: \"big trees\" = 1.5)"},
+      {"[[layer]]\nname = \"b\n", 2, 10,
+       "Error while parsing string: unescaped control characters other than TAB (U+0009) are "
+       "explicitly prohibited (is the string's closing quote missing?)"},
       // As near to "tiles" as to "items": the one the format lists first.
       {layer + "weights = [1]\n" + tail, 4, 1, "unknown key \"weights\"; did you mean \"tiles\"?"},
       {layer + "tiles = [1]\n" + tail + "near = { tiles = [2], whithin = 3 }\n", 7, 23,
@@ -203,7 +221,7 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"[[layer]]\nname = \"a\"\nclumps = 8\n", 3, 10,
        "\"clumps\" must be a table { size = N, cover = F }, not a whole number"},
       {"[[layer]]\nname = \"a\"\n[[layer]]\nname = \"b\"\navoid = { c = 1 }\n", 5, 11,
-       "\"avoid\" names \"c\", which is no layer of the file"},
+       "\"avoid\" names \"c\", which is no layer of the file; did you mean \"a\"?"},
       {"[[layer]]\nname = \"a\"\navoid = { a = 1 }\n", 3, 11,
        "a layer cannot avoid itself; \"spacing\" keeps its items apart"},
       {"[[layer]]\nname = \"a\"\navoid = { b = 1 }\n[[layer]]\nname = \"b\"\n", 3, 11,
