@@ -63,6 +63,11 @@ int runLayered(const RunOptions& options, const ScanArea& area,
                              existing.files.end());
   placement.filesRead.insert(placement.filesRead.end(), masks.files().begin(),
                              masks.files().end());
+  placement.filesReadNames = {"the rule file"};
+  for (const ExistingScript& script : rules.existing)
+    placement.filesReadNames.push_back("the existing script " + quotedText(script.path));
+  for (const std::string& path : masks.fileNames())
+    placement.filesReadNames.push_back("the mask " + quotedText(path));
   return runLayerPlacement(options.mapPath, area, rules, existing, masks,
                            options.seed, console, placement)
              ? kExitSuccess

@@ -40,6 +40,9 @@ struct PlacementOptions {
   // Files the run has read (the rule file): the output may not be one of
   // them, nor the map.
   std::vector<FileId> filesRead;
+  // What each of them is ("the rule file"), for saying which one the
+  // output would replace; none for a classic run, whose message names none.
+  std::vector<std::string> filesReadNames;
 };
 bool runPlacement(const std::string& mapPath, const ScanArea& area,
                   const RuleTable& rules, RandomSource* random,

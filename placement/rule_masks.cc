@@ -66,6 +66,7 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
         return nullptr;
       }
       masks->files_.push_back(file.id());
+      masks->fileNames_.push_back(source.path);
       masks->pictures_.push_back(std::move(decoded));
     }
     const MaskPicture& read = *masks->pictures_[picture];

@@ -44,6 +44,8 @@ class RuleMasks {
   const std::vector<Named>& named() const { return named_; }
   // The picture files read, which the output must not replace.
   const std::vector<FileId>& files() const { return files_; }
+  // Each of those as the rule file first names it.
+  const std::vector<std::string>& fileNames() const { return fileNames_; }
   // What the pictures' values take in memory.
   size_t memoryBytes() const;
 
@@ -55,6 +57,7 @@ class RuleMasks {
   std::vector<OfRule> rules_;
   std::vector<Named> named_;
   std::vector<FileId> files_;
+  std::vector<std::string> fileNames_;
 };
 
 // The largest mask picture file read.

@@ -31,6 +31,25 @@ void writePlacedItems(HandoffRing* ring,
   ring->stop();
 }
 
+namespace {
+
+// The writer's reason for refusing the output, and which file read it is
+// where the run can tell: the output's id among those of the files read.
+std::string refusal(const std::string& reason, const std::string& outputPath,
+                    const PlacementOptions& options) {
+  if (reason != "is the same file as the one being read" || options.filesReadNames.empty())
+    return reason;
+  File output;
+  std::string unused;
+  if (!output.openForRead(outputPath, &unused)) return reason;
+  for (size_t i = 0; i < options.filesRead.size() && i < options.filesReadNames.size(); ++i) {
+    if (options.filesRead[i] == output.id()) return reason + ": " + options.filesReadNames[i];
+  }
+  return reason;
+}
+
+}  // namespace
+
 bool writeRunOutput(MapReader* map, const std::string& mapPath,
                     HandoffRing* items,
                     const std::vector<PlacedItemBlock>& blocks,
@@ -46,7 +65,7 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
     items->stop();
     join();
     console->printOpenResult(false);
-    console->reportError(outputPath, writer.error());
+    console->reportError(outputPath, refusal(writer.error(), outputPath, options));
     map->close();
     return false;
   }

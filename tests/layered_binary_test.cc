@@ -313,8 +313,16 @@ TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
                 "No such file or directory", opening},
        {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX five\r\n", {},
         "old/town.wsc:15: expected a whole number after \"X \", found \"X five\"", opening},
-       {record, {"-o", "old/town.wsc"}, "old/town.wsc: is the same file as the one being read",
-        opening + "opening \"world.map\".....ok\nopening \"old/town.wsc\".....failed!\n"}});
+       {record, {"-o", "old/town.wsc"},
+        "old/town.wsc: is the same file as the one being read: the existing script "
+        "\"old/town.wsc\"",
+        opening + "opening \"world.map\".....ok\nopening \"old/town.wsc\".....failed!\n"},
+       {record, {"-o", "./rules.toml"},
+        "./rules.toml: is the same file as the one being read: the rule file",
+        opening + "opening \"world.map\".....ok\nopening \"./rules.toml\".....failed!\n"},
+       // The map is held open by the run: named by no file of the rules.
+       {record, {"-o", "world.map"}, "world.map: is the same file as the one being read",
+        opening + "opening \"world.map\".....ok\nopening \"world.map\".....failed!\n"}});
 }
 
 // A mask picture that cannot be read, is no PNG, is cut short or damaged,
@@ -339,7 +347,7 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         opening},
        {test::PngFixture{0, 0, 0, 8, {}, {}, {}}.bytes(), {}, at + "the picture has no pixels",
         opening},
-       {good, {"-o", "m.png"}, "m.png: is the same file as the one being read",
+       {good, {"-o", "m.png"}, "m.png: is the same file as the one being read: the mask \"m.png\"",
         opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"}});
 }
 
