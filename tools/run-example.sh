@@ -1,14 +1,25 @@
 #!/usr/bin/env bash
-# Builds strewgen, makes the example world map once, runs strewgen with the
-# example rules over an area of it in example/run/, and draws what it placed
-# with strewgen-preview.
+# Builds strewgen and strewgen-preview, makes the example world map once,
+# runs strewgen with the example rules over an area of it in example/run/,
+# and draws what it placed with strewgen-preview. The tests are not built:
+# tools/run-tests.sh builds and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+# Only what the example needs: the two tools and the map maker. The build's
+# own progress shows, a line a step; the whole output is kept in a log.
+echo "building strewgen and strewgen-preview in build/ (the first run compiles them:"
+echo "a few minutes on two cores; later runs only what changed)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$jobs" >/dev/null
+log=build/example-build.log
+if ! cmake --build build -j "$jobs" --target strewgen strewgen-preview make_example_map 2>&1 |
+  tee "$log" | { grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' || true; }; then
+  echo "the build failed; the end of its output ($log):"
+  tail -n 30 "$log"
+  exit 1
+fi
 
 mkdir -p example/run
 # The map is made again when its generator has changed since.
