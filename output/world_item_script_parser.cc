@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/console.h"
+
 
 namespace strewgen {
 
@@ -24,51 +26,13 @@ constexpr LineForm kForms[10] = {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// How many bytes at the start of `text` show nothing, or not as they are:
-// a control character, a byte that begins no whole UTF-8 character, or a
-// character of no width (a byte-order mark, a space of no width) or a
-// space that does not break. 0 for a character that shows.
-size_t invisibleAt(std::string_view text) {
-  for (const std::string_view invisible :
-       {kByteOrderMark, std::string_view("\xE2\x80\x8B"), std::string_view("\xE2\x80\x8C"),
-        std::string_view("\xE2\x80\x8D"), std::string_view("\xE2\x81\xA0"),
-        std::string_view("\xC2\xA0")}) {
-    if (text.starts_with(invisible)) return invisible.size();
-  }
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x20 || lead == 0x7F) return 1;
-  if (lead < 0x80) return 0;
-  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (length == 0 || text.size() < length) return 1;
-  for (size_t i = 1; i < length; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
-  return 0;
-}
-
 // Text in quotes, cut after 40 characters, with control characters and
 // characters that show nothing written as \xNN, so that a line that looks
 // right but is not says why. (Built by appending: gcc 12 warns wrongly
 // about chains of + that start with a literal.)
 std::string quoted(std::string_view text) {
   std::string result = "\"";
-  const std::string_view shown = text.substr(0, 40);
-  for (size_t i = 0; i < shown.size();) {
-    size_t escaped = invisibleAt(shown.substr(i));
-    if (escaped == 0) {
-      result += shown[i++];
-      continue;
-    }
-    for (; escaped > 0; --escaped, ++i) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      const auto byte = static_cast<unsigned char>(shown[i]);
-      result += "\\x";
-      result += kHex[byte >> 4];
-      result += kHex[byte & 15];
-    }
-  }
+  result += visibleText(text.substr(0, 40));
   if (text.size() > 40) result += "...";
   result += '"';
   return result;

@@ -47,6 +47,51 @@ std::string printableText(std::string_view text) {
   return result;
 }
 
+namespace {
+
+// How many bytes at the start of `text` show nothing, or not as they are;
+// 0 for a character that shows.
+size_t invisibleAt(std::string_view text) {
+  for (const std::string_view invisible :
+       {std::string_view("\xEF\xBB\xBF"), std::string_view("\xE2\x80\x8B"),
+        std::string_view("\xE2\x80\x8C"), std::string_view("\xE2\x80\x8D"),
+        std::string_view("\xE2\x81\xA0"), std::string_view("\xC2\xA0")}) {
+    if (text.starts_with(invisible)) return invisible.size();
+  }
+  const auto lead = static_cast<unsigned char>(text[0]);
+  if (lead < 0x20 || lead == 0x7F) return 1;
+  if (lead < 0x80) return 0;
+  const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || text.size() < length) return 1;
+  for (size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 1;
+  return 0;
+}
+
+}  // namespace
+
+std::string visibleText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string result;
+  for (size_t i = 0; i < text.size();) {
+    size_t escaped = invisibleAt(text.substr(i));
+    if (escaped == 0) {
+      result += text[i++];
+      continue;
+    }
+    for (; escaped > 0; --escaped, ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      result += "\\x";
+      result += kHex[byte >> 4];
+      result += kHex[byte & 0xF];
+    }
+  }
+  return result;
+}
+
 std::string quotedText(std::string_view text) {
   std::string result = "\"";
   result += printableText(text);

@@ -39,6 +39,11 @@ class Console {
 std::string printableText(std::string_view text);
 // The same in double quotes: "text".
 std::string quotedText(std::string_view text);
+// Text for a message that quotes what a user wrote, where what looks right
+// may not be: besides control characters, bytes that begin no whole UTF-8
+// character and characters that show nothing (a byte-order mark, spaces of
+// no width, a space that does not break) are written as \xNN, a byte each.
+std::string visibleText(std::string_view text);
 
 // A whole number in decimal: "-42".
 std::string decimalText(int64_t value);

@@ -627,7 +627,7 @@ bool readOpenRuleFile(File* file, const std::string& path,
   RuleFileError fault;
   if (!readLayeredRules(text, rules, &fault)) {
     *error = path + ":" + decimalText(fault.place.line) + ":" +
-             decimalText(fault.place.column) + ": " + printableText(fault.reason);
+             decimalText(fault.place.column) + ": " + visibleText(fault.reason);
     return false;
   }
   return true;

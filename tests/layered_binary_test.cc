@@ -238,6 +238,10 @@ TEST_F(LayeredBinaryTest, FaultsOfARuleFileLeaveTheOutputAlone) {
       {"[[layer]]\nname = \"a\"\navoid = { b = 1 }\n[[layer]]\nname = \"b\"\n",
        "3:11: \"avoid\" names layer \"b\", which comes later (line 5); a layer avoids only "
        "the layers before it"},
+      // A name with a space of no width in it shows it.
+      {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\navoid = { \"tre\xE2\x80\x8B" "es\" = 1 }\n",
+       "5:11: \"avoid\" names \"tre\\xE2\\x80\\x8Bes\", which is no layer of the file; did you "
+       "mean \"trees\"?"},
       {"[[layer]]\nname = \"a\"\nmask = 3\n",
        "3:8: \"mask\" must be the path of a PNG picture in quotes, or a table { file = "
        "\"...\", invert = true }, not a whole number"},
