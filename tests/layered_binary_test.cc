@@ -107,6 +107,23 @@ class LayeredBinaryTest : public testing::Test {
     }
   }
 
+  // The records, serials aside and sorted, of runs of `rules` over each
+  // of the areas (X_MIN Y_MIN X_MAX Y_MAX), joined.
+  std::vector<std::string> recordsOfPieces(const std::string& rules,
+                                           const std::vector<std::vector<std::string>>& areas) {
+    std::vector<std::string> pieces;
+    for (const std::vector<std::string>& area : areas) {
+      std::vector<std::string> args = {"-r", rules, "-o", "piece.wsc", map()};
+      args.insert(args.end(), area.begin(), area.end());
+      EXPECT_EQ(run(args).status, 0);
+      const std::vector<std::string> piece =
+          recordsWithoutSerials(test::readFile(dir_.file("piece.wsc")));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+    std::sort(pieces.begin(), pieces.end());
+    return pieces;
+  }
+
   // The report of --check names exactly the records and bytes that the
   // run left in items.wsc.
   void expectCheckForetoldTheRun(const std::string& report) {
@@ -136,23 +153,11 @@ TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
   std::vector<std::string> expected =
       recordsWithoutSerials(test::readFile(dir_.file("whole.wsc")));
   ASSERT_GT(expected.size(), 10000u);
-  std::vector<std::string> pieces;
-  const char* const cuts[][4] = {{"3000", "1100", "3333", "1400"},
-                                 {"3334", "1100", "3700", "1400"},
-                                 {"3000", "1401", "3012", "1650"},
-                                 {"3013", "1401", "3700", "1650"}};
-  for (const auto& cut : cuts) {
-    ASSERT_EQ(run({"-r", "forest.toml", "-o", "piece.wsc", map(), cut[0], cut[1],
-                   cut[2], cut[3]})
-                  .status,
-              0);
-    const std::vector<std::string> piece =
-        recordsWithoutSerials(test::readFile(dir_.file("piece.wsc")));
-    pieces.insert(pieces.end(), piece.begin(), piece.end());
-  }
   std::sort(expected.begin(), expected.end());
-  std::sort(pieces.begin(), pieces.end());
-  EXPECT_TRUE(expected == pieces);
+  EXPECT_TRUE(recordsOfPieces("forest.toml", {{"3000", "1100", "3333", "1400"},
+                                              {"3334", "1100", "3700", "1400"},
+                                              {"3000", "1401", "3012", "1650"},
+                                              {"3013", "1401", "3700", "1650"}}) == expected);
 }
 
 // A spacing near the largest, over pieces of one tile of the choice each:
@@ -166,21 +171,15 @@ TEST_F(LayeredBinaryTest, WideSpacingPiecesGetTheItemsOfTheWhole) {
             0);
   std::vector<std::string> expected = recordsWithoutSerials(test::readFile(dir_.file("whole.wsc")));
   ASSERT_GT(expected.size(), 50u);
-  std::vector<std::string> pieces;
+  std::vector<std::vector<std::string>> tiles;
   for (int x = 2048; x < 3072; x += 64) {
     for (int y = 1024; y < 1280; y += 64) {
-      ASSERT_EQ(run({"-r", "r.toml", "-o", "piece.wsc", map(), std::to_string(x),
-                     std::to_string(y), std::to_string(x + 63), std::to_string(y + 63)})
-                    .status,
-                0);
-      const std::vector<std::string> piece =
-          recordsWithoutSerials(test::readFile(dir_.file("piece.wsc")));
-      pieces.insert(pieces.end(), piece.begin(), piece.end());
+      tiles.push_back({std::to_string(x), std::to_string(y), std::to_string(x + 63),
+                       std::to_string(y + 63)});
     }
   }
   std::sort(expected.begin(), expected.end());
-  std::sort(pieces.begin(), pieces.end());
-  EXPECT_EQ(pieces, expected);
+  EXPECT_EQ(recordsOfPieces("r.toml", tiles), expected);
 }
 
 // Serials end at 2147483647: the run stops before the next, keeping every
