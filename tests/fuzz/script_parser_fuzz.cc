@@ -2,7 +2,9 @@
 // error with a line number, and what parses formats back to a script that
 // parses to the same records. The reader, which takes whole records at
 // once, gives the same records and the same error as the parser taking
-// line after line, whether the bytes come whole or in pieces.
+// line after line, whether the bytes come whole or in pieces; the reader
+// skips a byte-order mark before the first line, which the parser is
+// given without.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<WorldItem> records;
   std::string error;
-  const bool parsed = parse(text, &records, &error);
+  const bool parsed =
+      parse(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text, &records, &error);
   for (const size_t piece : {size_t{1}, size_t{7}, size + 1}) {
     std::vector<WorldItem> read_records;
     std::string read_error;
