@@ -1,36 +1,10 @@
 #include "placement/rule_masks.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 
 namespace strewgen {
-
-namespace {
-
-// The whole of an open file, up to kMaxMaskFileBytes.
-bool readWholeFile(File* file, std::string* bytes, std::string* error) {
-  if (file->sizeAtOpen() > kMaxMaskFileBytes) {
-    *error = "larger than " + decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
-             " MiB, too large for a mask picture";
-    return false;
-  }
-  bytes->resize(static_cast<size_t>(file->sizeAtOpen()));
-  size_t at = 0;
-  for (;;) {
-    if (at == bytes->size()) bytes->resize(at + 65536);  // it grew since
-    size_t got = 0;
-    if (!file->read(bytes->data() + at, bytes->size() - at, &got, error)) return false;
-    if (got == 0) break;
-    at += got;
-    if (at > kMaxMaskFileBytes) {
-      *error = "too large for a mask picture";
-      return false;
-    }
-  }
-  bytes->resize(at);
-  return true;
-}
-
-}  // namespace
 
 size_t RuleMasks::memoryBytes() const {
   size_t bytes = 0;
@@ -59,10 +33,15 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       ++picture;
     if (picture == masks->files_.size()) {
       std::string bytes;
+      bytes.reserve(static_cast<size_t>(std::min(file.sizeAtOpen(), kMaxMaskFileBytes)));
+      bool too_large = false;
       auto decoded = std::make_unique<MaskPicture>();
-      if (!readWholeFile(&file, &bytes, &reason) ||
+      if (!readToEnd(&file, kMaxMaskFileBytes, &bytes, &too_large, &reason) ||
           !decodeMaskPicture(bytes, decoded.get(), &reason)) {
-        *error = where + reason;
+        *error = where + (too_large ? "larger than " +
+                                          decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
+                                          " MiB, too large for a mask picture"
+                                    : reason);
         return nullptr;
       }
       masks->files_.push_back(file.id());

@@ -37,7 +37,7 @@ namespace {
 // where the run can tell: the output's id among those of the files read.
 std::string refusal(const std::string& reason, const std::string& outputPath,
                     const PlacementOptions& options) {
-  if (reason != "is the same file as the one being read" || options.filesReadNames.empty())
+  if (reason != kSameFileAsRead || options.filesReadNames.empty())
     return reason;
   File output;
   std::string unused;

@@ -31,23 +31,16 @@ void Console::reportError(std::string_view file, std::string_view reason) {
   printErrorLine(line);
 }
 
-std::string printableText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string result;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      result += "\\x";
-      result += kHex[byte >> 4];
-      result += kHex[byte & 0xF];
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
 namespace {
+
+// A byte as \xNN.
+void appendEscaped(char c, std::string* out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  *out += "\\x";
+  *out += kHex[byte >> 4];
+  *out += kHex[byte & 0xF];
+}
 
 // How many bytes at the start of `text` show nothing, or not as they are;
 // 0 for a character that shows.
@@ -73,21 +66,25 @@ size_t invisibleAt(std::string_view text) {
 
 }  // namespace
 
+std::string printableText(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      appendEscaped(c, &result);
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 std::string visibleText(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string result;
   for (size_t i = 0; i < text.size();) {
     size_t escaped = invisibleAt(text.substr(i));
-    if (escaped == 0) {
-      result += text[i++];
-      continue;
-    }
-    for (; escaped > 0; --escaped, ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      result += "\\x";
-      result += kHex[byte >> 4];
-      result += kHex[byte & 0xF];
-    }
+    if (escaped == 0) result += text[i++];
+    for (; escaped > 0; --escaped, ++i) appendEscaped(text[i], &result);
   }
   return result;
 }

@@ -22,6 +22,9 @@ struct FileId {
 // open of the same file, by this process or another strewgen process, fails.
 // Every operation that can fail returns false and puts the operating
 // system's reason (without the file name) into *error.
+// Why a file is not opened for writing: it is one of those being read.
+inline constexpr char kSameFileAsRead[] = "is the same file as the one being read";
+
 class File {
  public:
   File() = default;
@@ -84,6 +87,24 @@ inline bool readChunks(File* file, const std::function<bool(std::string_view)>& 
     if (!file->read(buffer, sizeof buffer, &got, error)) return false;
     if (got == 0 || !feed(std::string_view(buffer, got))) return true;
   }
+}
+
+// Reads an open file from where read() stands to its end, appending its
+// bytes to *text, at most `limit` of them. Returns false when a read fails
+// (*error says why) or when the file holds more than `limit` bytes
+// (*tooLarge is then true, and the caller says so in its own words).
+inline bool readToEnd(File* file, size_t limit, std::string* text, bool* tooLarge,
+                      std::string* error) {
+  *tooLarge = false;
+  const bool read = readChunks(
+      file,
+      [&](std::string_view bytes) {
+        *tooLarge = text->size() + bytes.size() > limit;
+        if (!*tooLarge) text->append(bytes);
+        return !*tooLarge;
+      },
+      error);
+  return read && !*tooLarge;
 }
 
 }  // namespace strewgen

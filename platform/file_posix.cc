@@ -116,7 +116,7 @@ bool File::openForWrite(const std::string& path,
   if (fd < 0) return false;
   const FileId id = idOf(info);
   if (std::find(mustDiffer.begin(), mustDiffer.end(), id) != mustDiffer.end()) {
-    *error = "is the same file as the one being read";
+    *error = kSameFileAsRead;
     ::close(fd);
     return false;
   }

@@ -134,7 +134,7 @@ bool File::openForWrite(const std::string& path,
     const DWORD code = GetLastError();
     // The file being read is held exclusively too: say so plainly.
     *error = code == ERROR_SHARING_VIOLATION && namesOneOf(wide, mustDiffer)
-                 ? "is the same file as the one being read"
+                 ? kSameFileAsRead
                  : errorText(code);
     return false;
   }
@@ -146,7 +146,7 @@ bool File::openForWrite(const std::string& path,
     return false;
   }
   if (std::find(mustDiffer.begin(), mustDiffer.end(), id) != mustDiffer.end()) {
-    *error = "is the same file as the one being read";
+    *error = kSameFileAsRead;
     CloseHandle(handle);
     return false;
   }

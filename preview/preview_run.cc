@@ -80,16 +80,9 @@ bool readPaletteText(const std::string& path, std::string* text,
   File file;
   if (!file.openForRead(path, error)) return false;
   bool tooLarge = false;
-  const bool read = readChunks(
-      &file,
-      [&](std::string_view bytes) {
-        text->append(bytes);
-        tooLarge = text->size() > kMaxPaletteBytes;
-        return !tooLarge;
-      },
-      error);
-  if (read && tooLarge) *error = "larger than a palette can be (16 MiB)";
-  return read && !tooLarge;
+  if (readToEnd(&file, kMaxPaletteBytes, text, &tooLarge, error)) return true;
+  if (tooLarge) *error = "larger than a palette can be (16 MiB)";
+  return false;
 }
 
 // One preview, step by step. Each step returns 0 to go on, or the exit

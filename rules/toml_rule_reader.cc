@@ -607,21 +607,12 @@ bool readOpenRuleFile(File* file, const std::string& path,
   std::string text;
   std::string reason;
   bool too_large = false;
-  if (!readChunks(
-          file,
-          [&](std::string_view bytes) {
-            too_large = text.size() + bytes.size() > kMaxLayeredRuleFileBytes;
-            if (!too_large) text += bytes;
-            return !too_large;
-          },
-          &reason)) {
-    *error = path + ": " + reason;
-    return false;
-  }
-  if (too_large) {
-    *error = path + ": larger than " +
-             decimalText(kMaxLayeredRuleFileBytes / (1024 * 1024)) +
-             " MiB, too large for a rule file";
+  if (!readToEnd(file, kMaxLayeredRuleFileBytes, &text, &too_large, &reason)) {
+    *error = path + ": " +
+             (too_large ? "larger than " +
+                              decimalText(kMaxLayeredRuleFileBytes / (1024 * 1024)) +
+                              " MiB, too large for a rule file"
+                        : reason);
     return false;
   }
   RuleFileError fault;
