@@ -36,26 +36,17 @@ class StreamCheck {
   StreamCheck& operator=(const StreamCheck&) = delete;
 
   void feed(const unsigned char* data, uint32_t size) {
-    if (!ok_ || ended_) return;
     stream_.next_in = const_cast<unsigned char*>(data);
     stream_.avail_in = size;
-    while (stream_.avail_in > 0 && ok_ && !ended_) {
+    // Until the input is used up and no output is held back (a full
+    // buffer may hide more); bytes after the stream's end are ignored.
+    while (ok_ && !ended_ && (stream_.avail_in > 0 || stream_.avail_out == 0)) {
       stream_.next_out = scratch_;
       stream_.avail_out = sizeof scratch_;
       const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) {
-        ended_ = true;
-      } else if (status != Z_OK) {
-        ok_ = false;
-      }
-    }
-    // Output still held back needs no more input.
-    while (ok_ && !ended_ && stream_.avail_out == 0) {
-      stream_.next_out = scratch_;
-      stream_.avail_out = sizeof scratch_;
-      const int status = inflate(&stream_, Z_NO_FLUSH);
-      if (status == Z_STREAM_END) ended_ = true;
-      else if (status != Z_OK && status != Z_BUF_ERROR) ok_ = false;
+      ended_ = status == Z_STREAM_END;
+      // No progress is no fault once the input is used up.
+      ok_ = ended_ || status == Z_OK || (status == Z_BUF_ERROR && stream_.avail_in == 0);
     }
   }
   bool whole() const { return ok_ && ended_; }

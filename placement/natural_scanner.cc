@@ -187,13 +187,14 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   for (; scanned && current_ <= areaTiles_.y1 + lastLag_; ++current_)
     scanned = completeRow(current_);
   scanner_ = nullptr;
-  // The cells the scan counted, also when a sink stopped it.
-  const std::vector<RuleTally>& cells = scanner.tallies();
+  // What the scan counted of the cells, also when a sink stopped it; the
+  // items and records are those chosen here.
+  const std::vector<RuleTally>& counted = scanner.tallies();
   for (size_t r = 0; r < tallies_.size(); ++r) {
-    tallies_[r].cells = cells[r].cells;
-    tallies_[r].candidates = cells[r].candidates;
-    tallies_[r].maskCleared = cells[r].maskCleared;
-    tallies_[r].maskSum = cells[r].maskSum;
+    RuleTally whole = counted[r];
+    whole.items = tallies_[r].items;
+    whole.records = tallies_[r].records;
+    tallies_[r] = whole;
   }
   return scanned;
 }

@@ -136,11 +136,6 @@ struct LayeredRules {
       if (layer.isNatural()) return true;
     return false;
   }
-  bool hasMasks() const {
-    for (const Layer& layer : layers)
-      if (layer.hasMask()) return true;
-    return false;
-  }
 };
 
 }  // namespace strewgen
