@@ -7,6 +7,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
+#include "placement/cell_random.h"
 #include "placement/layer_band.h"
 #include "placement/placed_item.h"
 #include "placement/rule_masks.h"
@@ -84,6 +85,11 @@ class LayerScanner {
   // The item a candidate places.
   uint16_t itemOf(const Candidate& candidate) const {
     return drawItem(rules_[candidate.rule], candidate.value);
+  }
+
+  // The value of a rule on a cell, as a candidate there carries it.
+  uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
+    return cellValue(rules_[rule].key, cellKey(x, y));
   }
 
   // Counts only the cells of `area` (inside the scanned area), not all

@@ -1,6 +1,7 @@
 #include "placement/natural_scanner.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "placement/cell_random.h"
 #include "placement/two_part_items.h"
@@ -12,24 +13,6 @@ namespace {
 // How far a tile's items reach: a spacing or an avoid distance of at most
 // 64 cells reaches the tiles next to it, never farther.
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
-
-// Sorts keys by their high 32 bits, keeping the order of equal ones: three
-// passes of 11 bits, low bits first.
-void sortByHighHalf(std::vector<uint64_t>* keys, std::vector<uint64_t>* scratch) {
-  if (keys->size() < 256) {
-    std::stable_sort(keys->begin(), keys->end(),
-                     [](uint64_t a, uint64_t b) { return (a >> 32) < (b >> 32); });
-    return;
-  }
-  scratch->resize(keys->size());
-  for (const int shift : {32, 43, 54}) {
-    size_t counts[2049] = {};
-    for (const uint64_t key : *keys) ++counts[((key >> shift) & 2047) + 1];
-    for (size_t b = 1; b < 2049; ++b) counts[b] += counts[b - 1];
-    for (const uint64_t key : *keys) (*scratch)[counts[(key >> shift) & 2047]++] = key;
-    keys->swap(*scratch);
-  }
-}
 
 // Empties a row's candidates. A dense row's room goes back at once: the
 // ring holds several rows per layer, and each would otherwise keep room
@@ -126,11 +109,20 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
   const int32_t width = scanned_.x_max - scanned_.x_min + 1;
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
-    if (state.spacing || avoided[l]) {
+    state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
+    if (avoided[l] && !(state.masked)) {
       state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width,
                                                        ring_ * kTile);
     }
-    state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
+    if (state.spacing) {
+      state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width,
+                                                      ring_ * kTile);
+      state.tileWaiting.resize(static_cast<size_t>(state.candidateLag + 2));
+      for (TileCandidates& tiles : state.tileWaiting) {
+        tiles.resize(state.candidates.x0,
+                     state.candidates.x1 - state.candidates.x0 + 1);
+      }
+    }
     if (state.masked && avoided[l]) {
       state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width,
                                                    ring_ * kTile);
@@ -211,19 +203,14 @@ bool NaturalScanner::takeCandidate(const Candidate& candidate) {
     return true;
   if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y))
     return true;
-  std::vector<Candidate>& waiting = layer.waiting[slot(row)];
   // Of a spaced layer's candidates on one cell, only the first by priority
   // can be placed: it stands within the spacing of the others, or what
-  // keeps it out keeps them out too. A cell's candidates come one after
-  // another.
-  if (layer.spacing && !waiting.empty() && waiting.back().x == candidate.x &&
-      waiting.back().y == candidate.y) {
-    if (static_cast<uint32_t>(candidate.value) <
-        static_cast<uint32_t>(waiting.back().value))
-      waiting.back() = candidate;
-    return true;
+  // keeps it out keeps them out too.
+  if (layer.spacing) {
+    tilesOf(layer, row).add(candidate);
+  } else {
+    layer.waiting[slot(row)].push_back(candidate);
   }
-  waiting.push_back(candidate);
   return true;
 }
 
@@ -258,6 +245,8 @@ bool NaturalScanner::completeRow(int32_t row) {
     if (c % 2 != 0) continue;
     clearTileRow(layer.occupied.get(), c);
     clearTileRow(layer.occupied.get(), c + 1);
+    clearTileRow(layer.blocked.get(), c);
+    clearTileRow(layer.blocked.get(), c + 1);
     clearTileRow(layer.kept.get(), c);
     clearTileRow(layer.kept.get(), c + 1);
     placeSpaced(layer, c);
@@ -281,16 +270,29 @@ void NaturalScanner::markExisting(int32_t row) {
 
 void NaturalScanner::dropAvoiding(LayerState& layer, int32_t row) {
   if (layer.avoid.empty()) return;
-  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
   const int32_t low = rowLow(row), high = rowHigh(row);
-  std::erase_if(candidates, [&](const Candidate& c) {
+  auto avoids = [&](int32_t x, int32_t y) {
     for (const Avoided& avoided : layer.avoid) {
       if (!avoided.disk.empty() &&
-          avoided.cells->anyWithin(c.x, c.y, avoided.disk, low, high))
+          avoided.cells->anyWithin(x, y, avoided.disk, low, high))
         return true;
     }
     return false;
-  });
+  };
+  if (!layer.spacing) {
+    std::erase_if(layer.waiting[slot(row)],
+                  [&](const Candidate& c) { return avoids(c.x, c.y); });
+    return;
+  }
+  TileCandidates& tiles = tilesOf(layer, row);
+  for (int32_t t = 0; t < tiles.columns(); ++t) {
+    const int32_t column = tiles.firstColumn() + t;
+    std::erase_if(tiles.tile(column), [&](uint64_t key) {
+      const uint32_t cell = TileCandidates::cellOf(key);
+      return avoids(column * kTile + static_cast<int32_t>(cell % kTile),
+                    row * kTile + static_cast<int32_t>(cell / kTile));
+    });
+  }
 }
 
 void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
@@ -304,46 +306,71 @@ void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
 }
 
 // The candidates of the even columns of tiles, then of the odd ones, each
-// by priority: a candidate is placed unless an item of the layer already
-// stands closer than the spacing. The layer's masks then thin what was
-// placed, so that its density follows them even where the spacing fills
-// every gap.
+// tile's by priority: a candidate is placed unless an item of the layer
+// already stands closer than the spacing. The layer's masks then thin what
+// was placed, so that its density follows them even where the spacing
+// fills every gap.
 void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
-  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
+  TileCandidates& tiles = tilesOf(layer, row);
   std::vector<Candidate>& placed = layer.placed[slot(row)];
   placed.clear();
-  chosen_.assign(candidates.size(), 0);
-  const int32_t low = rowLow(row), high = rowHigh(row);
+  const size_t columns = static_cast<size_t>(tiles.columns());
+  chosen_.assign(columns * kTile, 0);
   for (const int32_t parity : {0, 1}) {
-    order_.clear();
-    for (size_t i = 0; i < candidates.size(); ++i) {
-      const Candidate& c = candidates[i];
-      if ((c.x / kTile) % 2 != parity) continue;
-      // The value's low half: its high half decided the chance, and the
-      // item comes from a hash of it all.
-      order_.push_back(c.value << 32 | i);
-    }
-    sortByHighHalf(&order_, &sorting_);
-    for (const uint64_t key : order_) {
-      const size_t i = static_cast<size_t>(key & 0xFFFFFFFFu);
-      const Candidate& c = candidates[i];
-      if (layer.occupied->anyWithin(c.x, c.y, *layer.spacing, low, high))
-        continue;
-      layer.occupied->mark(c.x, c.y);
-      chosen_[i] = 1;
+    for (int32_t t = 0; t < tiles.columns(); ++t) {
+      const int32_t column = tiles.firstColumn() + t;
+      if (column % 2 != parity) continue;
+      fillTile(layer, tiles.tile(column), column, row,
+               &chosen_[static_cast<size_t>(t) * kTile]);
     }
   }
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (!chosen_[i]) continue;
-    const Candidate& c = candidates[i];
-    if (layer.masked) {
-      const RuleMasks::OfRule& mask = masks_->ofRule(c.rule);
-      if (mask.any() && !maskKeeps(c.value, mask.valueAt(c.x, c.y))) continue;
-      if (layer.kept) layer.kept->mark(c.x, c.y);
+  // What was chosen, in the order of the scan: row by row of cells, and
+  // along each across the tiles. A tile's keys are in that order too.
+  cursors_.assign(columns, 0);
+  for (int32_t ly = 0; ly < kTile; ++ly) {
+    const int32_t y = row * kTile + ly;
+    for (size_t t = 0; t < columns; ++t) {
+      const int32_t column = tiles.firstColumn() + static_cast<int32_t>(t);
+      const std::vector<uint64_t>& keys = tiles.tile(column);
+      for (uint64_t bits = chosen_[t * kTile + static_cast<size_t>(ly)]; bits != 0;
+           bits &= bits - 1) {
+        const auto cell = static_cast<uint32_t>(ly * kTile + std::countr_zero(bits));
+        size_t& at = cursors_[t];
+        while (TileCandidates::cellOf(keys[at]) != cell) ++at;
+        const uint64_t key = keys[at];
+        const int32_t x = column * kTile + static_cast<int32_t>(cell % kTile);
+        const uint16_t rule = TileCandidates::ruleOf(key);
+        const Candidate c{scanner_->valueOf(rule, x, y), static_cast<uint16_t>(x),
+                          static_cast<uint16_t>(y), rule, TileCandidates::zOf(key)};
+        if (layer.masked) {
+          const RuleMasks::OfRule& mask = masks_->ofRule(c.rule);
+          if (mask.any() && !maskKeeps(c.value, mask.valueAt(c.x, c.y))) continue;
+          if (layer.kept) layer.kept->mark(c.x, c.y);
+        }
+        placed.push_back(c);
+      }
     }
-    placed.push_back(c);
   }
-  release(&candidates);
+  tiles.clear();
+}
+
+// One tile's candidates by priority.
+void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
+                              int32_t column, int32_t row, uint64_t* chosen) {
+  if (keys.empty()) return;
+  TileCandidates::sort(keys, &order_, &counts_);
+  const int32_t x0 = column * kTile, y0 = row * kTile;
+  const int32_t last_row = size_.height - 1;
+  OccupiedCells& blocked = *layer.blocked;
+  for (const uint64_t key : order_) {
+    const uint32_t cell = TileCandidates::cellOf(key);
+    const int32_t x = x0 + static_cast<int32_t>(cell % kTile);
+    const int32_t y = y0 + static_cast<int32_t>(cell / kTile);
+    if (blocked.isMarked(x, y)) continue;
+    blocked.markDisk(x, y, *layer.spacing, 0, last_row);
+    if (layer.occupied) layer.occupied->mark(x, y);
+    chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
+  }
 }
 
 // The settled items of row `row` of tiles that lie in the area, merged

@@ -13,6 +13,7 @@
 #include "placement/layer_scanner.h"
 #include "placement/occupied_cells.h"
 #include "placement/scan_area.h"
+#include "placement/tile_candidates.h"
 #include "rules/layered_rules.h"
 
 namespace strewgen {
@@ -74,12 +75,18 @@ class NaturalScanner : private CandidateSink {
     std::optional<Disk> spacing;
     std::optional<ClumpField> clumps;
     std::vector<Avoided> avoid;
-    std::unique_ptr<OccupiedCells> occupied;  // its items, when asked
+    std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
+    // A spaced layer's cells closer than the spacing to an item chosen: a
+    // candidate on one is passed over.
+    std::unique_ptr<OccupiedCells> blocked;
     // A spaced layer's items that its masks keep, where a layer avoids
     // it: the spacing is settled among all it chose.
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
     std::vector<std::vector<Candidate>> waiting;  // by row of tiles, in a ring
+    // A spaced layer's, in a ring of its own: from the row the scan is in
+    // back to the odd row its choice waits for.
+    std::vector<TileCandidates> tileWaiting;
     std::vector<std::vector<Candidate>> placed;
   };
 
@@ -89,6 +96,11 @@ class NaturalScanner : private CandidateSink {
   void dropAvoiding(LayerState& layer, int32_t row);
   void placeAll(LayerState& layer, int32_t row);
   void placeSpaced(LayerState& layer, int32_t row);
+  void fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
+                int32_t column, int32_t row, uint64_t* chosen);
+  TileCandidates& tilesOf(LayerState& layer, int32_t row) {
+    return layer.tileWaiting[static_cast<size_t>(row) % layer.tileWaiting.size()];
+  }
   bool emit(int32_t row);
   size_t slot(int32_t row) const { return static_cast<size_t>(row % ring_); }
   int32_t rowLow(int32_t tileRow) const;
@@ -112,9 +124,11 @@ class NaturalScanner : private CandidateSink {
   PlacedItemSink* sink_ = nullptr;
   const LayerScanner* scanner_ = nullptr;  // of the candidates, while it runs
   std::vector<RuleTally> tallies_;
-  std::vector<uint64_t> order_;  // placeSpaced's candidates by priority
-  std::vector<uint64_t> sorting_;
-  std::vector<uint8_t> chosen_;
+  std::vector<uint64_t> order_;  // fillTile's candidates by priority
+  std::vector<uint32_t> counts_;
+  // placeSpaced's choice: for each tile of the row, a bit per cell
+  std::vector<uint64_t> chosen_;
+  std::vector<size_t> cursors_;
   std::vector<size_t> heads_;    // emit's place in each layer's items
   const LayeredRules& rules_;
   uint32_t seed_;

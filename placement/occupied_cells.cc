@@ -1,6 +1,7 @@
 #include "placement/occupied_cells.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace strewgen {
 
@@ -32,6 +33,29 @@ OccupiedCells::OccupiedCells(int32_t xFirst, int32_t width, int32_t rows)
 void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
   for (int32_t y = yFirst; y < yFirst + std::min(count, rows_); ++y)
     std::fill_n(row(y), words_, 0);
+}
+
+void OccupiedCells::markDisk(int32_t x, int32_t y, const Disk& disk,
+                             int32_t yLow, int32_t yHigh, bool shared) {
+  const int32_t reach = disk.reach();
+  const int32_t c = x - xFirst_;
+  for (int32_t dy = std::max(-reach, yLow - y); dy <= std::min(reach, yHigh - y);
+       ++dy) {
+    const int32_t w = disk.halfWidth(dy);
+    const int32_t from = std::max(0, c - w);
+    const int32_t to = std::min(width_ - 1, c + w);
+    uint64_t* bits = row(y + dy);
+    for (int32_t word = from >> 6; word <= to >> 6; ++word) {
+      uint64_t mask = ~uint64_t{0};
+      if (word == from >> 6) mask &= ~uint64_t{0} << (from & 63);
+      if (word == to >> 6) mask &= ~uint64_t{0} >> (63 - (to & 63));
+      if (shared) {
+        std::atomic_ref<uint64_t>(bits[word]).fetch_or(mask, std::memory_order_relaxed);
+      } else {
+        bits[word] |= mask;
+      }
+    }
+  }
 }
 
 bool OccupiedCells::anyWithin(int32_t x, int32_t y, const Disk& disk,

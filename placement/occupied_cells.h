@@ -38,6 +38,15 @@ class OccupiedCells {
     const int32_t c = x - xFirst_;
     row(y)[c >> 6] |= uint64_t{1} << (c & 63);
   }
+  bool isMarked(int32_t x, int32_t y) const {
+    const int32_t c = x - xFirst_;
+    return (row(y)[c >> 6] >> (c & 63)) & 1;
+  }
+  // Marks the cells of the disk around (x, y) in rows yLow ... yHigh
+  // (inside the map) and the columns kept. With `shared`, another thread
+  // may mark cells of the same words at the same time.
+  void markDisk(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
+                int32_t yHigh, bool shared = false);
   // Whether a marked cell lies within the disk around (x, y), looking at
   // rows yLow ... yHigh only.
   bool anyWithin(int32_t x, int32_t y, const Disk& disk, int32_t yLow,

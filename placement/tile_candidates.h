@@ -1,0 +1,77 @@
+#ifndef STREWGEN_PLACEMENT_TILE_CANDIDATES_H_
+#define STREWGEN_PLACEMENT_TILE_CANDIDATES_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "placement/layer_scanner.h"
+#include "rules/toml_rule_reader.h"
+
+namespace strewgen {
+
+// A spaced layer's candidates in one row of tiles of 64 x 64 cells, kept
+// tile by tile as one 64-bit key each:
+//
+//   bits 63-32  the priority: the low half of the rule's value on the cell
+//   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
+//   bits 19-8   the rule, counting the rules of all layers
+//   bits  7-0   the cell's altitude
+//
+// Keys compare as the spacing takes the candidates: by priority, then in
+// the order of the scan. A cell keeps one key, so the rule and altitude
+// never decide. The value itself is the rule's hash of the cell again
+// (LayerScanner::valueOf). A tile's room is kept from row to row, so a
+// dense layer does not ask the system for memory row after row.
+class TileCandidates {
+ public:
+  static constexpr int32_t kTile = 64;
+  static_assert(kMaxLayeredRules <= 4096, "a rule must fit 12 bits");
+
+  // Tile columns firstColumn ... firstColumn + columns - 1, empty.
+  void resize(int32_t firstColumn, int32_t columns);
+  int32_t firstColumn() const { return firstColumn_; }
+  int32_t columns() const { return static_cast<int32_t>(tiles_.size()); }
+
+  // Takes a candidate of one of the columns. Of the candidates of one cell,
+  // which come one after another, the first by priority stays: it is the
+  // only one of them that could be placed.
+  void add(const Candidate& candidate) {
+    std::vector<uint64_t>& keys =
+        tiles_[static_cast<size_t>(candidate.x / kTile - firstColumn_)];
+    const uint64_t key = keyOf(candidate);
+    if (!keys.empty() && cellOf(keys.back()) == cellOf(key)) {
+      if ((key >> 32) < (keys.back() >> 32)) keys.back() = key;
+      return;
+    }
+    keys.push_back(key);
+  }
+  // The keys of a tile column, in the order of the scan.
+  std::vector<uint64_t>& tile(int32_t column) {
+    return tiles_[static_cast<size_t>(column - firstColumn_)];
+  }
+  // Empties every tile, keeping its room.
+  void clear();
+
+  static uint64_t keyOf(const Candidate& c) {
+    const uint32_t cell = static_cast<uint32_t>(c.y % kTile * kTile + c.x % kTile);
+    return (c.value & 0xFFFFFFFFu) << 32 | uint64_t{cell} << 20 |
+           uint64_t{c.rule} << 8 | static_cast<uint8_t>(c.z);
+  }
+  static uint32_t cellOf(uint64_t key) { return (key >> 20) & 0xFFF; }
+  static uint16_t ruleOf(uint64_t key) { return (key >> 8) & 0xFFF; }
+  static int8_t zOf(uint64_t key) { return static_cast<int8_t>(key & 0xFF); }
+
+  // Copies keys into `sorted`, in increasing order: a counting sort by the
+  // high bits of the priority, which hashes spread evenly, then insertion
+  // within each bucket of a few. `counts` is room.
+  static void sort(const std::vector<uint64_t>& keys, std::vector<uint64_t>* sorted,
+                   std::vector<uint32_t>* counts);
+
+ private:
+  int32_t firstColumn_ = 0;
+  std::vector<std::vector<uint64_t>> tiles_;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PLACEMENT_TILE_CANDIDATES_H_
