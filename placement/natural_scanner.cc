@@ -18,7 +18,7 @@ static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
 // ring holds several rows per layer, and each would otherwise keep room
 // for the densest row it ever held.
 void release(std::vector<Candidate>* candidates) {
-  constexpr size_t kKept = 16384;
+  constexpr size_t kKept = size_t{1} << 17;
   if (candidates->capacity() > kKept) {
     std::vector<Candidate>().swap(*candidates);
   } else {
@@ -105,7 +105,8 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
     if (layer.clumps) state.clumps.emplace(seed, layer.name, *layer.clumps);
   }
-  ring_ = lastLag_ + 4;
+  // A power of two, so that a row's slot is a mask of its number.
+  ring_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(lastLag_ + 4)));
   const int32_t width = scanned_.x_max - scanned_.x_min + 1;
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
@@ -117,7 +118,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     if (state.spacing) {
       state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width,
                                                       ring_ * kTile);
-      state.tileWaiting.resize(static_cast<size_t>(state.candidateLag + 2));
+      state.tileWaiting.resize(std::bit_ceil(static_cast<size_t>(state.candidateLag + 2)));
       for (TileCandidates& tiles : state.tileWaiting) {
         tiles.resize(state.candidates.x0,
                      state.candidates.x1 - state.candidates.x0 + 1);

@@ -99,10 +99,10 @@ class NaturalScanner : private CandidateSink {
   void fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
                 int32_t column, int32_t row, uint64_t* chosen);
   TileCandidates& tilesOf(LayerState& layer, int32_t row) {
-    return layer.tileWaiting[static_cast<size_t>(row) % layer.tileWaiting.size()];
+    return layer.tileWaiting[static_cast<size_t>(row) & (layer.tileWaiting.size() - 1)];
   }
   bool emit(int32_t row);
-  size_t slot(int32_t row) const { return static_cast<size_t>(row % ring_); }
+  size_t slot(int32_t row) const { return static_cast<size_t>(row & (ring_ - 1)); }
   int32_t rowLow(int32_t tileRow) const;
   int32_t rowHigh(int32_t tileRow) const;
   void clearTileRow(OccupiedCells* cells, int32_t row) const;
@@ -118,7 +118,7 @@ class NaturalScanner : private CandidateSink {
   size_t existingNext_ = 0;  // the first existing cell not yet marked
   int32_t existingFirst_ = 0;  // the columns whose records it marks
   int32_t existingLast_ = -1;
-  int32_t ring_ = 1;         // rows of tiles kept
+  int32_t ring_ = 1;         // rows of tiles kept, a power of two
   int32_t lastLag_ = 0;      // the largest itemLag
   int32_t current_ = 0;      // the row of tiles the scan is in
   PlacedItemSink* sink_ = nullptr;
