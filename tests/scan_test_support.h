@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "placement/layer_scanner.h"
+#include "placement/scan_area.h"
 #include "rules/toml_rule_reader.h"
 
 namespace strewgen::test {
@@ -41,6 +44,39 @@ inline LayeredRules rulesOf(std::string_view text) {
   EXPECT_TRUE(readLayeredRules(text, &rules, &error))
       << error.place.line << ":" << error.place.column << " " << error.reason;
   return rules;
+}
+
+// The items of `rules` in the pieces that the cuts make, each with the
+// items of the whole run in its area, in the run's order, and tallies that
+// count just the area.
+inline void expectPiecesAsTheWhole(const std::vector<Placed>& whole,
+                            const std::vector<int32_t>& xs,
+                            const std::vector<int32_t>& ys,
+                            const std::function<std::vector<Placed>(
+                                const ScanArea&, std::vector<RuleTally>*)>& scan) {
+  std::vector<Placed> pieces;
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      const ScanArea area{xs[i] + (i > 0), ys[j] + (j > 0), xs[i + 1], ys[j + 1]};
+      std::vector<RuleTally> tallies;
+      const std::vector<Placed> piece = scan(area, &tallies);
+      std::vector<Placed> expected;
+      for (const Placed& p : whole)
+        if (p.x >= area.x_min && p.x <= area.x_max && p.y >= area.y_min && p.y <= area.y_max)
+          expected.push_back(p);
+      ASSERT_EQ(piece, expected) << area.x_min << " " << area.y_min;
+      int64_t records = 0;
+      for (const RuleTally& tally : tallies) records += tally.records;
+      EXPECT_EQ(records, static_cast<int64_t>(piece.size()));
+      EXPECT_LE(tallies[0].cells[RuleTally::kTiles],
+                int64_t{area.x_max - area.x_min + 1} * (area.y_max - area.y_min + 1));
+      pieces.insert(pieces.end(), piece.begin(), piece.end());
+    }
+  }
+  std::sort(pieces.begin(), pieces.end());
+  std::vector<Placed> sorted = whole;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_TRUE(pieces == sorted);
 }
 
 }  // namespace strewgen::test
