@@ -173,6 +173,109 @@ printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_mas
   printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
 }'
 
+# Dense spacing fills: every matching cell a candidate (chance 100) and
+# the maximal set kept apart by a spacing. Pair by pair against a plain
+# layer that places about as many records, time per record; then four
+# dense layers over the whole world and over a wide, short map of fewer
+# cells (65536 x 512), with their time per record and peak memory.
+cat >"$work/plain.toml" <<'TOML'
+[[layer]]
+name = "plain"
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 7.6
+  items = [[3277, 1], [3305, 1]]
+TOML
+cat >"$work/dense1.toml" <<'TOML'
+[[layer]]
+name = "trees"
+spacing = 3
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[3277, 1], [3305, 1]]
+TOML
+cat >"$work/dense4.toml" <<'TOML'
+[[layer]]
+name = "trees"
+spacing = 2
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[3305, 1], [3220, 1]]
+
+[[layer]]
+name = "rocks"
+spacing = 3
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[4963, 1]]
+
+[[layer]]
+name = "reeds"
+spacing = 1.5
+clumps = { size = 32, cover = 0.5 }
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[3219, 1]]
+
+[[layer]]
+name = "bushes"
+spacing = 5
+avoid = { trees = 1 }
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[3203, 1]]
+TOML
+wide="$root/example/world-65536x512.map"
+if [ ! -f "$wide" ] || [ "$(cat "$wide.stamp" 2>/dev/null)" != "$stamp" ]; then
+  build-bench/make_example_map --map-size 65536x512 "$wide.part"
+  mv "$wide.part" "$wide"
+  echo "$stamp" >"$wide.stamp"
+fi
+records_of() { grep -c '^SECTION WORLDITEM' "$work/items.wsc" || true; }
+layered() { (cd "$work" && "$strewgen" -r "$1" "$map" 0 0 6143 4095); }
+plain_run() { layered plain.toml; }
+dense1_run() { layered dense1.toml; }
+plain_run >/dev/null; plain_records=$(records_of)
+dense1_run >/dev/null; dense1_records=$(records_of)
+ratios=()
+for _ in $(seq 9); do
+  a=$(best_of plain_run); b=$(best_of dense1_run)
+  ratios+=("$(awk -v a="$a" -v b="$b" -v ra="$plain_records" -v rb="$dense1_records" \
+    'BEGIN { printf "%.3f", (b / rb) / (a / ra) }')")
+done
+printf '%s\n' "${ratios[@]}" | sort -n | awk -v ra="$plain_records" -v rb="$dense1_records" '
+  { r[NR] = $1 } END {
+  printf "dense fills, whole world: chance 100 with spacing 3 (%d records) against chance 7.6 (%d), 9 pairs of best-of-'"$rounds"':\n", rb, ra
+  printf "  time per record ratio                    min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+}'
+dense4_world() { layered dense4.toml; }
+dense4_wide() { (cd "$work" && "$strewgen" -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511); }
+world_ns=$(best_of dense4_world); world_records=$(records_of)
+world_rss=$(peak_rss -r dense4.toml "$map" 0 0 6143 4095)
+wide_ns=$(best_of dense4_wide); wide_records=$(records_of)
+wide_rss=$(peak_rss -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511)
+awk -v wn="$world_ns" -v wr="$world_records" -v wm="$world_rss" \
+    -v dn="$wide_ns" -v dr="$wide_records" -v dm="$wide_rss" 'BEGIN {
+  printf "  four dense layers, 6144 x 4096 world     %.3f s, %d records, %.0f ns a record, peak RSS %.1f MiB\n", wn / 1e9, wr, wn / wr, wm / 1024
+  printf "  four dense layers, 65536 x 512 map       %.3f s, %d records, %.0f ns a record, peak RSS %.1f MiB\n", dn / 1e9, dr, dn / dr, dm / 1024
+  printf "  time per record, wide against world      %.2f\n", (dn / dr) / (wn / wr)
+}'
+# The example layered rules against the classic ones, pair by pair.
+ratios=()
+for _ in $(seq 9); do
+  a=$(best_of classic_run); b=$(best_of example_run)
+  ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+done
+printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END {
+  printf "examples/strewgen.toml against the classic example rules, whole world (9 pairs of best-of-'"$rounds"'):\n"
+  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+}'
+
 # strewgen-preview of the whole world's script, beside the run that wrote
 # it: the same records, read and drawn as a picture of 3312 x 2048 pixels.
 cp examples/strewgen.txt "$work/strewgen.txt"

@@ -135,6 +135,8 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   const bool split = kCandidates && !tally;
   std::vector<std::vector<Candidate>> early(static_cast<size_t>(kBands));
   std::vector<ListedCell> early_listed(listed_.size());
+  CandidateSink* ahead = nullptr;
+  if constexpr (kCandidates) ahead = split ? sink->aheadSink() : nullptr;
   auto early_rows = [&](const LayerBand& band) {
     return split ? std::min(band.yLast(), band.yFirst() + kEarlyRows - 1)
                  : band.yFirst() - 1;
@@ -146,13 +148,20 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
       for (const Candidate& candidate : early[static_cast<size_t>(slot)])
         if (!sink->takeCandidate(candidate)) return false;
     }
-    return tally ? scanRows<true>(band, from, band.yLast(), sink, &listed_)
-                 : scanRows<false>(band, from, band.yLast(), sink, &listed_);
+    const bool scanned =
+        tally ? scanRows<true>(band, from, band.yLast(), sink, &listed_)
+              : scanRows<false>(band, from, band.yLast(), sink, &listed_);
+    if constexpr (kCandidates) {
+      if (scanned && ahead != nullptr) return sink->passed(band.yLast() + 1);
+    }
+    return scanned;
   };
   auto read_band = [&](int slot, int index) {
     LayerBand& band = *bands[static_cast<size_t>(slot)];
     if (!band.read(map, index)) return false;
-    if (split) {
+    if (split && ahead != nullptr) {
+      scanRows<false>(band, band.yFirst(), early_rows(band), ahead, &early_listed);
+    } else if (split) {
       CandidateList list(&early[static_cast<size_t>(slot)]);
       scanRows<false>(band, band.yFirst(), early_rows(band), &list, &early_listed);
     }

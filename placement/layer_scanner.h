@@ -41,6 +41,17 @@ class CandidateSink {
   virtual ~CandidateSink() = default;
   // Returns false to stop the scan.
   virtual bool takeCandidate(const Candidate& candidate) = 0;
+
+  // Where the candidates of the first LayerScanner::kEarlyRows rows of
+  // each band may go, or null for all to come to takeCandidate in order.
+  // The thread that reads the map scans those rows, and hands it a band's
+  // (in order) before this sink takes any other of that band: while this
+  // sink takes those of the band above, and until it has passed the end of
+  // that band (passed()). Its answer is not looked at.
+  virtual CandidateSink* aheadSink() { return nullptr; }
+  // With an ahead sink: no candidate above row y will come. Returns false
+  // to stop the scan.
+  virtual bool passed(int32_t /*y*/) { return true; }
 };
 
 // What one rule found over the area: the cells of its tiles, how many of
@@ -96,6 +107,10 @@ class LayerScanner {
   // the scan looks at.
   void countOnly(const ScanArea& area) { counted_ = area; }
 
+  // The rows at the top of each band that the reading thread scans, when
+  // the candidates go on to be chosen among.
+  static constexpr int32_t kEarlyRows = 64;
+
   // The tallies of the rules, layer by layer in file order, after a run
   // with `tally`.
   const std::vector<RuleTally>& tallies() const { return tallies_; }
@@ -143,9 +158,6 @@ class LayerScanner {
   std::vector<uint32_t> listOfTile_;
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
-  // The rows at the top of each band that the reading thread scans, when
-  // the candidates go on to be chosen among.
-  static constexpr int32_t kEarlyRows = 64;
   // A row's cells that have a list: their column in the area, and the list.
   struct ListedCell {
     int32_t column;

@@ -103,7 +103,10 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     state.itemLag = state.candidateLag + (layer.spacing > 0 ? 1 : 0);
     lastLag_ = std::max(lastLag_, state.itemLag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
-    if (layer.clumps) state.clumps.emplace(seed, layer.name, *layer.clumps);
+    if (layer.clumps) {
+      state.clumps.emplace(seed, layer.name, *layer.clumps);
+      state.aheadClumps = state.clumps;
+    }
   }
   // A power of two, so that a row's slot is a mask of its number.
   ring_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(lastLag_ + 4)));
@@ -118,7 +121,9 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     if (state.spacing) {
       state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width,
                                                       ring_ * kTile);
-      state.tileWaiting.resize(std::bit_ceil(static_cast<size_t>(state.candidateLag + 2)));
+      // From the oldest row its choice waits for, as the scan completes a
+      // row, to the one the reading thread fills ahead (passed()).
+      state.tileWaiting.resize(std::bit_ceil(static_cast<size_t>(state.candidateLag + 4)));
       for (TileCandidates& tiles : state.tileWaiting) {
         tiles.resize(state.candidates.x0,
                      state.candidates.x1 - state.candidates.x0 + 1);
@@ -193,17 +198,27 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
 }
 
 bool NaturalScanner::takeCandidate(const Candidate& candidate) {
-  const int32_t row = candidate.y / kTile;
-  for (; current_ < row; ++current_) {
+  if (!passed(candidate.y)) return false;
+  file(candidate, false);
+  return true;
+}
+
+bool NaturalScanner::passed(int32_t y) {
+  for (; current_ < y / kTile; ++current_) {
     if (!completeRow(current_)) return false;
   }
+  return true;
+}
+
+void NaturalScanner::file(const Candidate& candidate, bool ahead) {
+  const int32_t row = candidate.y / kTile;
   LayerState& layer = layers_[layerOfRule_[candidate.rule]];
   const int32_t column = candidate.x / kTile;
   if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
       row < layer.candidates.y0 || row > layer.candidates.y1)
-    return true;
-  if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y))
-    return true;
+    return;
+  const std::optional<ClumpField>& clumps = ahead ? layer.aheadClumps : layer.clumps;
+  if (clumps && !clumps->passes(candidate.x, candidate.y)) return;
   // Of a spaced layer's candidates on one cell, only the first by priority
   // can be placed: it stands within the spacing of the others, or what
   // keeps it out keeps them out too.
@@ -212,7 +227,6 @@ bool NaturalScanner::takeCandidate(const Candidate& candidate) {
   } else {
     layer.waiting[slot(row)].push_back(candidate);
   }
-  return true;
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {

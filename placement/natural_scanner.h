@@ -74,6 +74,9 @@ class NaturalScanner : private CandidateSink {
     int32_t itemLag = 0;       // and the items
     std::optional<Disk> spacing;
     std::optional<ClumpField> clumps;
+    // The same for the reading thread: a field caches what it last worked
+    // out.
+    std::optional<ClumpField> aheadClumps;
     std::vector<Avoided> avoid;
     std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
     // A spaced layer's cells closer than the spacing to an item chosen: a
@@ -90,7 +93,25 @@ class NaturalScanner : private CandidateSink {
     std::vector<std::vector<Candidate>> placed;
   };
 
+  // The reading thread's rows go straight to their tiles: the rows of
+  // tiles it fills lie below those this thread works on, and the rings
+  // hold them apart.
+  class Ahead : public CandidateSink {
+   public:
+    explicit Ahead(NaturalScanner* scanner) : scanner_(scanner) {}
+    bool takeCandidate(const Candidate& candidate) override {
+      scanner_->file(candidate, true);
+      return true;
+    }
+
+   private:
+    NaturalScanner* scanner_;
+  };
+
   bool takeCandidate(const Candidate& candidate) override;
+  CandidateSink* aheadSink() override { return &ahead_; }
+  bool passed(int32_t y) override;
+  void file(const Candidate& candidate, bool ahead);
   bool completeRow(int32_t row);
   void markExisting(int32_t row);
   void dropAvoiding(LayerState& layer, int32_t row);
@@ -130,6 +151,7 @@ class NaturalScanner : private CandidateSink {
   std::vector<uint64_t> chosen_;
   std::vector<size_t> cursors_;
   std::vector<size_t> heads_;    // emit's place in each layer's items
+  Ahead ahead_{this};
   const LayeredRules& rules_;
   uint32_t seed_;
   const RuleMasks* masks_;
