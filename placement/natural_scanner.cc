@@ -31,13 +31,14 @@ void release(std::vector<Candidate>* candidates) {
 NaturalScanner::NaturalScanner(const LayeredRules& rules,
                                const ExistingItems& existing, uint32_t seed,
                                const MapSize& size, const ScanArea& area,
-                               const RuleMasks* masks)
+                               const RuleMasks* masks, int workers)
     : size_(size),
       area_(area),
       existing_(existing),
       rules_(rules),
       seed_(seed),
-      masks_(masks != nullptr && !masks->empty() ? masks : nullptr) {
+      masks_(masks != nullptr && !masks->empty() ? masks : nullptr),
+      workerCount_(workers) {
   layers_.resize(rules.layers.size());
   for (size_t l = 0; l < rules.layers.size(); ++l) {
     const Layer& layer = rules.layers[l];
@@ -178,6 +179,9 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   if (existingCells_) markExisting(current_ - 1);
   if (existingCells_) markExisting(current_);
 
+  bool spaced = false;
+  for (const LayerState& layer : layers_) spaced |= layer.spacing.has_value();
+  if (spaced && workerCount_ > 1) workers_ = std::make_unique<ChoiceWorkers>(workerCount_);
   LayerScanner scanner(rules_, seed_, size_, scanned_, masks_);
   scanner.countOnly(area_);
   scanner_ = &scanner;
@@ -185,6 +189,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   for (; scanned && current_ <= areaTiles_.y1 + lastLag_; ++current_)
     scanned = completeRow(current_);
   scanner_ = nullptr;
+  workers_.reset();
   // What the scan counted of the cells, also when a sink stopped it; the
   // items and records are those chosen here.
   const std::vector<RuleTally>& counted = scanner.tallies();
@@ -332,12 +337,29 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
   const size_t columns = static_cast<size_t>(tiles.columns());
   chosen_.assign(columns * kTile, 0);
   for (const int32_t parity : {0, 1}) {
+    size_t keys = 0;
     for (int32_t t = 0; t < tiles.columns(); ++t) {
       const int32_t column = tiles.firstColumn() + t;
-      if (column % 2 != parity) continue;
-      fillTile(layer, tiles.tile(column), column, row,
-               &chosen_[static_cast<size_t>(t) * kTile]);
+      if (column % 2 == parity) keys += tiles.tile(column).size();
     }
+    if (workers_ == nullptr || keys < kSharedKeys) {
+      fillTiles(layer, tiles, row, parity, 0, tiles.columns(), 0, false);
+      continue;
+    }
+    // Two parts of about as many candidates each, the left to this thread.
+    int32_t split = 0;
+    for (size_t half = 0; split < tiles.columns() && half * 2 < keys; ++split) {
+      const int32_t column = tiles.firstColumn() + split;
+      if (column % 2 == parity) half += tiles.tile(column).size();
+    }
+    const bool shared = workers_->parallel();
+    workers_->run([&](int worker) {
+      if (worker == 0) {
+        fillTiles(layer, tiles, row, parity, 0, split, 0, shared);
+      } else {
+        fillTiles(layer, tiles, row, parity, split, tiles.columns(), 1, shared);
+      }
+    });
   }
   // What was chosen, in the order of the scan: row by row of cells, and
   // along each across the tiles. A tile's keys are in that order too.
@@ -369,20 +391,37 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
   tiles.clear();
 }
 
+// The tiles of one parity among tiles.columns() from ... to - 1. Tiles of
+// one phase lie 65 cells or more apart: their own cells are theirs alone,
+// and only the cells that their items block in the tiles between may be
+// marked by two workers at once (`shared`).
+void NaturalScanner::fillTiles(LayerState& layer, TileCandidates& tiles, int32_t row,
+                               int32_t parity, int32_t from, int32_t to, int worker,
+                               bool shared) {
+  for (int32_t t = from; t < to; ++t) {
+    const int32_t column = tiles.firstColumn() + t;
+    if (column % 2 != parity) continue;
+    fillTile(layer, tiles.tile(column), column, row,
+             &chosen_[static_cast<size_t>(t) * kTile], worker, shared);
+  }
+}
+
 // One tile's candidates by priority.
 void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
-                              int32_t column, int32_t row, uint64_t* chosen) {
+                              int32_t column, int32_t row, uint64_t* chosen,
+                              int worker, bool shared) {
   if (keys.empty()) return;
-  TileCandidates::sort(keys, &order_, &counts_);
+  std::vector<uint64_t>& order = order_[worker];
+  TileCandidates::sort(keys, &order, &counts_[worker]);
   const int32_t x0 = column * kTile, y0 = row * kTile;
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
-  for (const uint64_t key : order_) {
+  for (const uint64_t key : order) {
     const uint32_t cell = TileCandidates::cellOf(key);
     const int32_t x = x0 + static_cast<int32_t>(cell % kTile);
     const int32_t y = y0 + static_cast<int32_t>(cell / kTile);
     if (blocked.isMarked(x, y)) continue;
-    blocked.markDisk(x, y, *layer.spacing, 0, last_row);
+    blocked.markDisk(x, y, *layer.spacing, 0, last_row, shared);
     if (layer.occupied) layer.occupied->mark(x, y);
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
   }

@@ -8,6 +8,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
+#include "placement/choice_workers.h"
 #include "placement/clump_field.h"
 #include "placement/existing_items.h"
 #include "placement/layer_scanner.h"
@@ -41,6 +42,8 @@ namespace strewgen {
 // - A spaced layer's masks thin its items once the spacing is settled;
 //   a layer that avoids it avoids the items they keep. (An unspaced
 //   layer's candidates come thinned from the LayerScanner.)
+// - With two workers, the tiles of a phase are shared between this thread
+//   and a helper, which changes nothing of what they choose.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.
@@ -50,7 +53,7 @@ class NaturalScanner : private CandidateSink {
   // lies inside the map, or is empty.
   NaturalScanner(const LayeredRules& rules, const ExistingItems& existing,
                  uint32_t seed, const MapSize& size, const ScanArea& area,
-                 const RuleMasks* masks = nullptr);
+                 const RuleMasks* masks = nullptr, int workers = 2);
   ~NaturalScanner() override;
 
   // As LayerScanner::run.
@@ -117,8 +120,11 @@ class NaturalScanner : private CandidateSink {
   void dropAvoiding(LayerState& layer, int32_t row);
   void placeAll(LayerState& layer, int32_t row);
   void placeSpaced(LayerState& layer, int32_t row);
+  void fillTiles(LayerState& layer, TileCandidates& tiles, int32_t row,
+                 int32_t parity, int32_t from, int32_t to, int worker, bool shared);
   void fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
-                int32_t column, int32_t row, uint64_t* chosen);
+                int32_t column, int32_t row, uint64_t* chosen, int worker,
+                bool shared);
   TileCandidates& tilesOf(LayerState& layer, int32_t row) {
     return layer.tileWaiting[static_cast<size_t>(row) & (layer.tileWaiting.size() - 1)];
   }
@@ -145,8 +151,9 @@ class NaturalScanner : private CandidateSink {
   PlacedItemSink* sink_ = nullptr;
   const LayerScanner* scanner_ = nullptr;  // of the candidates, while it runs
   std::vector<RuleTally> tallies_;
-  std::vector<uint64_t> order_;  // fillTile's candidates by priority
-  std::vector<uint32_t> counts_;
+  // Each worker's fillTile candidates by priority, and room to sort them.
+  std::vector<uint64_t> order_[2];
+  std::vector<uint32_t> counts_[2];
   // placeSpaced's choice: for each tile of the row, a bit per cell
   std::vector<uint64_t> chosen_;
   std::vector<size_t> cursors_;
@@ -155,6 +162,11 @@ class NaturalScanner : private CandidateSink {
   const LayeredRules& rules_;
   uint32_t seed_;
   const RuleMasks* masks_;
+  // The tiles of a phase, in two parts when the phase has this many
+  // candidates or more.
+  static constexpr size_t kSharedKeys = 16384;
+  int workerCount_;
+  std::unique_ptr<ChoiceWorkers> workers_;  // while it runs
 };
 
 }  // namespace strewgen

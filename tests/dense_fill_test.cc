@@ -13,6 +13,7 @@
 #include "placement/cell_random.h"
 #include "placement/clump_field.h"
 #include "placement/layered_scan.h"
+#include "placement/natural_scanner.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 
@@ -255,6 +256,28 @@ TEST_F(DenseFillTest, EachLayerIsHardAndMaximal) {
     EXPECT_EQ(too_close, 0);
     EXPECT_EQ(holes, 0);
     EXPECT_EQ(outside, 0);
+  }
+}
+
+// One worker and two choose the same items, in the same order; so does a
+// denser file whose phases are shared out on every row.
+TEST_F(DenseFillTest, TwoWorkersChooseAsOne) {
+  const std::string denser = std::string(kRules) +
+                             "[[layer]]\nname = \"moss\"\nspacing = 1\n[[layer.rule]]\n"
+                             "tiles = [\"20-37\"]\nchance = 100\nitems = [[12, 1]]\n";
+  for (const std::string& text : {std::string(kRules), denser}) {
+    const LayeredRules rules = test::rulesOf(text);
+    std::vector<Placed> runs[2];
+    for (const int workers : {1, 2}) {
+      MapReader map(kMap);
+      ASSERT_TRUE(map.open(dir_->file("map")));
+      test::Collector sink;
+      NaturalScanner scanner(rules, {}, kSeed, kMap, kWhole, nullptr, workers);
+      ASSERT_TRUE(scanner.run(&map, &sink));
+      runs[workers - 1] = sink.items;
+    }
+    EXPECT_GT(runs[0].size(), 50000u);
+    EXPECT_TRUE(runs[0] == runs[1]);
   }
 }
 
