@@ -307,7 +307,7 @@ void NaturalScanner::dropAvoiding(LayerState& layer, int32_t row) {
   TileCandidates& tiles = tilesOf(layer, row);
   for (int32_t t = 0; t < tiles.columns(); ++t) {
     const int32_t column = tiles.firstColumn() + t;
-    std::erase_if(tiles.tile(column), [&](uint64_t key) {
+    std::erase_if(tiles.tile(column), [&](uint32_t key) {
       const uint32_t cell = TileCandidates::cellOf(key);
       return avoids(column * kTile + static_cast<int32_t>(cell % kTile),
                     row * kTile + static_cast<int32_t>(cell / kTile));
@@ -362,19 +362,19 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
     });
   }
   // What was chosen, in the order of the scan: row by row of cells, and
-  // along each across the tiles. A tile's keys are in that order too.
+  // along each across the tiles. A tile's entries are in that order too.
   cursors_.assign(columns, 0);
   for (int32_t ly = 0; ly < kTile; ++ly) {
     const int32_t y = row * kTile + ly;
     for (size_t t = 0; t < columns; ++t) {
       const int32_t column = tiles.firstColumn() + static_cast<int32_t>(t);
-      const std::vector<uint64_t>& keys = tiles.tile(column);
+      const std::vector<uint32_t>& entries = tiles.tile(column);
       for (uint64_t bits = chosen_[t * kTile + static_cast<size_t>(ly)]; bits != 0;
            bits &= bits - 1) {
         const auto cell = static_cast<uint32_t>(ly * kTile + std::countr_zero(bits));
         size_t& at = cursors_[t];
-        while (TileCandidates::cellOf(keys[at]) != cell) ++at;
-        const uint64_t key = keys[at];
+        while (TileCandidates::cellOf(entries[at]) != cell) ++at;
+        const uint32_t key = entries[at];
         const int32_t x = column * kTile + static_cast<int32_t>(cell % kTile);
         const uint16_t rule = TileCandidates::ruleOf(key);
         const Candidate c{scanner_->valueOf(rule, x, y), static_cast<uint16_t>(x),
@@ -407,13 +407,22 @@ void NaturalScanner::fillTiles(LayerState& layer, TileCandidates& tiles, int32_t
 }
 
 // One tile's candidates by priority.
-void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
+void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint32_t>& entries,
                               int32_t column, int32_t row, uint64_t* chosen,
                               int worker, bool shared) {
-  if (keys.empty()) return;
+  if (entries.empty()) return;
+  const int32_t x0 = column * kTile, y0 = row * kTile;
+  std::vector<uint64_t>& keys = keys_[worker];
+  keys.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t cell = TileCandidates::cellOf(entries[i]);
+    const uint64_t value =
+        scanner_->valueOf(TileCandidates::ruleOf(entries[i]), x0 + static_cast<int32_t>(cell % kTile),
+                          y0 + static_cast<int32_t>(cell / kTile));
+    keys[i] = value << 32 | entries[i];
+  }
   std::vector<uint64_t>& order = order_[worker];
   TileCandidates::sort(keys, &order, &counts_[worker]);
-  const int32_t x0 = column * kTile, y0 = row * kTile;
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
   for (const uint64_t key : order) {

@@ -122,7 +122,7 @@ class NaturalScanner : private CandidateSink {
   void placeSpaced(LayerState& layer, int32_t row);
   void fillTiles(LayerState& layer, TileCandidates& tiles, int32_t row,
                  int32_t parity, int32_t from, int32_t to, int worker, bool shared);
-  void fillTile(LayerState& layer, const std::vector<uint64_t>& keys,
+  void fillTile(LayerState& layer, const std::vector<uint32_t>& entries,
                 int32_t column, int32_t row, uint64_t* chosen, int worker,
                 bool shared);
   TileCandidates& tilesOf(LayerState& layer, int32_t row) {
@@ -151,7 +151,9 @@ class NaturalScanner : private CandidateSink {
   PlacedItemSink* sink_ = nullptr;
   const LayerScanner* scanner_ = nullptr;  // of the candidates, while it runs
   std::vector<RuleTally> tallies_;
-  // Each worker's fillTile candidates by priority, and room to sort them.
+  // Each worker's fillTile candidates as keys, by priority, and room to
+  // sort them.
+  std::vector<uint64_t> keys_[2];
   std::vector<uint64_t> order_[2];
   std::vector<uint32_t> counts_[2];
   // placeSpaced's choice: for each tile of the row, a bit per cell

@@ -8,11 +8,12 @@ namespace strewgen {
 void TileCandidates::resize(int32_t firstColumn, int32_t columns) {
   firstColumn_ = firstColumn;
   tiles_.resize(static_cast<size_t>(columns));
+  lastPriority_.resize(static_cast<size_t>(columns));
   clear();
 }
 
 void TileCandidates::clear() {
-  for (std::vector<uint64_t>& keys : tiles_) keys.clear();
+  for (std::vector<uint32_t>& entries : tiles_) entries.clear();
 }
 
 void TileCandidates::sort(const std::vector<uint64_t>& keys,

@@ -10,18 +10,18 @@
 namespace strewgen {
 
 // A spaced layer's candidates in one row of tiles of 64 x 64 cells, kept
-// tile by tile as one 64-bit key each:
+// tile by tile in 32 bits each:
 //
-//   bits 63-32  the priority: the low half of the rule's value on the cell
 //   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
 //   bits 19-8   the rule, counting the rules of all layers
 //   bits  7-0   the cell's altitude
 //
-// Keys compare as the spacing takes the candidates: by priority, then in
-// the order of the scan. A cell keeps one key, so the rule and altitude
-// never decide. The value itself is the rule's hash of the cell again
-// (LayerScanner::valueOf). A tile's room is kept from row to row, so a
-// dense layer does not ask the system for memory row after row.
+// The rule's value on the cell is its hash again (LayerScanner::valueOf),
+// and the low half of that, the candidate's priority, goes above the 32
+// bits for a key that compares as the spacing takes the candidates: by
+// priority, then in the order of the scan. A cell keeps one candidate, so
+// the rule and altitude never decide. A tile's room is kept from row to
+// row, so a dense layer does not ask the system for memory row after row.
 class TileCandidates {
  public:
   static constexpr int32_t kTile = 64;
@@ -36,27 +36,32 @@ class TileCandidates {
   // which come one after another, the first by priority stays: it is the
   // only one of them that could be placed.
   void add(const Candidate& candidate) {
-    std::vector<uint64_t>& keys =
-        tiles_[static_cast<size_t>(candidate.x / kTile - firstColumn_)];
-    const uint64_t key = keyOf(candidate);
-    if (!keys.empty() && cellOf(keys.back()) == cellOf(key)) {
-      if ((key >> 32) < (keys.back() >> 32)) keys.back() = key;
+    const auto t = static_cast<size_t>(candidate.x / kTile - firstColumn_);
+    std::vector<uint32_t>& entries = tiles_[t];
+    const uint32_t entry = entryOf(candidate);
+    const auto priority = static_cast<uint32_t>(candidate.value);
+    if (!entries.empty() && cellOf(entries.back()) == cellOf(entry)) {
+      if (priority < lastPriority_[t]) {
+        entries.back() = entry;
+        lastPriority_[t] = priority;
+      }
       return;
     }
-    keys.push_back(key);
+    entries.push_back(entry);
+    lastPriority_[t] = priority;
   }
-  // The keys of a tile column, in the order of the scan.
-  std::vector<uint64_t>& tile(int32_t column) {
+  // The candidates of a tile column, in the order of the scan.
+  std::vector<uint32_t>& tile(int32_t column) {
     return tiles_[static_cast<size_t>(column - firstColumn_)];
   }
   // Empties every tile, keeping its room.
   void clear();
 
-  static uint64_t keyOf(const Candidate& c) {
+  static uint32_t entryOf(const Candidate& c) {
     const uint32_t cell = static_cast<uint32_t>(c.y % kTile * kTile + c.x % kTile);
-    return (c.value & 0xFFFFFFFFu) << 32 | uint64_t{cell} << 20 |
-           uint64_t{c.rule} << 8 | static_cast<uint8_t>(c.z);
+    return cell << 20 | uint32_t{c.rule} << 8 | static_cast<uint8_t>(c.z);
   }
+  // Of an entry, or of a key.
   static uint32_t cellOf(uint64_t key) { return (key >> 20) & 0xFFF; }
   static uint16_t ruleOf(uint64_t key) { return (key >> 8) & 0xFFF; }
   static int8_t zOf(uint64_t key) { return static_cast<int8_t>(key & 0xFF); }
@@ -69,7 +74,8 @@ class TileCandidates {
 
  private:
   int32_t firstColumn_ = 0;
-  std::vector<std::vector<uint64_t>> tiles_;
+  std::vector<std::vector<uint32_t>> tiles_;
+  std::vector<uint32_t> lastPriority_;  // of each tile's last candidate
 };
 
 }  // namespace strewgen
