@@ -17,12 +17,13 @@ static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
 // Empties a row's candidates. A dense row's room goes back at once: the
 // ring holds several rows per layer, and each would otherwise keep room
 // for the densest row it ever held.
-void release(std::vector<Candidate>* candidates) {
-  constexpr size_t kKept = size_t{1} << 17;
-  if (candidates->capacity() > kKept) {
-    std::vector<Candidate>().swap(*candidates);
+template <typename Item>
+void release(std::vector<Item>* items) {
+  constexpr size_t kKeptBytes = size_t{2} << 20;
+  if (items->capacity() * sizeof(Item) > kKeptBytes) {
+    std::vector<Item>().swap(*items);
   } else {
-    candidates->clear();
+    items->clear();
   }
 }
 
@@ -321,7 +322,9 @@ void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
     clearTileRow(layer.occupied.get(), row);
     for (const Candidate& c : candidates) layer.occupied->mark(c.x, c.y);
   }
-  std::swap(layer.placed[slot(row)], candidates);
+  std::vector<Chosen>& placed = layer.placed[slot(row)];
+  placed.clear();
+  for (const Candidate& c : candidates) placed.push_back({c.x, c.y, c.rule, c.z});
   release(&candidates);
 }
 
@@ -332,7 +335,7 @@ void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
 // fills every gap.
 void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
   TileCandidates& tiles = tilesOf(layer, row);
-  std::vector<Candidate>& placed = layer.placed[slot(row)];
+  std::vector<Chosen>& placed = layer.placed[slot(row)];
   placed.clear();
   const size_t columns = static_cast<size_t>(tiles.columns());
   chosen_.assign(columns * kTile, 0);
@@ -377,14 +380,15 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
         const uint32_t key = entries[at];
         const int32_t x = column * kTile + static_cast<int32_t>(cell % kTile);
         const uint16_t rule = TileCandidates::ruleOf(key);
-        const Candidate c{scanner_->valueOf(rule, x, y), static_cast<uint16_t>(x),
-                          static_cast<uint16_t>(y), rule, TileCandidates::zOf(key)};
         if (layer.masked) {
-          const RuleMasks::OfRule& mask = masks_->ofRule(c.rule);
-          if (mask.any() && !maskKeeps(c.value, mask.valueAt(c.x, c.y))) continue;
-          if (layer.kept) layer.kept->mark(c.x, c.y);
+          const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+          if (mask.any() &&
+              !maskKeeps(scanner_->valueOf(rule, x, y), mask.valueAt(x, y)))
+            continue;
+          if (layer.kept) layer.kept->mark(x, y);
         }
-        placed.push_back(c);
+        placed.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), rule,
+                          TileCandidates::zOf(key)});
       }
     }
   }
@@ -441,7 +445,7 @@ void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint32_t>& en
 bool NaturalScanner::emit(int32_t row) {
   if (row < scanned_.y_min / kTile) return true;
   const size_t at = slot(row);
-  const auto key = [](const Candidate& c) {
+  const auto key = [](const Chosen& c) {
     return uint64_t{c.y} << 32 | uint64_t{c.x} << 16 | c.rule;
   };
   std::fill(heads_.begin(), heads_.end(), 0);
@@ -450,17 +454,18 @@ bool NaturalScanner::emit(int32_t row) {
     size_t best = layers_.size();
     uint64_t best_key = ~uint64_t{0};
     for (size_t l = 0; l < layers_.size(); ++l) {
-      const std::vector<Candidate>& placed = layers_[l].placed[at];
+      const std::vector<Chosen>& placed = layers_[l].placed[at];
       if (heads_[l] < placed.size() && key(placed[heads_[l]]) < best_key) {
         best = l;
         best_key = key(placed[heads_[l]]);
       }
     }
     if (best == layers_.size()) break;
-    const Candidate c = layers_[best].placed[at][heads_[best]++];
+    const Chosen c = layers_[best].placed[at][heads_[best]++];
     if (!area_.contains(c.x, c.y)) continue;
     RuleTally& tally = tallies_[c.rule];
-    const uint16_t item_id = scanner_->itemOf(c);
+    const uint16_t item_id =
+        scanner_->itemOf({scanner_->valueOf(c.rule, c.x, c.y), c.x, c.y, c.rule, c.z});
     PlacedItem item{c.x, c.y, item_id, c.z};
     if (!sink_->take(item)) return false;
     ++tally.items;

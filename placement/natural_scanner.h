@@ -66,6 +66,14 @@ class NaturalScanner : private CandidateSink {
   struct Tiles {  // a rectangle of tiles, inclusive
     int32_t x0, y0, x1, y1;
   };
+  // An item chosen, on its way out: its value is the rule's hash of the
+  // cell again.
+  struct Chosen {
+    uint16_t x;
+    uint16_t y;
+    uint16_t rule;
+    int8_t z;
+  };
   struct Avoided {
     const OccupiedCells* cells;
     Disk disk;
@@ -93,7 +101,7 @@ class NaturalScanner : private CandidateSink {
     // A spaced layer's, in a ring of its own: from the row the scan is in
     // back to the odd row its choice waits for.
     std::vector<TileCandidates> tileWaiting;
-    std::vector<std::vector<Candidate>> placed;
+    std::vector<std::vector<Chosen>> placed;
   };
 
   // The reading thread's rows go straight to their tiles: the rows of
