@@ -248,10 +248,14 @@ for _ in $(seq 9); do
   ratios+=("$(awk -v a="$a" -v b="$b" -v ra="$plain_records" -v rb="$dense1_records" \
     'BEGIN { printf "%.3f", (b / rb) / (a / ra) }')")
 done
-printf '%s\n' "${ratios[@]}" | sort -n | awk -v ra="$plain_records" -v rb="$dense1_records" '
+rss_plain=$(peak_rss -r plain.toml "$map" 0 0 6143 4095)
+rss_dense1=$(peak_rss -r dense1.toml "$map" 0 0 6143 4095)
+printf '%s\n' "${ratios[@]}" | sort -n | awk -v ra="$plain_records" -v rb="$dense1_records" \
+    -v ma="$rss_plain" -v mb="$rss_dense1" '
   { r[NR] = $1 } END {
   printf "dense fills, whole world: chance 100 with spacing 3 (%d records) against chance 7.6 (%d), 9 pairs of best-of-'"$rounds"':\n", rb, ra
   printf "  time per record ratio                    min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+  printf "  peak RSS                                 %.1f MiB plain, %.1f MiB dense\n", ma / 1024, mb / 1024
 }'
 dense4_world() { layered dense4.toml; }
 dense4_wide() { (cd "$work" && "$strewgen" -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511); }
