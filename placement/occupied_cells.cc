@@ -35,31 +35,13 @@ void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
     std::fill_n(row(y), words_, 0);
 }
 
-void OccupiedCells::markDisk(int32_t x, int32_t y, const Disk& disk,
-                             int32_t yLow, int32_t yHigh, bool shared) {
-  const int32_t reach = disk.reach();
-  const int32_t c = x - xFirst_;
-  for (int32_t dy = std::max(-reach, yLow - y); dy <= std::min(reach, yHigh - y);
-       ++dy) {
-    const int32_t w = disk.halfWidth(dy);
-    const int32_t from = std::max(0, c - w);
-    const int32_t to = std::min(width_ - 1, c + w);
-    uint64_t* bits = row(y + dy);
-    for (int32_t word = from >> 6; word <= to >> 6; ++word) {
-      uint64_t mask = ~uint64_t{0};
-      if (word == from >> 6) mask &= ~uint64_t{0} << (from & 63);
-      if (word == to >> 6) mask &= ~uint64_t{0} >> (63 - (to & 63));
-      if (shared) {
-        std::atomic_ref<uint64_t>(bits[word]).fetch_or(mask, std::memory_order_relaxed);
-      } else {
-        bits[word] |= mask;
-      }
-    }
-  }
-}
-
-bool OccupiedCells::anyWithin(int32_t x, int32_t y, const Disk& disk,
-                              int32_t yLow, int32_t yHigh) const {
+// Calls visit(row, word, mask) for each word of the rows yLow ... yHigh
+// that holds cells of the disk around (x, y) in the columns kept, the mask
+// picking those cells; stops at the first visit that returns true, and
+// says whether one did.
+template <typename Visit>
+bool OccupiedCells::forEachWord(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
+                                int32_t yHigh, Visit visit) const {
   const int32_t reach = disk.reach();
   const int32_t c = x - xFirst_;
   for (int32_t dy = std::max(-reach, yLow - y); dy <= std::min(reach, yHigh - y);
@@ -68,21 +50,34 @@ bool OccupiedCells::anyWithin(int32_t x, int32_t y, const Disk& disk,
     const int32_t from = std::max(0, c - w);
     const int32_t to = std::min(width_ - 1, c + w);
     if (from > to) continue;
-    const uint64_t* bits = row(y + dy);
-    const int32_t first_word = from >> 6;
-    const int32_t last_word = to >> 6;
-    const uint64_t first_mask = ~uint64_t{0} << (from & 63);
-    const uint64_t last_mask = ~uint64_t{0} >> (63 - (to & 63));
-    if (first_word == last_word) {
-      if (bits[first_word] & first_mask & last_mask) return true;
-      continue;
+    for (int32_t word = from >> 6; word <= to >> 6; ++word) {
+      uint64_t mask = ~uint64_t{0};
+      if (word == from >> 6) mask &= ~uint64_t{0} << (from & 63);
+      if (word == to >> 6) mask &= ~uint64_t{0} >> (63 - (to & 63));
+      if (visit(y + dy, word, mask)) return true;
     }
-    if (bits[first_word] & first_mask) return true;
-    for (int32_t word = first_word + 1; word < last_word; ++word)
-      if (bits[word]) return true;
-    if (bits[last_word] & last_mask) return true;
   }
   return false;
+}
+
+void OccupiedCells::markDisk(int32_t x, int32_t y, const Disk& disk,
+                             int32_t yLow, int32_t yHigh, bool shared) {
+  forEachWord(x, y, disk, yLow, yHigh, [&](int32_t at, int32_t word, uint64_t mask) {
+    uint64_t& bits = row(at)[word];
+    if (shared) {
+      std::atomic_ref<uint64_t>(bits).fetch_or(mask, std::memory_order_relaxed);
+    } else {
+      bits |= mask;
+    }
+    return false;
+  });
+}
+
+bool OccupiedCells::anyWithin(int32_t x, int32_t y, const Disk& disk,
+                              int32_t yLow, int32_t yHigh) const {
+  return forEachWord(x, y, disk, yLow, yHigh, [&](int32_t at, int32_t word, uint64_t mask) {
+    return (row(at)[word] & mask) != 0;
+  });
 }
 
 }  // namespace strewgen

@@ -53,6 +53,9 @@ class OccupiedCells {
                  int32_t yHigh) const;
 
  private:
+  template <typename Visit>
+  bool forEachWord(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
+                   int32_t yHigh, Visit visit) const;
   uint64_t* row(int32_t y) {
     return &bits_[static_cast<size_t>(y & (rows_ - 1)) * words_];
   }
