@@ -16,6 +16,8 @@
 #include <tuple>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "map/map_reader.h"
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
@@ -190,6 +192,23 @@ TEST_F(OutputIdentityTest, ExampleWorldTerrainsGroup) {
   for (const TerrainGroup& group : groups.groups())
     colours.insert({group.colour.r, group.colour.g, group.colour.b});
   EXPECT_EQ(colours.size(), 6u);
+}
+
+// The tools that make the example files take an option they do not know,
+// --help among them, for a mistake (status 2) rather than for the name of
+// the file to write.
+TEST_F(OutputIdentityTest, ExampleToolsTakeNoOptionForTheirOutput) {
+  for (const std::string tool : {STREWGEN_MAKE_EXAMPLE_MAP, STREWGEN_MAKE_EXAMPLE_MASK}) {
+    for (const std::string option : {"--help", "-x", "--map-size 64x48 --help"}) {
+      const std::string command = "cd " + dir_->path() + " && " + tool + " " + option +
+                                  " 2>/dev/null";
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status)) << command;
+      EXPECT_EQ(WEXITSTATUS(status), 2) << command;
+      EXPECT_FALSE(std::filesystem::exists(dir_->file("--help"))) << command;
+      EXPECT_FALSE(std::filesystem::exists(dir_->file("-x"))) << command;
+    }
+  }
 }
 
 // A map of another size shows the same landscape, cut at its edges.

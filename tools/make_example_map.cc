@@ -223,7 +223,9 @@ int main(int argc, char** argv) {
     size = *given;
     next = 3;
   }
-  if (argc != next + 1) {
+  // An option it does not know (--help, say) is a mistake, not the name of
+  // the file to write.
+  if (argc != next + 1 || argv[next][0] == '-') {
     std::fprintf(stderr,
                  "usage: make_example_map [--map-size WIDTHxHEIGHT] "
                  "<output path>\n");

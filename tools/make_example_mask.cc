@@ -42,7 +42,9 @@ int levelAt(double x, double y) {
 }
 
 int run(int argc, char** argv) {
-  if (argc != 2) {
+  // An option (--help, say) is a mistake, not the name of the file to
+  // write.
+  if (argc != 2 || argv[1][0] == '-') {
     std::fprintf(stderr, "usage: make_example_mask <output path>\n");
     return 2;
   }
