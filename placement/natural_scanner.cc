@@ -13,6 +13,11 @@ namespace {
 // How far a tile's items reach: a spacing or an avoid distance of at most
 // 64 cells reaches the tiles next to it, never farther.
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
+// The reading thread's rows of a band (aheadSink) are one whole row of
+// tiles, and a band two: a row of tiles is filed by one thread alone, and
+// at most two rows below the row the scan completes.
+static_assert(LayerScanner::kEarlyRows == NaturalScanner::kTile);
+static_assert(LayerBand::kRows == 2 * NaturalScanner::kTile);
 
 // Empties a row's candidates. A dense row's room goes back at once: the
 // ring holds several rows per layer, and each would otherwise keep room
