@@ -98,8 +98,8 @@ class NaturalScanner : private CandidateSink {
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
     std::vector<std::vector<Candidate>> waiting;  // by row of tiles, in a ring
-    // A spaced layer's, in a ring of its own: from the row the scan is in
-    // back to the odd row its choice waits for.
+    // A spaced layer's, in a ring of its own: from the odd row its choice
+    // waits for to the row the reading thread fills ahead.
     std::vector<TileCandidates> tileWaiting;
     std::vector<std::vector<Chosen>> placed;
   };
