@@ -267,12 +267,13 @@ TEST_F(DenseFillTest, TwoWorkersChooseAsOne) {
                              "tiles = [\"20-37\"]\nchance = 100\nitems = [[12, 1]]\n";
   for (const std::string& text : {std::string(kRules), denser}) {
     const LayeredRules rules = test::rulesOf(text);
+    const ExistingItems none;
     std::vector<Placed> runs[2];
     for (const int workers : {1, 2}) {
       MapReader map(kMap);
       ASSERT_TRUE(map.open(dir_->file("map")));
       test::Collector sink;
-      NaturalScanner scanner(rules, {}, kSeed, kMap, kWhole, nullptr, workers);
+      NaturalScanner scanner(rules, none, kSeed, kMap, kWhole, nullptr, workers);
       ASSERT_TRUE(scanner.run(&map, &sink));
       runs[workers - 1] = sink.items;
     }
