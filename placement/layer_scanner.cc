@@ -13,26 +13,6 @@
 
 namespace strewgen {
 
-namespace {
-
-// Keeps candidates for later, in their order.
-class CandidateList : public CandidateSink {
- public:
-  explicit CandidateList(std::vector<Candidate>* candidates)
-      : candidates_(candidates) {
-    candidates_->clear();
-  }
-  bool takeCandidate(const Candidate& candidate) override {
-    candidates_->push_back(candidate);
-    return true;
-  }
-
- private:
-  std::vector<Candidate>* candidates_;
-};
-
-}  // namespace
-
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
                            const MapSize& size, const ScanArea& area,
                            const RuleMasks* masks)
@@ -128,26 +108,21 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
     bands.push_back(std::make_unique<LayerBand>(size_, area_, margin_,
                                                 wantSteepness_, filters_));
   }
-  // Handing candidates on, the reading thread also scans the first rows
-  // of each band it reads, which keeps the two threads about as busy: this
-  // thread has the choice among the candidates besides.
+  // Handing candidates on to a sink that takes some on the reading thread,
+  // that thread also scans the first rows of each band it reads, which
+  // keeps the two threads about as busy: this thread has the choice among
+  // the candidates besides.
   constexpr bool kCandidates = std::is_same_v<Sink, CandidateSink>;
-  const bool split = kCandidates && !tally;
-  std::vector<std::vector<Candidate>> early(static_cast<size_t>(kBands));
-  std::vector<ListedCell> early_listed(listed_.size());
   CandidateSink* ahead = nullptr;
-  if constexpr (kCandidates) ahead = split ? sink->aheadSink() : nullptr;
+  if constexpr (kCandidates) ahead = tally ? nullptr : sink->aheadSink();
+  std::vector<ListedCell> ahead_listed(ahead != nullptr ? listed_.size() : 0);
   auto early_rows = [&](const LayerBand& band) {
-    return split ? std::min(band.yLast(), band.yFirst() + kEarlyRows - 1)
-                 : band.yFirst() - 1;
+    return ahead != nullptr ? std::min(band.yLast(), band.yFirst() + kEarlyRows - 1)
+                            : band.yFirst() - 1;
   };
   auto scan = [&](int slot) {
     const LayerBand& band = *bands[static_cast<size_t>(slot)];
     const int32_t from = early_rows(band) + 1;
-    if constexpr (kCandidates) {
-      for (const Candidate& candidate : early[static_cast<size_t>(slot)])
-        if (!sink->takeCandidate(candidate)) return false;
-    }
     const bool scanned =
         tally ? scanRows<true>(band, from, band.yLast(), sink, &listed_)
               : scanRows<false>(band, from, band.yLast(), sink, &listed_);
@@ -159,12 +134,8 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   auto read_band = [&](int slot, int index) {
     LayerBand& band = *bands[static_cast<size_t>(slot)];
     if (!band.read(map, index)) return false;
-    if (split && ahead != nullptr) {
-      scanRows<false>(band, band.yFirst(), early_rows(band), ahead, &early_listed);
-    } else if (split) {
-      CandidateList list(&early[static_cast<size_t>(slot)]);
-      scanRows<false>(band, band.yFirst(), early_rows(band), &list, &early_listed);
-    }
+    if (ahead != nullptr)
+      scanRows<false>(band, band.yFirst(), early_rows(band), ahead, &ahead_listed);
     return true;
   };
   HandoffRing ring(kBands);

@@ -26,7 +26,7 @@ class PlacedItemSink {
 
 // A cell where a rule matched and passed its chance: the stuff a layer's
 // spacing, clumps and avoidance then choose from. Its item is drawn only
-// if it is placed (LayerScanner::itemOf()).
+// if it is placed (LayerScanner::itemAt()).
 struct Candidate {
   uint64_t value;  // the rule's random value on the cell
   uint16_t x;
@@ -93,14 +93,13 @@ class LayerScanner {
   // Hands each candidate to the sink instead of placing it; a tally then
   // counts the cells alone.
   bool run(MapReader* map, CandidateSink* sink, bool tally = false);
-  // The item a candidate places.
-  uint16_t itemOf(const Candidate& candidate) const {
-    return drawItem(rules_[candidate.rule], candidate.value);
-  }
-
   // The value of a rule on a cell, as a candidate there carries it.
   uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
     return cellValue(rules_[rule].key, cellKey(x, y));
+  }
+  // The item a rule's candidate on a cell places.
+  uint16_t itemAt(uint32_t rule, int32_t x, int32_t y) const {
+    return drawItem(rules_[rule], valueOf(rule, x, y));
   }
 
   // Counts only the cells of `area` (inside the scanned area), not all
@@ -108,7 +107,7 @@ class LayerScanner {
   void countOnly(const ScanArea& area) { counted_ = area; }
 
   // The rows at the top of each band that the reading thread scans, when
-  // the candidates go on to be chosen among.
+  // the candidate sink takes them there (CandidateSink::aheadSink).
   static constexpr int32_t kEarlyRows = 64;
 
   // The tallies of the rules, layer by layer in file order, after a run

@@ -313,10 +313,8 @@ void NaturalScanner::dropAvoiding(LayerState& layer, int32_t row) {
   TileCandidates& tiles = tilesOf(layer, row);
   for (int32_t t = 0; t < tiles.columns(); ++t) {
     const int32_t column = tiles.firstColumn() + t;
-    std::erase_if(tiles.tile(column), [&](uint32_t key) {
-      const uint32_t cell = TileCandidates::cellOf(key);
-      return avoids(column * kTile + static_cast<int32_t>(cell % kTile),
-                    row * kTile + static_cast<int32_t>(cell / kTile));
+    std::erase_if(tiles.tile(column), [&](uint32_t entry) {
+      return avoids(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row));
     });
   }
 }
@@ -383,7 +381,7 @@ void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
         size_t& at = cursors_[t];
         while (TileCandidates::cellOf(entries[at]) != cell) ++at;
         const uint32_t key = entries[at];
-        const int32_t x = column * kTile + static_cast<int32_t>(cell % kTile);
+        const int32_t x = TileCandidates::xOf(key, column);
         const uint16_t rule = TileCandidates::ruleOf(key);
         if (layer.masked) {
           const RuleMasks::OfRule& mask = masks_->ofRule(rule);
@@ -420,15 +418,14 @@ void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint32_t>& en
                               int32_t column, int32_t row, uint64_t* chosen,
                               int worker, bool shared) {
   if (entries.empty()) return;
-  const int32_t x0 = column * kTile, y0 = row * kTile;
   std::vector<uint64_t>& keys = keys_[worker];
   keys.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t cell = TileCandidates::cellOf(entries[i]);
+    const uint32_t entry = entries[i];
     const uint64_t value =
-        scanner_->valueOf(TileCandidates::ruleOf(entries[i]), x0 + static_cast<int32_t>(cell % kTile),
-                          y0 + static_cast<int32_t>(cell / kTile));
-    keys[i] = value << 32 | entries[i];
+        scanner_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
+                          TileCandidates::yOf(entry, row));
+    keys[i] = value << 32 | entry;
   }
   std::vector<uint64_t>& order = order_[worker];
   TileCandidates::sort(keys, &order, &counts_[worker]);
@@ -436,8 +433,8 @@ void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint32_t>& en
   OccupiedCells& blocked = *layer.blocked;
   for (const uint64_t key : order) {
     const uint32_t cell = TileCandidates::cellOf(key);
-    const int32_t x = x0 + static_cast<int32_t>(cell % kTile);
-    const int32_t y = y0 + static_cast<int32_t>(cell / kTile);
+    const int32_t x = TileCandidates::xOf(key, column);
+    const int32_t y = TileCandidates::yOf(key, row);
     if (blocked.isMarked(x, y)) continue;
     blocked.markDisk(x, y, *layer.spacing, 0, last_row, shared);
     if (layer.occupied) layer.occupied->mark(x, y);
@@ -469,8 +466,7 @@ bool NaturalScanner::emit(int32_t row) {
     const Chosen c = layers_[best].placed[at][heads_[best]++];
     if (!area_.contains(c.x, c.y)) continue;
     RuleTally& tally = tallies_[c.rule];
-    const uint16_t item_id =
-        scanner_->itemOf({scanner_->valueOf(c.rule, c.x, c.y), c.x, c.y, c.rule, c.z});
+    const uint16_t item_id = scanner_->itemAt(c.rule, c.x, c.y);
     PlacedItem item{c.x, c.y, item_id, c.z};
     if (!sink_->take(item)) return false;
     ++tally.items;

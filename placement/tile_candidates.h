@@ -65,6 +65,14 @@ class TileCandidates {
   static uint32_t cellOf(uint64_t key) { return (key >> 20) & 0xFFF; }
   static uint16_t ruleOf(uint64_t key) { return (key >> 8) & 0xFFF; }
   static int8_t zOf(uint64_t key) { return static_cast<int8_t>(key & 0xFF); }
+  // The map cell of an entry or a key in tile column `column`, tile row
+  // `row`.
+  static int32_t xOf(uint64_t key, int32_t column) {
+    return column * kTile + static_cast<int32_t>(cellOf(key) % kTile);
+  }
+  static int32_t yOf(uint64_t key, int32_t row) {
+    return row * kTile + static_cast<int32_t>(cellOf(key) / kTile);
+  }
 
   // Copies keys into `sorted`, in increasing order: a counting sort by the
   // high bits of the priority, which hashes spread evenly, then insertion
