@@ -13,11 +13,14 @@ LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
       margin_(margin),
       wantSteepness_(wantSteepness),
       filters_(std::move(filters)),
-      areaWidth_(static_cast<size_t>(area.x_max - area.x_min + 1)),
+      capacity_(static_cast<size_t>(area.x_max - area.x_min + 1)),
+      areaWidth_(capacity_),
       stride_((areaWidth_ + 63) / 64 * 64),
       fields_(filters_.size()) {
-  const size_t window_width = static_cast<size_t>(
-      std::min(size.width - 1, area.x_max + margin) - std::max(0, area.x_min - margin) + 1);
+  // As wide as the area's window, or as the margins on both sides of a
+  // rectangle as wide anywhere.
+  const size_t window_width = std::min(static_cast<size_t>(size.width),
+                                       capacity_ + 2 * static_cast<size_t>(margin));
   const size_t window_cells = window_width * static_cast<size_t>(kRows + 2 * margin);
   tiles_ = ZeroedArray<uint16_t>(window_cells);
   altitudes_ = ZeroedArray<int8_t>(window_cells);
@@ -31,6 +34,19 @@ LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
 bool LayerBand::read(MapReader* map, int index) {
   yFirst_ = area_.y_min + index * kRows;
   yLast_ = std::min(area_.y_max, yFirst_ + kRows - 1);
+  return readRows(map);
+}
+
+bool LayerBand::readRect(MapReader* map, const ScanArea& rect) {
+  area_ = rect;
+  areaWidth_ = static_cast<size_t>(rect.x_max - rect.x_min + 1);
+  stride_ = (areaWidth_ + 63) / 64 * 64;
+  yFirst_ = rect.y_min;
+  yLast_ = rect.y_max;
+  return readRows(map);
+}
+
+bool LayerBand::readRows(MapReader* map) {
   windowX_ = std::max(0, area_.x_min - margin_);
   windowY_ = std::max(0, yFirst_ - margin_);
   windowWidth_ = std::min(size_.width - 1, area_.x_max + margin_) - windowX_ + 1;

@@ -37,9 +37,17 @@ class LayerBand {
   // then says why.
   bool read(MapReader* map, int index);
 
-  // The band's rows: yFirst() ... yLast(), over the area's columns.
+  // Reads the cells of `rect` instead, with the margin: at most kRows rows
+  // and no more columns than the area given, anywhere inside the map. The
+  // band's columns are then the rectangle's.
+  bool readRect(MapReader* map, const ScanArea& rect);
+
+  // The band's rows: yFirst() ... yLast(), over the columns xFirst() ...
+  // xLast() (the area's).
   int32_t yFirst() const { return yFirst_; }
   int32_t yLast() const { return yLast_; }
+  int32_t xFirst() const { return area_.x_min; }
+  int32_t xLast() const { return area_.x_max; }
 
   // Cell (x, y) of the band; the index is the one the fields take.
   size_t indexOf(int32_t x, int32_t y) const {
@@ -65,17 +73,19 @@ class LayerBand {
   size_t windowIndex(int32_t x, int32_t y) const {
     return static_cast<size_t>(y - windowY_) * windowWidth_ + (x - windowX_);
   }
+  bool readRows(MapReader* map);
   bool readWindow(MapReader* map);
   void markSteepness();
   void markWithin(const DistanceFilter& filter, std::vector<uint64_t>* field);
 
   const MapSize size_;
-  const ScanArea area_;
+  ScanArea area_;  // the band's columns: the area's, or a rectangle's
   const int32_t margin_;
   const bool wantSteepness_;
   const std::vector<const DistanceFilter*> filters_;
-  const size_t areaWidth_;
-  const size_t stride_;  // cells from a row's start to the next's: whole words
+  const size_t capacity_;  // the most columns, the area's
+  size_t areaWidth_;
+  size_t stride_;  // cells from a row's start to the next's: whole words
   // The window: the band's rows and the area's columns, with the margin.
   int32_t windowX_ = 0;
   int32_t windowY_ = 0;

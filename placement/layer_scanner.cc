@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 #include <thread>
-#include <type_traits>
 
 #include "placement/cell_random.h"
 #include "placement/handoff_ring.h"
@@ -15,9 +14,9 @@ namespace strewgen {
 
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
                            const MapSize& size, const ScanArea& area,
-                           const RuleMasks* masks)
+                           const RuleMasks* masks, const std::vector<bool>* layers)
     : size_(size), area_(area), counted_(area) {
-  compile(rules, seed, masks);
+  compile(rules, seed, masks, layers);
 }
 
 int LayerScanner::fieldOf(const DistanceFilter& filter) {
@@ -32,9 +31,11 @@ int LayerScanner::fieldOf(const DistanceFilter& filter) {
 }
 
 void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
-                           const RuleMasks* masks) {
+                           const RuleMasks* masks, const std::vector<bool>* layers) {
   std::vector<const TileSet*> tiles;
-  for (const Layer& layer : rules.layers) {
+  for (size_t l = 0; l < rules.layers.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    const bool scanned = layers == nullptr || (*layers)[l];
     for (size_t r = 0; r < layer.rules.size(); ++r) {
       const LayerRule& rule = layer.rules[r];
       Compiled compiled;
@@ -43,9 +44,9 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
       compiled.lowest = rule.altitude ? (*rule.altitude)[0] : -128;
       compiled.highest = rule.altitude ? (*rule.altitude)[1] : 127;
       compiled.slope = rule.slope.value_or(255);
-      if (rule.slope) wantSteepness_ = true;
-      compiled.near = rule.near ? fieldOf(*rule.near) : -1;
-      compiled.away = rule.away ? fieldOf(*rule.away) : -1;
+      if (rule.slope && scanned) wantSteepness_ = true;
+      compiled.near = rule.near && scanned ? fieldOf(*rule.near) : -1;
+      compiled.away = rule.away && scanned ? fieldOf(*rule.away) : -1;
       uint64_t running = 0;
       for (const WeightedItem& item : rule.items) {
         running += static_cast<uint64_t>(item.weight);
@@ -58,7 +59,7 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
         compiled.mask = &masks->ofRule(rules_.size());
       compiled.maskAtScan = compiled.mask != nullptr && layer.spacing == 0;
       rules_.push_back(std::move(compiled));
-      tiles.push_back(&rule.tiles);
+      tiles.push_back(scanned ? &rule.tiles : nullptr);
     }
   }
   if (wantSteepness_) margin_ = std::max(margin_, 1);
@@ -75,7 +76,7 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
   for (uint32_t id = 0; id < 65536; ++id) {
     list.clear();
     for (size_t r = 0; r < tiles.size(); ++r) {
-      if (tiles[r]->contains(static_cast<uint16_t>(id)))
+      if (tiles[r] != nullptr && tiles[r]->contains(static_cast<uint16_t>(id)))
         list.push_back(static_cast<uint16_t>(r));
     }
     if (list.empty()) continue;
@@ -90,15 +91,6 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
 }
 
 bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
-  return runBands(map, sink, tally);
-}
-
-bool LayerScanner::run(MapReader* map, CandidateSink* sink, bool tally) {
-  return runBands(map, sink, tally);
-}
-
-template <typename Sink>
-bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   if (area_.isEmpty()) return true;
   // Two bands: one is read and its fields worked out on a thread of its
   // own while this thread scans the other.
@@ -108,35 +100,13 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
     bands.push_back(std::make_unique<LayerBand>(size_, area_, margin_,
                                                 wantSteepness_, filters_));
   }
-  // Handing candidates on to a sink that takes some on the reading thread,
-  // that thread also scans the first rows of each band it reads, which
-  // keeps the two threads about as busy: this thread has the choice among
-  // the candidates besides.
-  constexpr bool kCandidates = std::is_same_v<Sink, CandidateSink>;
-  CandidateSink* ahead = nullptr;
-  if constexpr (kCandidates) ahead = tally ? nullptr : sink->aheadSink();
-  std::vector<ListedCell> ahead_listed(ahead != nullptr ? listed_.size() : 0);
-  auto early_rows = [&](const LayerBand& band) {
-    return ahead != nullptr ? std::min(band.yLast(), band.yFirst() + kEarlyRows - 1)
-                            : band.yFirst() - 1;
-  };
   auto scan = [&](int slot) {
     const LayerBand& band = *bands[static_cast<size_t>(slot)];
-    const int32_t from = early_rows(band) + 1;
-    const bool scanned =
-        tally ? scanRows<true>(band, from, band.yLast(), sink, &listed_)
-              : scanRows<false>(band, from, band.yLast(), sink, &listed_);
-    if constexpr (kCandidates) {
-      if (scanned && ahead != nullptr) return sink->passed(band.yLast() + 1);
-    }
-    return scanned;
+    return tally ? scanRows<true>(band, band.yFirst(), band.yLast(), sink, &listed_)
+                 : scanRows<false>(band, band.yFirst(), band.yLast(), sink, &listed_);
   };
   auto read_band = [&](int slot, int index) {
-    LayerBand& band = *bands[static_cast<size_t>(slot)];
-    if (!band.read(map, index)) return false;
-    if (ahead != nullptr)
-      scanRows<false>(band, band.yFirst(), early_rows(band), ahead, &ahead_listed);
-    return true;
+    return bands[static_cast<size_t>(slot)]->read(map, index);
   };
   HandoffRing ring(kBands);
   bool read = true;
@@ -173,13 +143,28 @@ bool LayerScanner::runBands(MapReader* map, Sink* sink, bool tally) {
   return scanned && read;
 }
 
+std::unique_ptr<LayerBand> LayerScanner::rectBand(int32_t columns) const {
+  const ScanArea widest{0, 0, std::min(size_.width, columns) - 1, 0};
+  return std::make_unique<LayerBand>(size_, widest, margin_, wantSteepness_, filters_);
+}
+
+bool LayerScanner::scanRect(MapReader* map, LayerBand* band, const ScanArea& rect,
+                            CandidateSink* sink, bool tally) {
+  if (!band->readRect(map, rect)) return false;
+  if (rectListed_.size() < static_cast<size_t>(rect.x_max - rect.x_min + 1))
+    rectListed_.resize(static_cast<size_t>(rect.x_max - rect.x_min + 1));
+  return tally ? scanRows<true>(*band, rect.y_min, rect.y_max, sink, &rectListed_)
+               : scanRows<false>(*band, rect.y_min, rect.y_max, sink, &rectListed_);
+}
+
 // The cells of rows yFrom ... yTo of a band, `listed` for room. Counting
 // is left out of a run's scan, which it would slow.
 template <bool kTally, typename Sink>
 bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
                             Sink* sink, std::vector<ListedCell>* listed) {
   const uint32_t* const list_of_tile = listOfTile_.data();
-  const int32_t width = area_.x_max - area_.x_min + 1;
+  const int32_t x_first = band.xFirst();
+  const int32_t width = band.xLast() - x_first + 1;
   ListedCell* const listed_cells = listed->data();
   for (int32_t y = yFrom; y <= yTo; ++y) {
     // The cells of the row that some rule looks at, gathered without a
@@ -193,11 +178,11 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
       found += list != 0;
     }
     const int8_t* altitudes = band.altitudeRow(y);
-    const size_t row_at = band.indexOf(area_.x_min, y);
+    const size_t row_at = band.indexOf(x_first, y);
     for (uint32_t c = 0; c < found; ++c) {
       const int32_t i = listed_cells[c].column;
       const uint32_t list = listed_cells[c].list;
-      const int32_t x = area_.x_min + i;
+      const int32_t x = x_first + i;
       const uint64_t cell = cellKey(x, y);
       const int8_t z = altitudes[i];
       const size_t at = row_at + static_cast<size_t>(i);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -41,17 +42,6 @@ class CandidateSink {
   virtual ~CandidateSink() = default;
   // Returns false to stop the scan.
   virtual bool takeCandidate(const Candidate& candidate) = 0;
-
-  // Where the candidates of the first LayerScanner::kEarlyRows rows of
-  // each band may go, or null for all to come to takeCandidate in order.
-  // The thread that reads the map scans those rows, and hands it a band's
-  // (in order) before this sink takes any other of that band: while this
-  // sink takes those of the band above, and until it has passed the end of
-  // that band (passed()). Its answer is not looked at.
-  virtual CandidateSink* aheadSink() { return nullptr; }
-  // With an ahead sink: no candidate above row y will come. Returns false
-  // to stop the scan.
-  virtual bool passed(int32_t /*y*/) { return true; }
 };
 
 // What one rule found over the area: the cells of its tiles, how many of
@@ -81,18 +71,28 @@ class LayerScanner {
   // The rules (and masks) must outlive the scanner; the area lies inside
   // the map of `size`, or is empty. The masks thin the candidates of the
   // layers without spacing; a spaced layer's are thinned once chosen
-  // among (NaturalScanner), and pass here whole.
+  // among (NaturalScanner), and pass here whole. With `layers`, only the
+  // rules of the layers it marks look at the cells; the rules keep their
+  // numbers.
   LayerScanner(const LayeredRules& rules, uint32_t seed, const MapSize& size,
-               const ScanArea& area, const RuleMasks* masks = nullptr);
+               const ScanArea& area, const RuleMasks* masks = nullptr,
+               const std::vector<bool>* layers = nullptr);
 
   // Scans the area, handing each record to the sink, while a thread of its
   // own reads the map ahead. Returns false when a read of the map fails
   // (the map reader says why) or the sink stopped it. With `tally`, it
   // counts what each rule found (a little slower).
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
-  // Hands each candidate to the sink instead of placing it; a tally then
-  // counts the cells alone.
-  bool run(MapReader* map, CandidateSink* sink, bool tally = false);
+  // Rectangles of the map in any order, on the calling thread: a band for
+  // rectangles of at most `columns` columns, and the candidates of one
+  // rectangle (inside the map, at most LayerBand::kRows rows) read through
+  // it, in the order of a scan. A scanner scans one rectangle at a time.
+  // Each candidate goes to the sink instead of being placed; with `tally`,
+  // the cells of the rectangle that lie in countOnly()'s area are counted.
+  std::unique_ptr<LayerBand> rectBand(int32_t columns) const;
+  bool scanRect(MapReader* map, LayerBand* band, const ScanArea& rect,
+                CandidateSink* sink, bool tally);
+
   // The value of a rule on a cell, as a candidate there carries it.
   uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
     return cellValue(rules_[rule].key, cellKey(x, y));
@@ -105,10 +105,6 @@ class LayerScanner {
   // Counts only the cells of `area` (inside the scanned area), not all
   // the scan looks at.
   void countOnly(const ScanArea& area) { counted_ = area; }
-
-  // The rows at the top of each band that the reading thread scans, when
-  // the candidate sink takes them there (CandidateSink::aheadSink).
-  static constexpr int32_t kEarlyRows = 64;
 
   // The tallies of the rules, layer by layer in file order, after a run
   // with `tally`.
@@ -131,9 +127,8 @@ class LayerScanner {
     bool maskAtScan;                // thinned here
   };
 
-  void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks);
-  template <typename Sink>
-  bool runBands(MapReader* map, Sink* sink, bool tally);
+  void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks,
+               const std::vector<bool>* layers);
   struct ListedCell;
   template <bool kTally, typename Sink>
   bool scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo, Sink* sink,
@@ -163,6 +158,7 @@ class LayerScanner {
     uint32_t list;
   };
   std::vector<ListedCell> listed_;
+  std::vector<ListedCell> rectListed_;  // scanRect's
 };
 
 }  // namespace strewgen

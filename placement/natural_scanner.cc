@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <system_error>
+#include <thread>
 
 #include "placement/cell_random.h"
+#include "placement/handoff_ring.h"
 #include "placement/two_part_items.h"
 
 namespace strewgen {
@@ -13,24 +17,13 @@ namespace {
 // How far a tile's items reach: a spacing or an avoid distance of at most
 // 64 cells reaches the tiles next to it, never farther.
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
-// The reading thread's rows of a band (aheadSink) are one whole row of
-// tiles, and a band two: a row of tiles is filed by one thread alone, and
-// at most two rows below the row the scan completes.
-static_assert(LayerScanner::kEarlyRows == NaturalScanner::kTile);
+// A step's two rows of tiles are one rectangle of a scan.
 static_assert(LayerBand::kRows == 2 * NaturalScanner::kTile);
-
-// Empties a row's candidates. A dense row's room goes back at once: the
-// ring holds several rows per layer, and each would otherwise keep room
-// for the densest row it ever held.
-template <typename Item>
-void release(std::vector<Item>* items) {
-  constexpr size_t kKeptBytes = size_t{2} << 20;
-  if (items->capacity() * sizeof(Item) > kKeptBytes) {
-    std::vector<Item>().swap(*items);
-  } else {
-    items->clear();
-  }
-}
+// The window of a strip's tiles: those of the strip the reading thread
+// fills, and those of the strip before and the three columns before that,
+// which the choice may still be working on.
+constexpr int32_t kWindowTiles =
+    static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * NaturalScanner::kStripTiles + 4)));
 
 }  // namespace
 
@@ -90,10 +83,12 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
               std::min(size.width - 1, all.x1 * kTile + kTile - 1),
               std::min(size.height - 1, all.y1 * kTile + kTile - 1)};
 
-  // How many rows of tiles each layer's choice trails the scan: until the
-  // items it avoids are settled a row of tiles beyond its own.
-  std::vector<bool> avoided(layers_.size(), false);
+  // How many steps each layer's choice trails the first layers': one more
+  // than each layer it avoids, whose items must then be settled a row of
+  // tiles below its own.
   bool avoids_existing = false;
+  std::vector<bool> avoided(layers_.size(), false);
+  int32_t last_lag = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules.layers[l];
     LayerState& state = layers_[l];
@@ -103,45 +98,46 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
         continue;
       }
       avoided[static_cast<size_t>(avoidance.layer)] = true;
-      state.candidateLag =
-          std::max(state.candidateLag,
-                   layers_[static_cast<size_t>(avoidance.layer)].itemLag + 1);
+      state.lag = std::max(state.lag, layers_[static_cast<size_t>(avoidance.layer)].lag + 1);
     }
-    state.itemLag = state.candidateLag + (layer.spacing > 0 ? 1 : 0);
-    lastLag_ = std::max(lastLag_, state.itemLag);
+    last_lag = std::max(last_lag, state.lag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
-    if (layer.clumps) {
-      state.clumps.emplace(seed, layer.name, *layer.clumps);
-      state.aheadClumps = state.clumps;
-    }
+    if (layer.clumps) state.clumps.emplace(seed, layer.name, *layer.clumps);
   }
-  // A power of two, so that a row's slot is a mask of its number.
-  ring_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(lastLag_ + 4)));
+  groups_.resize(static_cast<size_t>(last_lag) + 1);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    Group& group = groups_[static_cast<size_t>(layers_[l].lag)];
+    group.tiles = group.layers.empty() ? layers_[l].candidates
+                                       : join(group.tiles, layers_[l].candidates);
+    group.layers.push_back(l);
+  }
+
+  // The grids of bits a cell hold the rows of tiles from the oldest that a
+  // step of the last lag looks at to the newest that a step of the first
+  // clears, 2 * last_lag + 4 in all; a layer's items wait from its step to
+  // that of the last lag.
+  const int32_t ring = static_cast<int32_t>(
+      std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 4)));
+  itemRing_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 2)));
   const int32_t width = scanned_.x_max - scanned_.x_min + 1;
+  const auto area_columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
     state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
-    if (avoided[l] && !(state.masked)) {
-      state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width,
-                                                       ring_ * kTile);
-    }
+    if (avoided[l] && !state.masked)
+      state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     if (state.spacing) {
-      state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width,
-                                                      ring_ * kTile);
-      // From the oldest row its choice waits for, as the scan completes a
-      // row, to the one the reading thread fills ahead (passed()).
-      state.tileWaiting.resize(std::bit_ceil(static_cast<size_t>(state.candidateLag + 4)));
-      for (TileCandidates& tiles : state.tileWaiting) {
-        tiles.resize(state.candidates.x0,
-                     state.candidates.x1 - state.candidates.x0 + 1);
-      }
+      // The rows a step looks at: the one above its odd row, its own two,
+      // and the one below, which its even row's items reach.
+      state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width, 4 * kTile);
     }
-    if (state.masked && avoided[l]) {
-      state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width,
-                                                   ring_ * kTile);
+    if (state.masked && avoided[l])
+      state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
+    for (auto& parity : state.window) {
+      for (TileCandidates& row : parity) row.resize(kWindowTiles);
     }
-    state.waiting.resize(static_cast<size_t>(ring_));
-    state.placed.resize(static_cast<size_t>(ring_));
+    state.items.resize(static_cast<size_t>(itemRing_));
+    for (auto& row : state.items) row.resize(area_columns);
   }
   if (avoids_existing) {
     // The records that count lie up to the farthest avoid distance beyond
@@ -150,7 +146,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     existingFirst_ = std::max(0, scanned_.x_min - kReach);
     existingLast_ = std::min(size.width - 1, scanned_.x_max + kReach);
     existingCells_ = std::make_unique<OccupiedCells>(
-        existingFirst_, existingLast_ - existingFirst_ + 1, ring_ * kTile);
+        existingFirst_, existingLast_ - existingFirst_ + 1, ring * kTile);
   }
   for (size_t l = 0; l < layers_.size(); ++l) {
     for (const Avoidance& avoidance : rules.layers[l].avoid) {
@@ -164,7 +160,32 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
       layers_[l].avoid.push_back({cells, Disk(avoidance.distance)});
     }
   }
-  heads_.resize(layers_.size());
+
+  // The steps: the first takes the even row of tiles at or above the
+  // first with candidates, and the odd row above it; a group of lag g
+  // takes step k's rows at step k + g. The last step settles the last
+  // row of the last lag, and the area's last row.
+  int32_t top = all.y1;
+  for (const LayerState& state : layers_) top = std::min(top, state.candidates.y0);
+  firstRow_ = top - top % 2;
+  const auto steps_to = [&](int32_t row) { return (row + row % 2 - firstRow_) / 2 + 1; };
+  steps_ = last_lag + steps_to(areaTiles_.y1);
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    if (!groups_[g].layers.empty())
+      steps_ = std::max(steps_, static_cast<int32_t>(g) + steps_to(groups_[g].tiles.y1));
+  }
+  for (int32_t step = 0; step < steps_; ++step) {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const Group& group = groups_[g];
+      const int32_t row = rowOf(step, static_cast<int32_t>(g));
+      if (group.layers.empty() || row < group.tiles.y0 || row - 1 > group.tiles.y1) continue;
+      for (int32_t x0 = group.tiles.x0; x0 <= group.tiles.x1; x0 += kStripTiles) {
+        const int32_t x1 = std::min(group.tiles.x1, x0 + kStripTiles - 1);
+        units_.push_back({step, static_cast<int32_t>(g), x0, x1, x0 == group.tiles.x0,
+                          x1 == group.tiles.x1});
+      }
+    }
+  }
 }
 
 NaturalScanner::~NaturalScanner() = default;
@@ -172,72 +193,127 @@ NaturalScanner::~NaturalScanner() = default;
 bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   if (area_.isEmpty()) return true;
   sink_ = sink;
-  current_ = scanned_.y_min / kTile;
-  // The first existing record at or below the scan's first row, less the
-  // row of tiles above, which the choice of the first row looks at.
-  const int32_t from = std::max(0, current_ - 1) * kTile;
+  // The existing records from the row of tiles above the first step's on.
+  existingRow_ = std::max(0, firstRow_ - 2);
   existingNext_ = static_cast<size_t>(
-      std::lower_bound(existing_.cells.begin(), existing_.cells.end(), from,
+      std::lower_bound(existing_.cells.begin(), existing_.cells.end(), existingRow_ * kTile,
                        [](const ExistingItems::Cell& cell, int32_t y) {
                          return cell.y < y;
                        }) -
       existing_.cells.begin());
-  if (existingCells_) markExisting(current_ - 1);
-  if (existingCells_) markExisting(current_);
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    Group& group = groups_[g];
+    if (group.layers.empty()) continue;
+    std::vector<bool> scanned(layers_.size(), false);
+    for (const size_t l : group.layers) scanned[l] = true;
+    group.scanner = std::make_unique<LayerScanner>(rules_, seed_, size_, scanned_, masks_,
+                                                   &scanned);
+    group.scanner->countOnly(area_);
+    group.band = group.scanner->rectBand(kStripTiles * kTile);
+    if (values_ == nullptr) values_ = group.scanner.get();
+  }
 
-  bool spaced = false;
-  for (const LayerState& layer : layers_) spaced |= layer.spacing.has_value();
-  if (spaced && workerCount_ > 1) workers_ = std::make_unique<ChoiceWorkers>(workerCount_);
-  LayerScanner scanner(rules_, seed_, size_, scanned_, masks_);
-  scanner.countOnly(area_);
-  scanner_ = &scanner;
-  bool scanned = scanner.run(map, static_cast<CandidateSink*>(this), tally);
-  for (; scanned && current_ <= areaTiles_.y1 + lastLag_; ++current_)
-    scanned = completeRow(current_);
-  scanner_ = nullptr;
-  workers_.reset();
-  // What the scan counted of the cells, also when a sink stopped it; the
+  // The units in order: this thread chooses in each, after the reading
+  // thread (or this one, in turn) has scanned it; a step's items go out
+  // once the step's units are done.
+  bool ok = true;
+  size_t next = 0;
+  auto choose_step = [&](int32_t step, auto&& wait_for_unit) {
+    for (; next < units_.size() && units_[next].step == step; ++next) {
+      if (!wait_for_unit(units_[next])) return false;
+      chooseUnit(units_[next]);
+    }
+    return emit(step);
+  };
+  bool read = true;
+  std::thread reading;
+  HandoffRing ring(2);
+  if (workerCount_ > 1) {
+    try {
+      reading = std::thread([&] {
+        int slot = 0;
+        for (const Unit& unit : units_) {
+          if (!ring.waitForFree(&slot)) break;
+          if (!scanUnit(map, unit, tally)) {
+            read = false;
+            break;
+          }
+          ring.publish();
+        }
+        ring.finish();
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: scan and choose in turn.
+    }
+  }
+  if (reading.joinable()) {
+    bool taken = false;
+    auto wait = [&](const Unit&) {
+      if (taken) ring.release();
+      int slot = 0;
+      taken = ring.waitForFilled(&slot);
+      return taken;
+    };
+    for (int32_t step = 0; ok && step < steps_; ++step) ok = choose_step(step, wait);
+    if (taken) ring.release();
+    ring.stop();
+    reading.join();
+    ok = ok && read;
+  } else {
+    auto scan = [&](const Unit& unit) { return scanUnit(map, unit, tally); };
+    for (int32_t step = 0; ok && step < steps_; ++step) ok = choose_step(step, scan);
+  }
+  values_ = nullptr;
+
+  // What the scans counted of the cells, also when a sink stopped it; the
   // items and records are those chosen here.
-  const std::vector<RuleTally>& counted = scanner.tallies();
   for (size_t r = 0; r < tallies_.size(); ++r) {
-    RuleTally whole = counted[r];
+    RuleTally whole{};
+    for (const Group& group : groups_) {
+      if (!group.scanner) continue;
+      const RuleTally& counted = group.scanner->tallies()[r];
+      for (size_t c = 0; c < whole.cells.size(); ++c) whole.cells[c] += counted.cells[c];
+      whole.candidates += counted.candidates;
+      whole.maskCleared += counted.maskCleared;
+      whole.maskSum += counted.maskSum;
+    }
     whole.items = tallies_[r].items;
     whole.records = tallies_[r].records;
     tallies_[r] = whole;
   }
-  return scanned;
+  return ok;
+}
+
+// The reading thread's part of a unit: the strip's cells of the step's
+// two rows of tiles, where its group's candidates count.
+bool NaturalScanner::scanUnit(MapReader* map, const Unit& unit, bool tally) {
+  Group& group = groups_[static_cast<size_t>(unit.group)];
+  const int32_t row = rowOf(unit.step, unit.group);
+  const ScanArea rect{unit.x0 * kTile, std::max(row - 1, group.tiles.y0) * kTile,
+                      std::min(size_.width - 1, unit.x1 * kTile + kTile - 1),
+                      std::min(size_.height - 1, std::min(row, group.tiles.y1) * kTile + kTile - 1)};
+  return group.scanner->scanRect(map, group.band.get(), rect, this, tally);
 }
 
 bool NaturalScanner::takeCandidate(const Candidate& candidate) {
-  if (!passed(candidate.y)) return false;
-  file(candidate, false);
-  return true;
-}
-
-bool NaturalScanner::passed(int32_t y) {
-  for (; current_ < y / kTile; ++current_) {
-    if (!completeRow(current_)) return false;
-  }
-  return true;
-}
-
-void NaturalScanner::file(const Candidate& candidate, bool ahead) {
   const int32_t row = candidate.y / kTile;
   LayerState& layer = layers_[layerOfRule_[candidate.rule]];
   const int32_t column = candidate.x / kTile;
   if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
       row < layer.candidates.y0 || row > layer.candidates.y1)
-    return;
-  const std::optional<ClumpField>& clumps = ahead ? layer.aheadClumps : layer.clumps;
-  if (clumps && !clumps->passes(candidate.x, candidate.y)) return;
+    return true;
+  if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y)) return true;
+  // A step's rows are 2k - 1 and 2k.
+  TileCandidates& tiles = layer.window[((row + 1) / 2) & 1][row & 1];
   // Of a spaced layer's candidates on one cell, only the first by priority
   // can be placed: it stands within the spacing of the others, or what
   // keeps it out keeps them out too.
   if (layer.spacing) {
-    tilesOf(layer, row).add(candidate);
+    tiles.add(candidate);
   } else {
-    layer.waiting[slot(row)].push_back(candidate);
+    tiles.push(candidate);
   }
+  return true;
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {
@@ -252,37 +328,67 @@ void NaturalScanner::clearTileRow(OccupiedCells* cells, int32_t row) const {
   if (cells != nullptr && row >= 0) cells->clearRows(row * kTile, kTile);
 }
 
-// The candidates of row `row` of tiles are all in: each layer takes its
-// turn at the row its lag allows, and the row whose items are all settled
-// goes out.
-bool NaturalScanner::completeRow(int32_t row) {
-  if (existingCells_) markExisting(row + 1);
-  const int32_t first = scanned_.y_min / kTile;
-  for (LayerState& layer : layers_) {
-    const int32_t c = row - layer.candidateLag;
-    if (c < first) continue;
-    dropAvoiding(layer, c);
+// This thread's part of a unit: each layer of the group chooses in the
+// tiles whose neighbours are in. Along a step, the tiles of each phase
+// are taken from left to right, each as far as the strips filed allow:
+// the even row's even columns to the strip's last, its odd columns one
+// short of that (they look at the even ones on both sides), the odd
+// row's even columns two short and its odd columns three. A tile then
+// sees the items of the tiles next to it of the phases before its own
+// and of no phase after it, as when the phases take whole rows in turn.
+void NaturalScanner::chooseUnit(const Unit& unit) {
+  const int32_t row = rowOf(unit.step, unit.group);
+  if (unit.first && existingCells_) {
+    // Down to the row below the first lag's step, which it looks at.
+    for (; existingRow_ <= rowOf(unit.step, 0) + 1; ++existingRow_) markExisting(existingRow_);
+  }
+  for (const size_t l : groups_[static_cast<size_t>(unit.group)].layers) {
+    LayerState& layer = layers_[l];
+    if (unit.first) startStep(layer, row);
+    auto& window = layer.window[(row / 2) & 1];
+    const Tiles& own = layer.candidates;
     if (!layer.spacing) {
-      placeAll(layer, c);
+      for (int32_t column = std::max(unit.x0, own.x0); column <= std::min(unit.x1, own.x1);
+           ++column) {
+        for (const int32_t r : {row - 1, row}) {
+          if (r >= own.y0 && r <= own.y1) chooseTile(layer, window[r & 1].tile(column), column, r);
+        }
+      }
       continue;
     }
-    // The rows of tiles of even index come first (their tiles look at no
-    // other row), then the odd row above, which looks at both.
-    if (c % 2 != 0) continue;
-    clearTileRow(layer.occupied.get(), c);
-    clearTileRow(layer.occupied.get(), c + 1);
-    clearTileRow(layer.blocked.get(), c);
-    clearTileRow(layer.blocked.get(), c + 1);
-    clearTileRow(layer.kept.get(), c);
-    clearTileRow(layer.kept.get(), c + 1);
-    placeSpaced(layer, c);
-    if (c - 1 >= first) placeSpaced(layer, c - 1);
+    for (int phase = 0; phase < kPhases; ++phase) {
+      const int32_t r = phase < 2 ? row : row - 1;
+      const int32_t limit = unit.last ? own.x1 : std::min(own.x1, unit.x1 - phase);
+      TileCandidates& tiles = window[r & 1];
+      const bool filed = r >= own.y0 && r <= own.y1;
+      for (int32_t& column = layer.next[static_cast<size_t>(phase)]; column <= limit;
+           column += 2) {
+        if (filed) chooseTile(layer, tiles.tile(column), column, r);
+      }
+    }
   }
-  return emit(row - lastLag_);
+}
+
+// A layer's first unit of a step: the rows its items will mark are
+// emptied of what rows a ring ago left, and its phases start at its first
+// columns of their parity.
+void NaturalScanner::startStep(LayerState& layer, int32_t row) {
+  if (!layer.spacing) {
+    clearTileRow(layer.occupied.get(), row - 1);
+    clearTileRow(layer.occupied.get(), row);
+    return;
+  }
+  for (OccupiedCells* cells : {layer.occupied.get(), layer.blocked.get(), layer.kept.get()}) {
+    clearTileRow(cells, row);
+    clearTileRow(cells, row + 1);
+  }
+  for (int phase = 0; phase < kPhases; ++phase) {
+    const int32_t x0 = layer.candidates.x0;
+    layer.next[static_cast<size_t>(phase)] = x0 + ((x0 % 2 != phase % 2) ? 1 : 0);
+  }
 }
 
 void NaturalScanner::markExisting(int32_t row) {
-  if (row < 0) return;
   existingCells_->clearRows(row * kTile, kTile);
   const auto& cells = existing_.cells;
   const int32_t end = row * kTile + kTile;
@@ -294,190 +400,144 @@ void NaturalScanner::markExisting(int32_t row) {
   }
 }
 
-void NaturalScanner::dropAvoiding(LayerState& layer, int32_t row) {
+void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
+                                  int32_t column, int32_t row) {
   if (layer.avoid.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
-  auto avoids = [&](int32_t x, int32_t y) {
+  std::erase_if(entries, [&](uint32_t entry) {
+    const int32_t x = TileCandidates::xOf(entry, column);
+    const int32_t y = TileCandidates::yOf(entry, row);
     for (const Avoided& avoided : layer.avoid) {
-      if (!avoided.disk.empty() &&
-          avoided.cells->anyWithin(x, y, avoided.disk, low, high))
+      if (!avoided.disk.empty() && avoided.cells->anyWithin(x, y, avoided.disk, low, high))
         return true;
     }
     return false;
-  };
+  });
+}
+
+// One tile's candidates, emptied once taken. A layer without spacing
+// places them all; a spaced one takes them by priority, and places one
+// unless an item of the layer already stands closer than the spacing. The
+// layer's masks then thin what was placed, so that its density follows
+// them even where the spacing fills every gap.
+void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
+                                int32_t column, int32_t row) {
+  if (entries.empty()) return;
+  dropAvoiding(layer, entries, column, row);
   if (!layer.spacing) {
-    std::erase_if(layer.waiting[slot(row)],
-                  [&](const Candidate& c) { return avoids(c.x, c.y); });
+    for (const uint32_t entry : entries) {
+      if (layer.occupied)
+        layer.occupied->mark(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row));
+      keep(layer, entry, column, row);
+    }
+    entries.clear();
     return;
   }
-  TileCandidates& tiles = tilesOf(layer, row);
-  for (int32_t t = 0; t < tiles.columns(); ++t) {
-    const int32_t column = tiles.firstColumn() + t;
-    std::erase_if(tiles.tile(column), [&](uint32_t entry) {
-      return avoids(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row));
-    });
-  }
-}
-
-void NaturalScanner::placeAll(LayerState& layer, int32_t row) {
-  std::vector<Candidate>& candidates = layer.waiting[slot(row)];
-  if (layer.occupied) {
-    clearTileRow(layer.occupied.get(), row);
-    for (const Candidate& c : candidates) layer.occupied->mark(c.x, c.y);
-  }
-  std::vector<Chosen>& placed = layer.placed[slot(row)];
-  placed.clear();
-  for (const Candidate& c : candidates) placed.push_back({c.x, c.y, c.rule, c.z});
-  release(&candidates);
-}
-
-// The candidates of the even columns of tiles, then of the odd ones, each
-// tile's by priority: a candidate is placed unless an item of the layer
-// already stands closer than the spacing. The layer's masks then thin what
-// was placed, so that its density follows them even where the spacing
-// fills every gap.
-void NaturalScanner::placeSpaced(LayerState& layer, int32_t row) {
-  TileCandidates& tiles = tilesOf(layer, row);
-  std::vector<Chosen>& placed = layer.placed[slot(row)];
-  placed.clear();
-  const size_t columns = static_cast<size_t>(tiles.columns());
-  chosen_.assign(columns * kTile, 0);
-  for (const int32_t parity : {0, 1}) {
-    size_t keys = 0;
-    for (int32_t t = 0; t < tiles.columns(); ++t) {
-      const int32_t column = tiles.firstColumn() + t;
-      if (column % 2 == parity) keys += tiles.tile(column).size();
-    }
-    if (workers_ == nullptr || keys < kSharedKeys) {
-      fillTiles(layer, tiles, row, parity, 0, tiles.columns(), 0, false);
-      continue;
-    }
-    // Two parts of about as many candidates each, the left to this thread.
-    int32_t split = 0;
-    for (size_t half = 0; split < tiles.columns() && half * 2 < keys; ++split) {
-      const int32_t column = tiles.firstColumn() + split;
-      if (column % 2 == parity) half += tiles.tile(column).size();
-    }
-    const bool shared = workers_->parallel();
-    workers_->run([&](int worker) {
-      if (worker == 0) {
-        fillTiles(layer, tiles, row, parity, 0, split, 0, shared);
-      } else {
-        fillTiles(layer, tiles, row, parity, split, tiles.columns(), 1, shared);
-      }
-    });
-  }
-  // What was chosen, in the order of the scan: row by row of cells, and
-  // along each across the tiles. A tile's entries are in that order too.
-  cursors_.assign(columns, 0);
-  for (int32_t ly = 0; ly < kTile; ++ly) {
-    const int32_t y = row * kTile + ly;
-    for (size_t t = 0; t < columns; ++t) {
-      const int32_t column = tiles.firstColumn() + static_cast<int32_t>(t);
-      const std::vector<uint32_t>& entries = tiles.tile(column);
-      for (uint64_t bits = chosen_[t * kTile + static_cast<size_t>(ly)]; bits != 0;
-           bits &= bits - 1) {
-        const auto cell = static_cast<uint32_t>(ly * kTile + std::countr_zero(bits));
-        size_t& at = cursors_[t];
-        while (TileCandidates::cellOf(entries[at]) != cell) ++at;
-        const uint32_t key = entries[at];
-        const int32_t x = TileCandidates::xOf(key, column);
-        const uint16_t rule = TileCandidates::ruleOf(key);
-        if (layer.masked) {
-          const RuleMasks::OfRule& mask = masks_->ofRule(rule);
-          if (mask.any() &&
-              !maskKeeps(scanner_->valueOf(rule, x, y), mask.valueAt(x, y)))
-            continue;
-          if (layer.kept) layer.kept->mark(x, y);
-        }
-        placed.push_back({static_cast<uint16_t>(x), static_cast<uint16_t>(y), rule,
-                          TileCandidates::zOf(key)});
-      }
-    }
-  }
-  tiles.clear();
-}
-
-// The tiles of one parity among tiles.columns() from ... to - 1. Tiles of
-// one phase lie 65 cells or more apart: their own cells are theirs alone,
-// and only the cells that their items block in the tiles between may be
-// marked by two workers at once (`shared`).
-void NaturalScanner::fillTiles(LayerState& layer, TileCandidates& tiles, int32_t row,
-                               int32_t parity, int32_t from, int32_t to, int worker,
-                               bool shared) {
-  for (int32_t t = from; t < to; ++t) {
-    const int32_t column = tiles.firstColumn() + t;
-    if (column % 2 != parity) continue;
-    fillTile(layer, tiles.tile(column), column, row,
-             &chosen_[static_cast<size_t>(t) * kTile], worker, shared);
-  }
-}
-
-// One tile's candidates by priority.
-void NaturalScanner::fillTile(LayerState& layer, const std::vector<uint32_t>& entries,
-                              int32_t column, int32_t row, uint64_t* chosen,
-                              int worker, bool shared) {
-  if (entries.empty()) return;
-  std::vector<uint64_t>& keys = keys_[worker];
-  keys.resize(entries.size());
+  keys_.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint32_t entry = entries[i];
     const uint64_t value =
-        scanner_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
-                          TileCandidates::yOf(entry, row));
-    keys[i] = value << 32 | entry;
+        values_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
+                         TileCandidates::yOf(entry, row));
+    keys_[i] = value << 32 | entry;
   }
-  std::vector<uint64_t>& order = order_[worker];
-  TileCandidates::sort(keys, &order, &counts_[worker]);
+  TileCandidates::sort(keys_, &order_, &counts_);
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
-  for (const uint64_t key : order) {
+  std::array<uint64_t, kTile> chosen{};
+  for (const uint64_t key : order_) {
     const uint32_t cell = TileCandidates::cellOf(key);
     const int32_t x = TileCandidates::xOf(key, column);
     const int32_t y = TileCandidates::yOf(key, row);
     if (blocked.isMarked(x, y)) continue;
-    blocked.markDisk(x, y, *layer.spacing, 0, last_row, shared);
+    blocked.markDisk(x, y, *layer.spacing, 0, last_row);
     if (layer.occupied) layer.occupied->mark(x, y);
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
   }
+  // What was chosen, in the order of the cells.
+  for (const uint32_t entry : entries) {
+    const uint32_t cell = TileCandidates::cellOf(entry);
+    if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
+    if (layer.masked) {
+      const int32_t x = TileCandidates::xOf(entry, column);
+      const int32_t y = TileCandidates::yOf(entry, row);
+      const uint16_t rule = TileCandidates::ruleOf(entry);
+      const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+      if (mask.any() && !maskKeeps(values_->valueOf(rule, x, y), mask.valueAt(x, y))) continue;
+      if (layer.kept) layer.kept->mark(x, y);
+    }
+    keep(layer, entry, column, row);
+  }
+  entries.clear();
 }
 
-// The settled items of row `row` of tiles that lie in the area, merged
-// from the layers in the scan's order.
-bool NaturalScanner::emit(int32_t row) {
-  if (row < scanned_.y_min / kTile) return true;
-  const size_t at = slot(row);
-  const auto key = [](const Chosen& c) {
-    return uint64_t{c.y} << 32 | uint64_t{c.x} << 16 | c.rule;
-  };
-  std::fill(heads_.begin(), heads_.end(), 0);
-  const bool inside = row >= areaTiles_.y0 && row <= areaTiles_.y1;
-  while (inside) {
-    size_t best = layers_.size();
-    uint64_t best_key = ~uint64_t{0};
-    for (size_t l = 0; l < layers_.size(); ++l) {
-      const std::vector<Chosen>& placed = layers_[l].placed[at];
-      if (heads_[l] < placed.size() && key(placed[heads_[l]]) < best_key) {
-        best = l;
-        best_key = key(placed[heads_[l]]);
+// An item placed: kept for the output when it lies in the area.
+void NaturalScanner::keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row) {
+  if (column < areaTiles_.x0 || column > areaTiles_.x1 || row < areaTiles_.y0 ||
+      row > areaTiles_.y1)
+    return;
+  if (!area_.contains(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row)))
+    return;
+  layer.items[static_cast<size_t>(row & (itemRing_ - 1))]
+             [static_cast<size_t>(column - areaTiles_.x0)]
+                 .push_back(entry);
+}
+
+// The two rows of tiles whose items the step settled for every layer.
+bool NaturalScanner::emit(int32_t step) {
+  const int32_t row = rowOf(step, static_cast<int32_t>(groups_.size()) - 1);
+  return emitRow(row - 1) && emitRow(row);
+}
+
+// A row of tiles' items, merged from the layers in the scan's order: row
+// by row of cells, then by column, then by rule, which an entry's bits
+// compare as.
+bool NaturalScanner::emitRow(int32_t row) {
+  if (row < areaTiles_.y0 || row > areaTiles_.y1) return true;
+  const size_t at = static_cast<size_t>(row & (itemRing_ - 1));
+  const size_t columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
+  const int32_t rows = std::min(kTile, area_.y_max - row * kTile + 1);
+  heads_.assign(columns * layers_.size(), 0);
+  for (int32_t ly = 0; ly < rows; ++ly) {
+    // Past the entries of row ly's cells (2^32 for the tile's last row).
+    const uint64_t end = static_cast<uint64_t>(ly + 1) * kTile << 20;
+    for (size_t t = 0; t < columns; ++t) {
+      const int32_t column = areaTiles_.x0 + static_cast<int32_t>(t);
+      size_t* const heads = &heads_[t * layers_.size()];
+      for (;;) {
+        size_t best = layers_.size();
+        uint32_t best_entry = std::numeric_limits<uint32_t>::max();
+        for (size_t l = 0; l < layers_.size(); ++l) {
+          const std::vector<uint32_t>& items = layers_[l].items[at][t];
+          if (heads[l] < items.size() && items[heads[l]] < end &&
+              items[heads[l]] < best_entry) {
+            best = l;
+            best_entry = items[heads[l]];
+          }
+        }
+        if (best == layers_.size()) break;
+        ++heads[best];
+        const uint16_t rule = TileCandidates::ruleOf(best_entry);
+        const int32_t x = TileCandidates::xOf(best_entry, column);
+        const int32_t y = TileCandidates::yOf(best_entry, row);
+        RuleTally& tally = tallies_[rule];
+        const uint16_t item_id = values_->itemAt(rule, x, y);
+        PlacedItem item{static_cast<uint16_t>(x), static_cast<uint16_t>(y), item_id,
+                        TileCandidates::zOf(best_entry)};
+        if (!sink_->take(item)) return false;
+        ++tally.items;
+        ++tally.records;
+        if (hasCompanion(item_id)) {
+          item.itemId = static_cast<uint16_t>(item_id + 1);
+          if (!sink_->take(item)) return false;
+          ++tally.records;
+        }
       }
     }
-    if (best == layers_.size()) break;
-    const Chosen c = layers_[best].placed[at][heads_[best]++];
-    if (!area_.contains(c.x, c.y)) continue;
-    RuleTally& tally = tallies_[c.rule];
-    const uint16_t item_id = scanner_->itemAt(c.rule, c.x, c.y);
-    PlacedItem item{c.x, c.y, item_id, c.z};
-    if (!sink_->take(item)) return false;
-    ++tally.items;
-    ++tally.records;
-    if (hasCompanion(item_id)) {
-      item.itemId = static_cast<uint16_t>(item_id + 1);
-      if (!sink_->take(item)) return false;
-      ++tally.records;
-    }
   }
-  for (LayerState& layer : layers_) release(&layer.placed[at]);
+  for (LayerState& layer : layers_) {
+    for (std::vector<uint32_t>& items : layer.items[at]) items.clear();
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #ifndef STREWGEN_PLACEMENT_NATURAL_SCANNER_H_
 #define STREWGEN_PLACEMENT_NATURAL_SCANNER_H_
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,9 +9,9 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
-#include "placement/choice_workers.h"
 #include "placement/clump_field.h"
 #include "placement/existing_items.h"
+#include "placement/layer_band.h"
 #include "placement/layer_scanner.h"
 #include "placement/occupied_cells.h"
 #include "placement/scan_area.h"
@@ -42,8 +43,17 @@ namespace strewgen {
 // - A spaced layer's masks thin its items once the spacing is settled;
 //   a layer that avoids it avoids the items they keep. (An unspaced
 //   layer's candidates come thinned from the LayerScanner.)
-// - With two workers, the tiles of a phase are shared between this thread
-//   and a helper, which changes nothing of what they choose.
+// - The scan goes down the map two rows of tiles at a time, an odd row and
+//   the even row below it (a step), and along them in strips of
+//   kStripTiles columns of tiles: the map is read one strip of cells at a
+//   time, and each tile is chosen as soon as the tiles it looks at are.
+//   A layer that avoids others takes its step after theirs, one step
+//   behind for each layer in the chain, so memory follows the width of a
+//   strip, not of the map, save for a few rows of bits a cell and the
+//   items on their way out.
+// - With two workers, a thread of its own reads and scans the next strip
+//   while this one chooses in the last, which changes nothing of what
+//   they choose.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.
@@ -61,33 +71,25 @@ class NaturalScanner : private CandidateSink {
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   static constexpr int32_t kTile = 64;
+  static constexpr int32_t kStripTiles = 16;
 
  private:
   struct Tiles {  // a rectangle of tiles, inclusive
     int32_t x0, y0, x1, y1;
   };
-  // An item chosen, on its way out: its value is the rule's hash of the
-  // cell again.
-  struct Chosen {
-    uint16_t x;
-    uint16_t y;
-    uint16_t rule;
-    int8_t z;
-  };
   struct Avoided {
     const OccupiedCells* cells;
     Disk disk;
   };
+  // The four phases of a step, in order: the even row of tiles (its even
+  // columns, then its odd ones), then the odd row above.
+  static constexpr int kPhases = 4;
   struct LayerState {
     Tiles need;        // where its items must be right
     Tiles candidates;  // where its candidates count
-    int32_t candidateLag = 0;  // rows of tiles the choice waits for
-    int32_t itemLag = 0;       // and the items
+    int32_t lag = 0;   // steps its choice trails the layers that avoid none
     std::optional<Disk> spacing;
-    std::optional<ClumpField> clumps;
-    // The same for the reading thread: a field caches what it last worked
-    // out.
-    std::optional<ClumpField> aheadClumps;
+    std::optional<ClumpField> clumps;  // the reading thread's alone
     std::vector<Avoided> avoid;
     std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
     // A spaced layer's cells closer than the spacing to an item chosen: a
@@ -97,47 +99,44 @@ class NaturalScanner : private CandidateSink {
     // it: the spacing is settled among all it chose.
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
-    std::vector<std::vector<Candidate>> waiting;  // by row of tiles, in a ring
-    // A spaced layer's, in a ring of its own: from the odd row its choice
-    // waits for to the row the reading thread fills ahead.
-    std::vector<TileCandidates> tileWaiting;
-    std::vector<std::vector<Chosen>> placed;
+    // The candidates of its strips, by the step's parity (the reading
+    // thread may file the next step's while this one chooses) and the
+    // row's (odd above, even below).
+    TileCandidates window[2][2];
+    std::array<int32_t, kPhases> next{};  // each phase's next tile column
+    // Its items inside the area, by row of tiles in a ring, then by column
+    // of tiles from the area's first; a tile's in the order of its cells,
+    // as TileCandidates entries.
+    std::vector<std::vector<std::vector<uint32_t>>> items;
   };
-
-  // The reading thread's rows go straight to their tiles: the rows of
-  // tiles it fills lie below those this thread works on, and the rings
-  // hold them apart.
-  class Ahead : public CandidateSink {
-   public:
-    explicit Ahead(NaturalScanner* scanner) : scanner_(scanner) {}
-    bool takeCandidate(const Candidate& candidate) override {
-      scanner_->file(candidate, true);
-      return true;
-    }
-
-   private:
-    NaturalScanner* scanner_;
+  // The layers of one lag, scanned together.
+  struct Group {
+    std::vector<size_t> layers;
+    Tiles tiles{0, 0, -1, -1};  // where their candidates count
+    std::unique_ptr<LayerScanner> scanner;
+    std::unique_ptr<LayerBand> band;  // the reading thread's
+  };
+  // A piece of the work: a strip of a group's step.
+  struct Unit {
+    int32_t step;
+    int32_t group;
+    int32_t x0, x1;  // the strip's columns of tiles
+    bool first, last;  // of the step
   };
 
   bool takeCandidate(const Candidate& candidate) override;
-  CandidateSink* aheadSink() override { return &ahead_; }
-  bool passed(int32_t y) override;
-  void file(const Candidate& candidate, bool ahead);
-  bool completeRow(int32_t row);
+  int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
+  bool scanUnit(MapReader* map, const Unit& unit, bool tally);
+  void chooseUnit(const Unit& unit);
+  void startStep(LayerState& layer, int32_t row);
+  void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+                  int32_t row);
+  void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+                    int32_t row);
+  void keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row);
   void markExisting(int32_t row);
-  void dropAvoiding(LayerState& layer, int32_t row);
-  void placeAll(LayerState& layer, int32_t row);
-  void placeSpaced(LayerState& layer, int32_t row);
-  void fillTiles(LayerState& layer, TileCandidates& tiles, int32_t row,
-                 int32_t parity, int32_t from, int32_t to, int worker, bool shared);
-  void fillTile(LayerState& layer, const std::vector<uint32_t>& entries,
-                int32_t column, int32_t row, uint64_t* chosen, int worker,
-                bool shared);
-  TileCandidates& tilesOf(LayerState& layer, int32_t row) {
-    return layer.tileWaiting[static_cast<size_t>(row) & (layer.tileWaiting.size() - 1)];
-  }
-  bool emit(int32_t row);
-  size_t slot(int32_t row) const { return static_cast<size_t>(row & (ring_ - 1)); }
+  bool emit(int32_t step);
+  bool emitRow(int32_t row);
   int32_t rowLow(int32_t tileRow) const;
   int32_t rowHigh(int32_t tileRow) const;
   void clearTileRow(OccupiedCells* cells, int32_t row) const;
@@ -148,35 +147,29 @@ class NaturalScanner : private CandidateSink {
   ScanArea scanned_;  // the area with the rows and columns the choice needs
   Tiles areaTiles_{};
   std::vector<LayerState> layers_;
+  std::vector<Group> groups_;  // by lag
+  std::vector<Unit> units_;
+  int32_t steps_ = 0;
+  int32_t firstRow_ = 0;  // the even row of tiles of the first step
   std::vector<uint32_t> layerOfRule_;
   std::unique_ptr<OccupiedCells> existingCells_;
   size_t existingNext_ = 0;  // the first existing cell not yet marked
+  int32_t existingRow_ = 0;  // the first row of tiles not yet marked
   int32_t existingFirst_ = 0;  // the columns whose records it marks
   int32_t existingLast_ = -1;
-  int32_t ring_ = 1;         // rows of tiles kept, a power of two
-  int32_t lastLag_ = 0;      // the largest itemLag
-  int32_t current_ = 0;      // the row of tiles the scan is in
+  int32_t itemRing_ = 1;  // rows of tiles of items kept, a power of two
   PlacedItemSink* sink_ = nullptr;
-  const LayerScanner* scanner_ = nullptr;  // of the candidates, while it runs
+  const LayerScanner* values_ = nullptr;  // the rules' values, while it runs
   std::vector<RuleTally> tallies_;
-  // Each worker's fillTile candidates as keys, by priority, and room to
-  // sort them.
-  std::vector<uint64_t> keys_[2];
-  std::vector<uint64_t> order_[2];
-  std::vector<uint32_t> counts_[2];
-  // placeSpaced's choice: for each tile of the row, a bit per cell
-  std::vector<uint64_t> chosen_;
-  std::vector<size_t> cursors_;
-  std::vector<size_t> heads_;    // emit's place in each layer's items
-  Ahead ahead_{this};
+  // chooseTile's keys by priority, and room to sort them.
+  std::vector<uint64_t> keys_;
+  std::vector<uint64_t> order_;
+  std::vector<uint32_t> counts_;
+  std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
   uint32_t seed_;
   const RuleMasks* masks_;
-  // The tiles of a phase, in two parts when the phase has this many
-  // candidates or more.
-  static constexpr size_t kSharedKeys = 16384;
   int workerCount_;
-  std::unique_ptr<ChoiceWorkers> workers_;  // while it runs
 };
 
 }  // namespace strewgen

@@ -5,15 +5,9 @@
 
 namespace strewgen {
 
-void TileCandidates::resize(int32_t firstColumn, int32_t columns) {
-  firstColumn_ = firstColumn;
-  tiles_.resize(static_cast<size_t>(columns));
-  lastPriority_.resize(static_cast<size_t>(columns));
-  clear();
-}
-
-void TileCandidates::clear() {
-  for (std::vector<uint32_t>& entries : tiles_) entries.clear();
+void TileCandidates::resize(int32_t columns) {
+  tiles_.assign(static_cast<size_t>(columns), {});
+  lastPriority_.assign(static_cast<size_t>(columns), 0);
 }
 
 void TileCandidates::sort(const std::vector<uint64_t>& keys,

@@ -9,8 +9,8 @@
 
 namespace strewgen {
 
-// A spaced layer's candidates in one row of tiles of 64 x 64 cells, kept
-// tile by tile in 32 bits each:
+// A layer's candidates in one row of tiles of 64 x 64 cells, kept tile by
+// tile in 32 bits each:
 //
 //   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
 //   bits 19-8   the rule, counting the rules of all layers
@@ -20,23 +20,26 @@ namespace strewgen {
 // and the low half of that, the candidate's priority, goes above the 32
 // bits for a key that compares as the spacing takes the candidates: by
 // priority, then in the order of the scan. A cell keeps one candidate, so
-// the rule and altitude never decide. A tile's room is kept from row to
-// row, so a dense layer does not ask the system for memory row after row.
+// the rule and altitude never decide.
+//
+// The tiles are a window that slides along the row: tile column c lives in
+// slot c % columns(), so a tile must be emptied before its slot is used
+// anew. A tile's room is kept from use to use, so a dense layer does not
+// ask the system for memory tile after tile.
 class TileCandidates {
  public:
   static constexpr int32_t kTile = 64;
   static_assert(kMaxLayeredRules <= 4096, "a rule must fit 12 bits");
 
-  // Tile columns firstColumn ... firstColumn + columns - 1, empty.
-  void resize(int32_t firstColumn, int32_t columns);
-  int32_t firstColumn() const { return firstColumn_; }
+  // A window of `columns` tile columns, a power of two, all empty.
+  void resize(int32_t columns);
   int32_t columns() const { return static_cast<int32_t>(tiles_.size()); }
 
-  // Takes a candidate of one of the columns. Of the candidates of one cell,
-  // which come one after another, the first by priority stays: it is the
-  // only one of them that could be placed.
+  // Takes a spaced layer's candidate. Of the candidates of one cell, which
+  // come one after another, the first by priority stays: it is the only
+  // one of them that could be placed.
   void add(const Candidate& candidate) {
-    const auto t = static_cast<size_t>(candidate.x / kTile - firstColumn_);
+    const size_t t = slotOf(candidate.x / kTile);
     std::vector<uint32_t>& entries = tiles_[t];
     const uint32_t entry = entryOf(candidate);
     const auto priority = static_cast<uint32_t>(candidate.value);
@@ -50,12 +53,12 @@ class TileCandidates {
     entries.push_back(entry);
     lastPriority_[t] = priority;
   }
-  // The candidates of a tile column, in the order of the scan.
-  std::vector<uint32_t>& tile(int32_t column) {
-    return tiles_[static_cast<size_t>(column - firstColumn_)];
+  // Takes every candidate, as a layer without spacing places them all.
+  void push(const Candidate& candidate) {
+    tiles_[slotOf(candidate.x / kTile)].push_back(entryOf(candidate));
   }
-  // Empties every tile, keeping its room.
-  void clear();
+  // The candidates of a tile column, in the order of the scan.
+  std::vector<uint32_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
 
   static uint32_t entryOf(const Candidate& c) {
     const uint32_t cell = static_cast<uint32_t>(c.y % kTile * kTile + c.x % kTile);
@@ -81,7 +84,10 @@ class TileCandidates {
                    std::vector<uint32_t>* counts);
 
  private:
-  int32_t firstColumn_ = 0;
+  size_t slotOf(int32_t column) const {
+    return static_cast<size_t>(column) & (tiles_.size() - 1);
+  }
+
   std::vector<std::vector<uint32_t>> tiles_;
   std::vector<uint32_t> lastPriority_;  // of each tile's last candidate
 };
