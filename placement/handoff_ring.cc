@@ -27,8 +27,9 @@ void HandoffRing::finish() {
   changed_.notify_all();
 }
 
-bool HandoffRing::waitForFilled(int* slot) {
+bool HandoffRing::waitForFilled(int* slot, bool* waited) {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (waited != nullptr) *waited = !(stopped_ || finished_ || taken_ < published_);
   changed_.wait(lock,
                 [this] { return stopped_ || finished_ || taken_ < published_; });
   if (stopped_ || taken_ == published_) return false;

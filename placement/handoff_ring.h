@@ -28,8 +28,9 @@ class HandoffRing {
 
   // Consumer: waits for the next filled slot and puts its number in *slot.
   // Returns false when the producer has finished and every filled slot was
-  // taken, or when the consumer has stopped.
-  bool waitForFilled(int* slot);
+  // taken, or when the consumer has stopped. With `waited`, says whether
+  // the slot was not filled yet when asked for.
+  bool waitForFilled(int* slot, bool* waited = nullptr);
   // Consumer: the slot from waitForFilled() may be filled again.
   void release();
   // Consumer: takes nothing more; the producer's waits return false.

@@ -102,8 +102,11 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   }
   auto scan = [&](int slot) {
     const LayerBand& band = *bands[static_cast<size_t>(slot)];
-    return tally ? scanRows<true>(band, band.yFirst(), band.yLast(), sink, &listed_)
-                 : scanRows<false>(band, band.yFirst(), band.yLast(), sink, &listed_);
+    const int32_t x_first = band.xFirst(), x_last = band.xLast();
+    return tally ? scanRows<true>(band, band.yFirst(), band.yLast(), x_first, x_last, sink,
+                                  &listed_)
+                 : scanRows<false>(band, band.yFirst(), band.yLast(), x_first, x_last, sink,
+                                   &listed_);
   };
   auto read_band = [&](int slot, int index) {
     return bands[static_cast<size_t>(slot)]->read(map, index);
@@ -148,36 +151,39 @@ std::unique_ptr<LayerBand> LayerScanner::rectBand(int32_t columns) const {
   return std::make_unique<LayerBand>(size_, widest, margin_, wantSteepness_, filters_);
 }
 
-bool LayerScanner::scanRect(MapReader* map, LayerBand* band, const ScanArea& rect,
-                            CandidateSink* sink, bool tally) {
-  if (!band->readRect(map, rect)) return false;
-  if (rectListed_.size() < static_cast<size_t>(rect.x_max - rect.x_min + 1))
-    rectListed_.resize(static_cast<size_t>(rect.x_max - rect.x_min + 1));
-  return tally ? scanRows<true>(*band, rect.y_min, rect.y_max, sink, &rectListed_)
-               : scanRows<false>(*band, rect.y_min, rect.y_max, sink, &rectListed_);
+bool LayerScanner::scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo,
+                                 int32_t xFrom, int32_t xTo, CandidateSink* sink, bool tally,
+                                 RowRoom* room) {
+  if (yFrom > yTo || xFrom > xTo) return true;
+  const auto width = static_cast<size_t>(xTo - xFrom + 1);
+  if (room->size() < width) room->resize(width);
+  return tally ? scanRows<true>(band, yFrom, yTo, xFrom, xTo, sink, room)
+               : scanRows<false>(band, yFrom, yTo, xFrom, xTo, sink, room);
 }
 
-// The cells of rows yFrom ... yTo of a band, `listed` for room. Counting
-// is left out of a run's scan, which it would slow.
+// The cells of rows yFrom ... yTo and columns xFrom ... xTo of a band,
+// `listed` for room. Counting is left out of a run's scan, which it would
+// slow.
 template <bool kTally, typename Sink>
 bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
-                            Sink* sink, std::vector<ListedCell>* listed) {
+                            int32_t xFrom, int32_t xTo, Sink* sink,
+                            std::vector<ListedCell>* listed) {
   const uint32_t* const list_of_tile = listOfTile_.data();
-  const int32_t x_first = band.xFirst();
-  const int32_t width = band.xLast() - x_first + 1;
+  const int32_t x_first = xFrom;
+  const int32_t width = xTo - x_first + 1;
   ListedCell* const listed_cells = listed->data();
   for (int32_t y = yFrom; y <= yTo; ++y) {
     // The cells of the row that some rule looks at, gathered without a
     // branch: on terrains whose tile ids are mixed cell by cell, a branch
     // per cell would guess wrong half the time.
-    const uint16_t* tiles = band.tileRow(y);
+    const uint16_t* tiles = band.tileRow(y) + (x_first - band.xFirst());
     uint32_t found = 0;
     for (int32_t i = 0; i < width; ++i) {
       const uint32_t list = list_of_tile[tiles[i]];
       listed_cells[found] = {i, list};
       found += list != 0;
     }
-    const int8_t* altitudes = band.altitudeRow(y);
+    const int8_t* altitudes = band.altitudeRow(y) + (x_first - band.xFirst());
     const size_t row_at = band.indexOf(x_first, y);
     for (uint32_t c = 0; c < found; ++c) {
       const int32_t i = listed_cells[c].column;

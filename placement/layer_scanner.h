@@ -83,15 +83,26 @@ class LayerScanner {
   // (the map reader says why) or the sink stopped it. With `tally`, it
   // counts what each rule found (a little slower).
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
-  // Rectangles of the map in any order, on the calling thread: a band for
-  // rectangles of at most `columns` columns, and the candidates of one
-  // rectangle (inside the map, at most LayerBand::kRows rows) read through
-  // it, in the order of a scan. A scanner scans one rectangle at a time.
-  // Each candidate goes to the sink instead of being placed; with `tally`,
-  // the cells of the rectangle that lie in countOnly()'s area are counted.
+  // A row's cells that some rule looks at: their column in the band, and
+  // the list of their rules.
+  struct ListedCell {
+    int32_t column;
+    uint32_t list;
+  };
+  // Room for scanning rows, one for each thread that scans.
+  using RowRoom = std::vector<ListedCell>;
+
+  // Rectangles of the map in any order, on the calling threads: a band for
+  // rectangles of at most `columns` columns; the map's cells of one
+  // rectangle (inside the map, at most LayerBand::kRows rows) read into it
+  // (LayerBand::readRect); and the candidates of its cells in rows yFrom
+  // ... yTo and columns xFrom ... xTo, in the order of a scan, each to the
+  // sink instead of being placed. Two threads may scan cells of bands at
+  // once, each with room of its own, but not with `tally`: that counts the
+  // cells scanned that lie in countOnly()'s area.
   std::unique_ptr<LayerBand> rectBand(int32_t columns) const;
-  bool scanRect(MapReader* map, LayerBand* band, const ScanArea& rect,
-                CandidateSink* sink, bool tally);
+  bool scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
+                     int32_t xTo, CandidateSink* sink, bool tally, RowRoom* room);
 
   // The value of a rule on a cell, as a candidate there carries it.
   uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
@@ -129,9 +140,9 @@ class LayerScanner {
 
   void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks,
                const std::vector<bool>* layers);
-  struct ListedCell;
   template <bool kTally, typename Sink>
-  bool scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo, Sink* sink,
+  bool scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
+                int32_t xTo, Sink* sink,
                 std::vector<ListedCell>* listed);
   int fieldOf(const DistanceFilter& filter);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
@@ -152,13 +163,7 @@ class LayerScanner {
   std::vector<uint32_t> listOfTile_;
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
-  // A row's cells that have a list: their column in the area, and the list.
-  struct ListedCell {
-    int32_t column;
-    uint32_t list;
-  };
-  std::vector<ListedCell> listed_;
-  std::vector<ListedCell> rectListed_;  // scanRect's
+  std::vector<ListedCell> listed_;  // run()'s
 };
 
 }  // namespace strewgen

@@ -102,14 +102,39 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     }
     last_lag = std::max(last_lag, state.lag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
-    if (layer.clumps) state.clumps.emplace(seed, layer.name, *layer.clumps);
+    if (layer.clumps) {
+      state.clumps[0].emplace(seed, layer.name, *layer.clumps);
+      state.clumps[1] = state.clumps[0];
+    }
+  }
+  // A layer that trails others is scanned a step or more after them, and
+  // the map read again for it; a sparse one is scanned with the first
+  // layers instead, its candidates held until its step (a few a cell, over
+  // the steps between, across the map).
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    double chances = 0;
+    for (const LayerRule& rule : rules.layers[l].rules) chances += rule.chance;
+    layers_[l].held = layers_[l].lag > 0 && chances <= kHeldChance;
   }
   groups_.resize(static_cast<size_t>(last_lag) + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
     Group& group = groups_[static_cast<size_t>(layers_[l].lag)];
-    group.tiles = group.layers.empty() ? layers_[l].candidates
-                                       : join(group.tiles, layers_[l].candidates);
+    Group& scanning = layers_[l].held ? groups_[0] : group;
     group.layers.push_back(l);
+    scanning.scanned.push_back(l);
+  }
+  for (Group& group : groups_) {
+    bool any = false;
+    for (const auto* list : {&group.layers, &group.scanned}) {
+      for (const size_t l : *list) {
+        group.tiles = any ? join(group.tiles, layers_[l].candidates) : layers_[l].candidates;
+        any = true;
+      }
+    }
+    for (const size_t l : group.scanned) {
+      group.scanTiles = group.scanned.front() == l ? layers_[l].candidates
+                                                  : join(group.scanTiles, layers_[l].candidates);
+    }
   }
 
   // The grids of bits a cell hold the rows of tiles from the oldest that a
@@ -133,8 +158,16 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     }
     if (state.masked && avoided[l])
       state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
-    for (auto& parity : state.window) {
-      for (TileCandidates& row : parity) row.resize(kWindowTiles);
+    // A window for each step from the scan's to the choice's, and for
+    // the next, which the reading thread may fill meanwhile; a held layer's
+    // spans its columns.
+    state.window.resize(state.held ? std::bit_ceil(static_cast<size_t>(state.lag) + 2) : 2);
+    const int32_t columns =
+        state.held ? static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
+                         state.candidates.x1 - state.candidates.x0 + 1)))
+                   : kWindowTiles;
+    for (auto& step : state.window) {
+      for (TileCandidates& row : step) row.resize(columns);
     }
     state.items.resize(static_cast<size_t>(itemRing_));
     for (auto& row : state.items) row.resize(area_columns);
@@ -203,38 +236,34 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
       existing_.cells.begin());
   for (size_t g = 0; g < groups_.size(); ++g) {
     Group& group = groups_[g];
-    if (group.layers.empty()) continue;
+    if (group.scanned.empty()) continue;
     std::vector<bool> scanned(layers_.size(), false);
-    for (const size_t l : group.layers) scanned[l] = true;
+    for (const size_t l : group.scanned) scanned[l] = true;
     group.scanner = std::make_unique<LayerScanner>(rules_, seed_, size_, scanned_, masks_,
                                                    &scanned);
     group.scanner->countOnly(area_);
-    group.band = group.scanner->rectBand(kStripTiles * kTile);
+    for (auto& band : group.bands) band = group.scanner->rectBand(kStripTiles * kTile);
     if (values_ == nullptr) values_ = group.scanner.get();
   }
 
-  // The units in order: this thread chooses in each, after the reading
-  // thread (or this one, in turn) has scanned it; a step's items go out
-  // once the step's units are done.
+  // The units in order: the reading thread (or this one, in turn) reads
+  // each and scans a share of its tiles, then this thread scans the rest
+  // and chooses in them; a step's items go out once the step's units are
+  // done. A tally is counted by one thread.
   bool ok = true;
-  size_t next = 0;
-  auto choose_step = [&](int32_t step, auto&& wait_for_unit) {
-    for (; next < units_.size() && units_[next].step == step; ++next) {
-      if (!wait_for_unit(units_[next])) return false;
-      chooseUnit(units_[next]);
-    }
-    return emit(step);
-  };
   bool read = true;
   std::thread reading;
   HandoffRing ring(2);
+  constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
+  share_ = tally ? kWhole : kStripTiles;
   if (workerCount_ > 1) {
     try {
       reading = std::thread([&] {
         int slot = 0;
-        for (const Unit& unit : units_) {
+        for (size_t i = 0; i < units_.size(); ++i) {
           if (!ring.waitForFree(&slot)) break;
-          if (!scanUnit(map, unit, tally)) {
+          shares_[slot] = share_.load(std::memory_order_relaxed);
+          if (!readUnit(map, i, shares_[slot], tally)) {
             read = false;
             break;
           }
@@ -243,26 +272,37 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         ring.finish();
       });
     } catch (const std::system_error&) {
-      // No thread to spare: scan and choose in turn.
+      // No thread to spare: read, scan and choose in turn.
     }
   }
-  if (reading.joinable()) {
-    bool taken = false;
-    auto wait = [&](const Unit&) {
-      if (taken) ring.release();
-      int slot = 0;
-      taken = ring.waitForFilled(&slot);
-      return taken;
-    };
-    for (int32_t step = 0; ok && step < steps_; ++step) ok = choose_step(step, wait);
-    if (taken) ring.release();
+  const bool alone = !reading.joinable();
+  size_t next = 0;
+  for (int32_t step = 0; ok && step < steps_; ++step) {
+    for (; ok && next < units_.size() && units_[next].step == step; ++next) {
+      if (alone) {
+        ok = readUnit(map, next, kWhole, tally);
+      } else {
+        int slot = 0;
+        bool waited = false;
+        ok = ring.waitForFilled(&slot, &waited);
+        if (!ok) break;
+        // Whoever waits gives the other less to do.
+        const int share = share_.load(std::memory_order_relaxed);
+        if (!tally) share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
+                                 std::memory_order_relaxed);
+        ok = scanTiles(next, shares_[slot], kWhole, 1, false);
+      }
+      if (!ok) break;
+      chooseUnit(units_[next]);
+      if (!alone) ring.release();
+    }
+    ok = ok && emit(step);
+  }
+  if (!alone) {
     ring.stop();
     reading.join();
-    ok = ok && read;
-  } else {
-    auto scan = [&](const Unit& unit) { return scanUnit(map, unit, tally); };
-    for (int32_t step = 0; ok && step < steps_; ++step) ok = choose_step(step, scan);
   }
+  ok = ok && read;
   values_ = nullptr;
 
   // What the scans counted of the cells, also when a sink stopped it; the
@@ -284,27 +324,62 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   return ok;
 }
 
-// The reading thread's part of a unit: the strip's cells of the step's
-// two rows of tiles, where its group's candidates count.
-bool NaturalScanner::scanUnit(MapReader* map, const Unit& unit, bool tally) {
-  Group& group = groups_[static_cast<size_t>(unit.group)];
+// A unit's cells: the strip's of the step's two rows of tiles, where the
+// candidates of its group's scan count. Empty where none do.
+ScanArea NaturalScanner::rectOf(const Unit& unit) const {
+  const Tiles& tiles = groups_[static_cast<size_t>(unit.group)].scanTiles;
   const int32_t row = rowOf(unit.step, unit.group);
-  const ScanArea rect{unit.x0 * kTile, std::max(row - 1, group.tiles.y0) * kTile,
-                      std::min(size_.width - 1, unit.x1 * kTile + kTile - 1),
-                      std::min(size_.height - 1, std::min(row, group.tiles.y1) * kTile + kTile - 1)};
-  return group.scanner->scanRect(map, group.band.get(), rect, this, tally);
+  return {std::max(unit.x0, tiles.x0) * kTile, std::max(row - 1, tiles.y0) * kTile,
+          std::min(size_.width - 1, std::min(unit.x1, tiles.x1) * kTile + kTile - 1),
+          std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
 }
 
-bool NaturalScanner::takeCandidate(const Candidate& candidate) {
+// Reads unit `index` from the map and scans the first `share` of its
+// tiles.
+bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tally) {
+  const Unit& unit = units_[index];
+  Group& group = groups_[static_cast<size_t>(unit.group)];
+  const ScanArea rect = rectOf(unit);
+  if (!group.scanner || rect.isEmpty()) return true;
+  if (!group.bands[index % 2]->readRect(map, rect)) return false;
+  return scanTiles(index, 0, share, 0, tally);
+}
+
+// Scans tiles from ... to - 1 of a unit read: the odd row's from the left
+// (0 ... kStripTiles - 1), then the even row's, on thread `thread`.
+bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool tally) {
+  const Unit& unit = units_[index];
+  Group& group = groups_[static_cast<size_t>(unit.group)];
+  const ScanArea rect = rectOf(unit);
+  if (!group.scanner || rect.isEmpty()) return true;
+  const LayerBand& band = *group.bands[index % 2];
+  const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
+  for (const bool odd : {true, false}) {
+    const int32_t first = odd ? from : std::max(0, from - kStripTiles);
+    const int32_t last = (odd ? std::min(to, kStripTiles) : to - kStripTiles) - 1;
+    if (first > last) continue;
+    if (!group.scanner->scanBandCells(
+            band, odd ? rect.y_min : std::max(rect.y_min, even),
+            odd ? std::min(rect.y_max, even - 1) : rect.y_max,
+            std::max(rect.x_min, (unit.x0 + first) * kTile),
+            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1), &filers_[thread],
+            tally, &rooms_[thread]))
+      return false;
+  }
+  return true;
+}
+
+void NaturalScanner::file(const Candidate& candidate, int thread) {
   const int32_t row = candidate.y / kTile;
   LayerState& layer = layers_[layerOfRule_[candidate.rule]];
   const int32_t column = candidate.x / kTile;
   if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
       row < layer.candidates.y0 || row > layer.candidates.y1)
-    return true;
-  if (layer.clumps && !layer.clumps->passes(candidate.x, candidate.y)) return true;
+    return;
+  const std::optional<ClumpField>& clumps = layer.clumps[thread];
+  if (clumps && !clumps->passes(candidate.x, candidate.y)) return;
   // A step's rows are 2k - 1 and 2k.
-  TileCandidates& tiles = layer.window[((row + 1) / 2) & 1][row & 1];
+  TileCandidates& tiles = layer.window[((row + 1) / 2) & (layer.window.size() - 1)][row & 1];
   // Of a spaced layer's candidates on one cell, only the first by priority
   // can be placed: it stands within the spacing of the others, or what
   // keeps it out keeps them out too.
@@ -313,7 +388,6 @@ bool NaturalScanner::takeCandidate(const Candidate& candidate) {
   } else {
     tiles.push(candidate);
   }
-  return true;
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {
@@ -345,7 +419,7 @@ void NaturalScanner::chooseUnit(const Unit& unit) {
   for (const size_t l : groups_[static_cast<size_t>(unit.group)].layers) {
     LayerState& layer = layers_[l];
     if (unit.first) startStep(layer, row);
-    auto& window = layer.window[(row / 2) & 1];
+    auto& window = layer.window[(row / 2) & (layer.window.size() - 1)];
     const Tiles& own = layer.candidates;
     if (!layer.spacing) {
       for (int32_t column = std::max(unit.x0, own.x0); column <= std::min(unit.x1, own.x1);
@@ -454,7 +528,14 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     if (layer.occupied) layer.occupied->mark(x, y);
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
   }
-  // What was chosen, in the order of the cells.
+  // What was chosen, in the order of the cells. The room for them is
+  // asked for at once: a tile's items keep it from row to row, and room
+  // grown item by item would be up to twice the need, across the area.
+  if (keeps(column, row)) {
+    size_t count = 0;
+    for (const uint64_t bits : chosen) count += static_cast<size_t>(std::popcount(bits));
+    itemsOf(layer, column, row).reserve(count);
+  }
   for (const uint32_t entry : entries) {
     const uint32_t cell = TileCandidates::cellOf(entry);
     if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
@@ -473,14 +554,9 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
 
 // An item placed: kept for the output when it lies in the area.
 void NaturalScanner::keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row) {
-  if (column < areaTiles_.x0 || column > areaTiles_.x1 || row < areaTiles_.y0 ||
-      row > areaTiles_.y1)
-    return;
-  if (!area_.contains(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row)))
-    return;
-  layer.items[static_cast<size_t>(row & (itemRing_ - 1))]
-             [static_cast<size_t>(column - areaTiles_.x0)]
-                 .push_back(entry);
+  if (keeps(column, row) &&
+      area_.contains(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row)))
+    itemsOf(layer, column, row).push_back(entry);
 }
 
 // The two rows of tiles whose items the step settled for every layer.

@@ -2,6 +2,7 @@
 #define STREWGEN_PLACEMENT_NATURAL_SCANNER_H_
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,27 +52,31 @@ namespace strewgen {
 //   behind for each layer in the chain, so memory follows the width of a
 //   strip, not of the map, save for a few rows of bits a cell and the
 //   items on their way out.
-// - With two workers, a thread of its own reads and scans the next strip
-//   while this one chooses in the last, which changes nothing of what
-//   they choose.
+// - With two workers, a thread of its own reads the next strip and scans
+//   a share of its tiles while this one scans the rest of the last strip's
+//   and chooses in them. The share follows which thread waits for the
+//   other, and changes nothing of what is chosen.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.
-class NaturalScanner : private CandidateSink {
+class NaturalScanner {
  public:
   // The rules and the existing items must outlive the scanner; the area
   // lies inside the map, or is empty.
   NaturalScanner(const LayeredRules& rules, const ExistingItems& existing,
                  uint32_t seed, const MapSize& size, const ScanArea& area,
                  const RuleMasks* masks = nullptr, int workers = 2);
-  ~NaturalScanner() override;
+  ~NaturalScanner();
 
   // As LayerScanner::run.
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   static constexpr int32_t kTile = 64;
-  static constexpr int32_t kStripTiles = 16;
+  static constexpr int32_t kStripTiles = 8;
+  // A layer that avoids others is held when its rules' chances add up to
+  // this many percent or less.
+  static constexpr double kHeldChance = 10;
 
  private:
   struct Tiles {  // a rectangle of tiles, inclusive
@@ -88,8 +93,10 @@ class NaturalScanner : private CandidateSink {
     Tiles need;        // where its items must be right
     Tiles candidates;  // where its candidates count
     int32_t lag = 0;   // steps its choice trails the layers that avoid none
+    bool held = false;  // scanned with the layers of lag 0
     std::optional<Disk> spacing;
-    std::optional<ClumpField> clumps;  // the reading thread's alone
+    // A field caches what it last worked out: one for each thread.
+    std::optional<ClumpField> clumps[2];
     std::vector<Avoided> avoid;
     std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
     // A spaced layer's cells closer than the spacing to an item chosen: a
@@ -99,22 +106,27 @@ class NaturalScanner : private CandidateSink {
     // it: the spacing is settled among all it chose.
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
-    // The candidates of its strips, by the step's parity (the reading
-    // thread may file the next step's while this one chooses) and the
-    // row's (odd above, even below).
-    TileCandidates window[2][2];
+    // The candidates of its strips, by step in a ring (the reading thread
+    // may file the next step's while this one chooses) and by the row's
+    // parity (odd above, even below).
+    std::vector<std::array<TileCandidates, 2>> window;
     std::array<int32_t, kPhases> next{};  // each phase's next tile column
     // Its items inside the area, by row of tiles in a ring, then by column
     // of tiles from the area's first; a tile's in the order of its cells,
     // as TileCandidates entries.
     std::vector<std::vector<std::vector<uint32_t>>> items;
   };
-  // The layers of one lag, scanned together.
+  // The layers of one lag, chosen together, and those scanned together:
+  // the same, less the held layers, which go with lag 0.
   struct Group {
     std::vector<size_t> layers;
-    Tiles tiles{0, 0, -1, -1};  // where their candidates count
-    std::unique_ptr<LayerScanner> scanner;
-    std::unique_ptr<LayerBand> band;  // the reading thread's
+    std::vector<size_t> scanned;
+    Tiles tiles{0, 0, -1, -1};  // where the candidates of either count
+    Tiles scanTiles{0, 0, -1, -1};  // where those scanned count
+    std::unique_ptr<LayerScanner> scanner;  // when it scans any
+    // By the unit's parity: the reading thread reads the next unit's while
+    // this one scans the last's.
+    std::unique_ptr<LayerBand> bands[2];
   };
   // A piece of the work: a strip of a group's step.
   struct Unit {
@@ -124,9 +136,25 @@ class NaturalScanner : private CandidateSink {
     bool first, last;  // of the step
   };
 
-  bool takeCandidate(const Candidate& candidate) override;
+  // Files the candidates of one thread's scans into their tiles.
+  class Filer : public CandidateSink {
+   public:
+    Filer(NaturalScanner* scanner, int thread) : scanner_(scanner), thread_(thread) {}
+    bool takeCandidate(const Candidate& candidate) override {
+      scanner_->file(candidate, thread_);
+      return true;
+    }
+
+   private:
+    NaturalScanner* scanner_;
+    int thread_;
+  };
+
+  void file(const Candidate& candidate, int thread);
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
-  bool scanUnit(MapReader* map, const Unit& unit, bool tally);
+  ScanArea rectOf(const Unit& unit) const;
+  bool readUnit(MapReader* map, size_t index, int share, bool tally);
+  bool scanTiles(size_t index, int from, int to, int thread, bool tally);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
   void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
@@ -134,6 +162,15 @@ class NaturalScanner : private CandidateSink {
   void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
                     int32_t row);
   void keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row);
+  // Whether a tile's items are kept (it overlaps the area), and where.
+  bool keeps(int32_t column, int32_t row) const {
+    return column >= areaTiles_.x0 && column <= areaTiles_.x1 && row >= areaTiles_.y0 &&
+           row <= areaTiles_.y1;
+  }
+  std::vector<uint32_t>& itemsOf(LayerState& layer, int32_t column, int32_t row) const {
+    return layer.items[static_cast<size_t>(row & (itemRing_ - 1))]
+                      [static_cast<size_t>(column - areaTiles_.x0)];
+  }
   void markExisting(int32_t row);
   bool emit(int32_t step);
   bool emitRow(int32_t row);
@@ -165,6 +202,13 @@ class NaturalScanner : private CandidateSink {
   std::vector<uint64_t> keys_;
   std::vector<uint64_t> order_;
   std::vector<uint32_t> counts_;
+  Filer filers_[2] = {{this, 0}, {this, 1}};
+  // The reading thread's share of a unit's tiles: the odd row's from the
+  // left, then the even row's. This thread sets it, and the reading thread
+  // takes it for each unit it reads, in the unit's slot of the ring.
+  std::atomic<int> share_{0};
+  int shares_[2] = {0, 0};
+  LayerScanner::RowRoom rooms_[2];
   std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
   uint32_t seed_;
