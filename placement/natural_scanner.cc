@@ -162,6 +162,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     // the next, which the reading thread may fill meanwhile; a held layer's
     // spans its columns.
     state.window.resize(state.held ? std::bit_ceil(static_cast<size_t>(state.lag) + 2) : 2);
+    state.windowMask = state.window.size() - 1;
     const int32_t columns =
         state.held ? static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
                          state.candidates.x1 - state.candidates.x0 + 1)))
@@ -379,7 +380,7 @@ void NaturalScanner::file(const Candidate& candidate, int thread) {
   const std::optional<ClumpField>& clumps = layer.clumps[thread];
   if (clumps && !clumps->passes(candidate.x, candidate.y)) return;
   // A step's rows are 2k - 1 and 2k.
-  TileCandidates& tiles = layer.window[((row + 1) / 2) & (layer.window.size() - 1)][row & 1];
+  TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
   // Of a spaced layer's candidates on one cell, only the first by priority
   // can be placed: it stands within the spacing of the others, or what
   // keeps it out keeps them out too.
@@ -419,7 +420,7 @@ void NaturalScanner::chooseUnit(const Unit& unit) {
   for (const size_t l : groups_[static_cast<size_t>(unit.group)].layers) {
     LayerState& layer = layers_[l];
     if (unit.first) startStep(layer, row);
-    auto& window = layer.window[(row / 2) & (layer.window.size() - 1)];
+    auto& window = layer.window[(row / 2) & layer.windowMask];
     const Tiles& own = layer.candidates;
     if (!layer.spacing) {
       for (int32_t column = std::max(unit.x0, own.x0); column <= std::min(unit.x1, own.x1);

@@ -110,6 +110,7 @@ class NaturalScanner {
     // may file the next step's while this one chooses) and by the row's
     // parity (odd above, even below).
     std::vector<std::array<TileCandidates, 2>> window;
+    size_t windowMask = 0;  // window.size() - 1
     std::array<int32_t, kPhases> next{};  // each phase's next tile column
     // Its items inside the area, by row of tiles in a ring, then by column
     // of tiles from the area's first; a tile's in the order of its cells,

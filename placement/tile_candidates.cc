@@ -7,6 +7,7 @@ namespace strewgen {
 
 void TileCandidates::resize(int32_t columns) {
   tiles_.assign(static_cast<size_t>(columns), {});
+  mask_ = static_cast<size_t>(columns) - 1;
   lastPriority_.assign(static_cast<size_t>(columns), 0);
 }
 

@@ -84,10 +84,9 @@ class TileCandidates {
                    std::vector<uint32_t>* counts);
 
  private:
-  size_t slotOf(int32_t column) const {
-    return static_cast<size_t>(column) & (tiles_.size() - 1);
-  }
+  size_t slotOf(int32_t column) const { return static_cast<size_t>(column) & mask_; }
 
+  size_t mask_ = 0;  // columns() - 1
   std::vector<std::vector<uint32_t>> tiles_;
   std::vector<uint32_t> lastPriority_;  // of each tile's last candidate
 };
