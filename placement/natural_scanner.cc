@@ -19,11 +19,11 @@ namespace {
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
 // A step's two rows of tiles are one rectangle of a scan.
 static_assert(LayerBand::kRows == 2 * NaturalScanner::kTile);
-// The window of a strip's tiles: those of the strip the reading thread
-// fills, and those of the strip before and the three columns before that,
-// which the choice may still be working on.
-constexpr int32_t kWindowTiles =
-    static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * NaturalScanner::kStripTiles + 4)));
+// The window of a strip's tiles: those of the strips the reading thread
+// has filed ahead or is filing, and those of the strip the choice works in
+// and the three columns before it.
+constexpr int32_t kWindowTiles = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
+    (NaturalScanner::kUnitsAhead + 1) * NaturalScanner::kStripTiles + 4)));
 
 }  // namespace
 
@@ -159,9 +159,12 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     if (state.masked && avoided[l])
       state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     // A window for each step from the scan's to the choice's, and for
-    // the next, which the reading thread may fill meanwhile; a held layer's
-    // spans its columns.
-    state.window.resize(state.held ? std::bit_ceil(static_cast<size_t>(state.lag) + 2) : 2);
+    // those the reading thread may fill meanwhile, kUnitsAhead units of its
+    // group ahead; a held layer's spans its columns.
+    const Tiles& filed = groups_[state.held ? 0 : static_cast<size_t>(state.lag)].scanTiles;
+    const int32_t strips = (filed.x1 - filed.x0) / kStripTiles + 1;
+    const int32_t ahead = (kUnitsAhead + strips - 1) / strips;
+    state.window.resize(std::bit_ceil(static_cast<size_t>((state.held ? state.lag : 0) + 1 + ahead)));
     state.windowMask = state.window.size() - 1;
     const int32_t columns =
         state.held ? static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
@@ -254,7 +257,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   bool ok = true;
   bool read = true;
   std::thread reading;
-  HandoffRing ring(2);
+  HandoffRing ring(kUnitsAhead + 1);
   constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
   share_ = tally ? kWhole : kStripTiles;
   if (workerCount_ > 1) {
@@ -287,10 +290,12 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         bool waited = false;
         ok = ring.waitForFilled(&slot, &waited);
         if (!ok) break;
-        // Whoever waits gives the other less to do.
+        // Whoever waits gives the other less to do, judged by units that
+        // were read (those of a group scanned with another's pass at once).
         const int share = share_.load(std::memory_order_relaxed);
-        if (!tally) share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
-                                 std::memory_order_relaxed);
+        if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
+          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
+                       std::memory_order_relaxed);
         ok = scanTiles(next, shares_[slot], kWhole, 1, false);
       }
       if (!ok) break;
@@ -342,7 +347,7 @@ bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tall
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  if (!group.bands[index % 2]->readRect(map, rect)) return false;
+  if (!group.bands[index % group.bands.size()]->readRect(map, rect)) return false;
   return scanTiles(index, 0, share, 0, tally);
 }
 
@@ -353,7 +358,7 @@ bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool 
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  const LayerBand& band = *group.bands[index % 2];
+  const LayerBand& band = *group.bands[index % group.bands.size()];
   const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
   for (const bool odd : {true, false}) {
     const int32_t first = odd ? from : std::max(0, from - kStripTiles);

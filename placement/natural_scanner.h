@@ -74,6 +74,8 @@ class NaturalScanner {
 
   static constexpr int32_t kTile = 64;
   static constexpr int32_t kStripTiles = 8;
+  // How many units the reading thread may read ahead of the choice.
+  static constexpr int kUnitsAhead = 2;
   // A layer that avoids others is held when its rules' chances add up to
   // this many percent or less.
   static constexpr double kHeldChance = 10;
@@ -125,9 +127,9 @@ class NaturalScanner {
     Tiles tiles{0, 0, -1, -1};  // where the candidates of either count
     Tiles scanTiles{0, 0, -1, -1};  // where those scanned count
     std::unique_ptr<LayerScanner> scanner;  // when it scans any
-    // By the unit's parity: the reading thread reads the next unit's while
-    // this one scans the last's.
-    std::unique_ptr<LayerBand> bands[2];
+    // By the unit's number: the reading thread reads the units ahead while
+    // this one scans the last.
+    std::array<std::unique_ptr<LayerBand>, kUnitsAhead + 1> bands;
   };
   // A piece of the work: a strip of a group's step.
   struct Unit {
@@ -208,7 +210,7 @@ class NaturalScanner {
   // left, then the even row's. This thread sets it, and the reading thread
   // takes it for each unit it reads, in the unit's slot of the ring.
   std::atomic<int> share_{0};
-  int shares_[2] = {0, 0};
+  std::array<int, kUnitsAhead + 1> shares_{};
   LayerScanner::RowRoom rooms_[2];
   std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
