@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -256,22 +257,40 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   // done. A tally is counted by one thread.
   bool ok = true;
   bool read = true;
-  std::thread reading;
   HandoffRing ring(kUnitsAhead + 1);
+  std::exception_ptr failure;  // what the reading thread threw
+  std::thread reading;
+  // However this thread leaves (a sink or an allocation may throw), the
+  // reading thread is stopped and joined first.
+  struct Joined {
+    HandoffRing& ring;
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) {
+        ring.stop();
+        thread.join();
+      }
+    }
+  } joined{ring, reading};
   constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
   share_ = tally ? kWhole : kStripTiles;
   if (workerCount_ > 1) {
     try {
       reading = std::thread([&] {
-        int slot = 0;
-        for (size_t i = 0; i < units_.size(); ++i) {
-          if (!ring.waitForFree(&slot)) break;
-          shares_[slot] = share_.load(std::memory_order_relaxed);
-          if (!readUnit(map, i, shares_[slot], tally)) {
-            read = false;
-            break;
+        try {
+          int slot = 0;
+          for (size_t i = 0; i < units_.size(); ++i) {
+            if (!ring.waitForFree(&slot)) break;
+            shares_[slot] = share_.load(std::memory_order_relaxed);
+            if (!readUnit(map, i, shares_[slot], tally)) {
+              read = false;
+              break;
+            }
+            ring.publish();
           }
-          ring.publish();
+        } catch (...) {
+          failure = std::current_exception();
+          read = false;
         }
         ring.finish();
       });
@@ -308,6 +327,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     ring.stop();
     reading.join();
   }
+  if (failure) std::rethrow_exception(failure);
   ok = ok && read;
   values_ = nullptr;
 

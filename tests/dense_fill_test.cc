@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string>
 #include <tuple>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "placement/cell_random.h"
@@ -259,31 +262,72 @@ TEST_F(DenseFillTest, EachLayerIsHardAndMaximal) {
   }
 }
 
-// One worker and two choose the same items, in the same order; so does a
-// denser file whose phases are shared out on every row.
+// Two workers choose as one: over the whole map, and over an area whose
+// steps are one strip each, where the reading thread runs furthest ahead
+// in steps (the more so as the records go out slowly); with a denser
+// layer, and with sparse layers that avoid others, whose candidates the
+// first scan holds for their steps.
 TEST_F(DenseFillTest, TwoWorkersChooseAsOne) {
+  class SlowCollector : public test::Collector {
+   public:
+    bool take(const PlacedItem& item) override {
+      if (items.size() % 256 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      return Collector::take(item);
+    }
+  };
   const std::string denser = std::string(kRules) +
                              "[[layer]]\nname = \"moss\"\nspacing = 1\n[[layer.rule]]\n"
                              "tiles = [\"20-37\"]\nchance = 100\nitems = [[12, 1]]\n";
-  for (const std::string& text : {std::string(kRules), denser}) {
+  const std::string held = std::string(kRules) +
+                           "[[layer]]\nname = \"ferns\"\nspacing = 2\navoid = { bushes = 2 }\n"
+                           "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 8\nitems = [[13, 1]]\n"
+                           "[[layer]]\nname = \"moss\"\navoid = { ferns = 1.5, trees = 1 }\n"
+                           "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 2\nitems = [[14, 1]]\n";
+  // Alone, a spaced layer's step over the narrow area is one strip.
+  const std::string alone =
+      "[[layer]]\nname = \"trees\"\nspacing = 2\n[[layer.rule]]\n"
+      "tiles = [\"20-37\"]\nchance = 100\nitems = [[12, 1]]\n";
+  constexpr ScanArea kNarrow{700, 0, 760, kMap.height - 1};
+  for (const std::string& text : {std::string(kRules), denser, held, alone}) {
     const LayeredRules rules = test::rulesOf(text);
     const ExistingItems none;
-    std::vector<Placed> runs[2];
-    for (const int workers : {1, 2}) {
-      MapReader map(kMap);
-      ASSERT_TRUE(map.open(dir_->file("map")));
-      test::Collector sink;
-      NaturalScanner scanner(rules, none, kSeed, kMap, kWhole, nullptr, workers);
-      ASSERT_TRUE(scanner.run(&map, &sink));
-      runs[workers - 1] = sink.items;
+    for (const ScanArea& area : {kWhole, kNarrow}) {
+      std::vector<Placed> runs[2];
+      for (const int workers : {1, 2}) {
+        MapReader map(kMap);
+        ASSERT_TRUE(map.open(dir_->file("map")));
+        SlowCollector sink;
+        NaturalScanner scanner(rules, none, kSeed, kMap, area, nullptr, workers);
+        ASSERT_TRUE(scanner.run(&map, &sink));
+        runs[workers - 1] = sink.items;
+      }
+      EXPECT_GT(runs[0].size(), area.x_min == 0 ? 20000u : 1000u);
+      EXPECT_TRUE(runs[0] == runs[1]);
     }
-    EXPECT_GT(runs[0].size(), 50000u);
-    EXPECT_TRUE(runs[0] == runs[1]);
   }
 }
 
-// Pieces cut inside tiles and on their edges, across the map's width,
-// give the whole run's items.
+// A sink that throws stops the scan with its exception, the reading
+// thread stopped and joined though it waits for room ahead.
+TEST_F(DenseFillTest, ASinkThatThrowsStopsTheScan) {
+  class ThrowingCollector : public test::Collector {
+   public:
+    bool take(const PlacedItem& item) override {
+      if (items.size() == 1000) throw std::runtime_error("full");
+      return Collector::take(item);
+    }
+  };
+  const LayeredRules rules = test::rulesOf(kRules);
+  const ExistingItems none;
+  for (const int workers : {1, 2}) {
+    MapReader map(kMap);
+    ASSERT_TRUE(map.open(dir_->file("map")));
+    ThrowingCollector sink;
+    NaturalScanner scanner(rules, none, kSeed, kMap, kWhole, nullptr, workers);
+    EXPECT_THROW(scanner.run(&map, &sink), std::runtime_error);
+  }
+}
+
 TEST_F(DenseFillTest, PiecesGetTheItemsOfTheWhole) {
   const std::vector<Placed> whole = scan(kWhole);
   test::expectPiecesAsTheWhole(whole, {0, 63, 64, 500, 1023, 1479}, {0, 1, 64, 135}, scan);
