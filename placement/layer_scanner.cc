@@ -12,6 +12,18 @@
 
 namespace strewgen {
 
+bool handOut(PlacedItem item, PlacedItemSink* sink, RuleTally* tally) {
+  if (!sink->take(item)) return false;
+  ++tally->items;
+  ++tally->records;
+  if (hasCompanion(item.itemId)) {
+    item.itemId = static_cast<uint16_t>(item.itemId + 1);
+    if (!sink->take(item)) return false;
+    ++tally->records;
+  }
+  return true;
+}
+
 LayerScanner::LayerScanner(const LayeredRules& rules, uint32_t seed,
                            const MapSize& size, const ScanArea& area,
                            const RuleMasks* masks, const std::vector<bool>* layers)
@@ -235,20 +247,8 @@ uint16_t LayerScanner::drawItem(const Compiled& rule, uint64_t value) {
 
 bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
                          int32_t x, int32_t y, int8_t z, PlacedItemSink* sink) {
-  const uint16_t item_id = drawItem(rule, value);
-  // Counted once taken: a sink that stops the scan refused the record.
-  RuleTally& tally = tallies_[index];
-  PlacedItem item{static_cast<uint16_t>(x), static_cast<uint16_t>(y), item_id,
-                  z};
-  if (!sink->take(item)) return false;
-  ++tally.items;
-  ++tally.records;
-  if (hasCompanion(item_id)) {
-    item.itemId = static_cast<uint16_t>(item_id + 1);
-    if (!sink->take(item)) return false;
-    ++tally.records;
-  }
-  return true;
+  return handOut({static_cast<uint16_t>(x), static_cast<uint16_t>(y), drawItem(rule, value), z},
+                 sink, &tallies_[index]);
 }
 
 bool LayerScanner::place(const Compiled& /*rule*/, uint32_t index,

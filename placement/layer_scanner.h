@@ -59,6 +59,11 @@ struct RuleTally {
   int64_t maskSum = 0;
 };
 
+// Hands a placed item to the sink, its companion after it, and counts
+// them once taken: a sink that stops the scan refused the record. Returns
+// false when it did.
+bool handOut(PlacedItem item, PlacedItemSink* sink, RuleTally* tally);
+
 // Layered rules at work on an area: row by row from the area's top-left,
 // and on each cell every layer's rules in file order. A rule matches a
 // cell whose tile is one of its tiles and which passes each filter it has;

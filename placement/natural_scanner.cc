@@ -9,7 +9,6 @@
 
 #include "placement/cell_random.h"
 #include "placement/handoff_ring.h"
-#include "placement/two_part_items.h"
 
 namespace strewgen {
 
@@ -622,18 +621,10 @@ bool NaturalScanner::emitRow(int32_t row) {
         const uint16_t rule = TileCandidates::ruleOf(best_entry);
         const int32_t x = TileCandidates::xOf(best_entry, column);
         const int32_t y = TileCandidates::yOf(best_entry, row);
-        RuleTally& tally = tallies_[rule];
-        const uint16_t item_id = values_->itemAt(rule, x, y);
-        PlacedItem item{static_cast<uint16_t>(x), static_cast<uint16_t>(y), item_id,
-                        TileCandidates::zOf(best_entry)};
-        if (!sink_->take(item)) return false;
-        ++tally.items;
-        ++tally.records;
-        if (hasCompanion(item_id)) {
-          item.itemId = static_cast<uint16_t>(item_id + 1);
-          if (!sink_->take(item)) return false;
-          ++tally.records;
-        }
+        if (!handOut({static_cast<uint16_t>(x), static_cast<uint16_t>(y),
+                      values_->itemAt(rule, x, y), TileCandidates::zOf(best_entry)},
+                     sink_, &tallies_[rule]))
+          return false;
       }
     }
   }
