@@ -3,7 +3,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <thread>
 
 namespace strewgen {
 
@@ -45,6 +47,50 @@ class HandoffRing {
   int64_t released_ = 0;
   bool finished_ = false;
   bool stopped_ = false;
+};
+
+// The producer thread of a ring, stopped and joined however its owner
+// leaves (a sink or an allocation may throw), so that it never waits on a
+// ring that is gone. What the thread throws is kept, and thrown again by
+// join().
+class RingProducer {
+ public:
+  explicit RingProducer(HandoffRing* ring) : ring_(ring) {}
+  RingProducer(const RingProducer&) = delete;
+  RingProducer& operator=(const RingProducer&) = delete;
+  ~RingProducer() {
+    if (thread_.joinable()) {
+      ring_->stop();
+      thread_.join();
+    }
+  }
+
+  // Runs `produce` on a thread of its own and finishes the ring after it,
+  // also when it throws. Throws std::system_error when there is no thread
+  // to be had.
+  template <typename Produce>
+  void start(Produce produce) {
+    thread_ = std::thread([this, produce] {
+      try {
+        produce();
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+      ring_->finish();
+    });
+  }
+  bool started() const { return thread_.joinable(); }
+  // Stops the ring, waits for the thread and throws what it threw.
+  void join() {
+    ring_->stop();
+    thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  HandoffRing* ring_;
+  std::thread thread_;
+  std::exception_ptr failure_;
 };
 
 }  // namespace strewgen

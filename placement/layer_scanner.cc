@@ -4,7 +4,6 @@
 #include <map>
 #include <memory>
 #include <system_error>
-#include <thread>
 
 #include "placement/cell_random.h"
 #include "placement/handoff_ring.h"
@@ -135,11 +134,10 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
       }
       ring.publish();
     }
-    ring.finish();
   };
-  std::thread reading;
+  RingProducer reading(&ring);
   try {
-    reading = std::thread(read_bands);
+    reading.start(read_bands);
   } catch (const std::system_error&) {
     // No thread to spare: read and scan in turn.
     for (int index = 0; index < bands[0]->bandCount(); ++index) {
@@ -153,7 +151,6 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     scanned = scan(slot);
     ring.release();
   }
-  ring.stop();
   reading.join();
   return scanned && read;
 }

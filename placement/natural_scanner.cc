@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <exception>
 #include <limits>
 #include <system_error>
-#include <thread>
 
 #include "placement/cell_random.h"
 #include "placement/handoff_ring.h"
@@ -257,47 +255,28 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   bool ok = true;
   bool read = true;
   HandoffRing ring(kUnitsAhead + 1);
-  std::exception_ptr failure;  // what the reading thread threw
-  std::thread reading;
-  // However this thread leaves (a sink or an allocation may throw), the
-  // reading thread is stopped and joined first.
-  struct Joined {
-    HandoffRing& ring;
-    std::thread& thread;
-    ~Joined() {
-      if (thread.joinable()) {
-        ring.stop();
-        thread.join();
-      }
-    }
-  } joined{ring, reading};
+  RingProducer reading(&ring);
   constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
   share_ = tally ? kWhole : kStripTiles;
   if (workerCount_ > 1) {
     try {
-      reading = std::thread([&] {
-        try {
-          int slot = 0;
-          for (size_t i = 0; i < units_.size(); ++i) {
-            if (!ring.waitForFree(&slot)) break;
-            shares_[slot] = share_.load(std::memory_order_relaxed);
-            if (!readUnit(map, i, shares_[slot], tally)) {
-              read = false;
-              break;
-            }
-            ring.publish();
+      reading.start([&] {
+        int slot = 0;
+        for (size_t i = 0; i < units_.size(); ++i) {
+          if (!ring.waitForFree(&slot)) break;
+          shares_[slot] = share_.load(std::memory_order_relaxed);
+          if (!readUnit(map, i, shares_[slot], tally)) {
+            read = false;
+            break;
           }
-        } catch (...) {
-          failure = std::current_exception();
-          read = false;
+          ring.publish();
         }
-        ring.finish();
       });
     } catch (const std::system_error&) {
       // No thread to spare: read, scan and choose in turn.
     }
   }
-  const bool alone = !reading.joinable();
+  const bool alone = !reading.started();
   size_t next = 0;
   for (int32_t step = 0; ok && step < steps_; ++step) {
     for (; ok && next < units_.size() && units_[next].step == step; ++next) {
@@ -322,11 +301,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     }
     ok = ok && emit(step);
   }
-  if (!alone) {
-    ring.stop();
-    reading.join();
-  }
-  if (failure) std::rethrow_exception(failure);
+  if (!alone) reading.join();
   ok = ok && read;
   values_ = nullptr;
 

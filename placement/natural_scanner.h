@@ -109,8 +109,8 @@ class NaturalScanner {
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
     // The candidates of its strips, by step in a ring (the reading thread
-    // may file the next step's while this one chooses) and by the row's
-    // parity (odd above, even below).
+    // may file steps ahead while this one chooses, and a held layer's wait
+    // for its lag) and by the row's parity (odd above, even below).
     std::vector<std::array<TileCandidates, 2>> window;
     size_t windowMask = 0;  // window.size() - 1
     std::array<int32_t, kPhases> next{};  // each phase's next tile column

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -392,6 +393,26 @@ TEST_F(LayerScannerTest, AnEditOfOneLayerLeavesTheOthers) {
   EXPECT_EQ(of(scan(rulesOf(moved), kWhole), 400, 400), of(before, 400, 400));
   EXPECT_NE(of(scan(rulesOf(kFilteredRules), kWhole, 2), 400, 400),
             of(before, 400, 400));
+}
+
+// A sink that throws stops the scan with its exception, the thread that
+// reads the map stopped and joined.
+TEST_F(LayerScannerTest, ASinkThatThrowsStopsTheScan) {
+  class ThrowingCollector : public Collector {
+   public:
+    bool take(const PlacedItem& item) override {
+      if (items.size() == 10) throw std::runtime_error("full");
+      return Collector::take(item);
+    }
+  };
+  const LayeredRules rules = rulesOf(
+      "[[layer]]\nname = \"f\"\n[[layer.rule]]\ntiles = [\"0-65535\"]\nchance = 50\n"
+      "items = [[7, 1]]\n");
+  MapReader map(kMap);
+  ASSERT_TRUE(map.open(dir_->file("map")));
+  LayerScanner scanner(rules, 1, kMap, kWhole);
+  ThrowingCollector sink;
+  EXPECT_THROW(scanner.run(&map, &sink), std::runtime_error);
 }
 
 }  // namespace
