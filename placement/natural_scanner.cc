@@ -121,18 +121,17 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     group.layers.push_back(l);
     scanning.scanned.push_back(l);
   }
+  // Every lag up to the last has layers; lag 0 scans all of its own.
+  auto span = [&](const std::vector<size_t>& list) {
+    Tiles tiles = layers_[list.front()].candidates;
+    for (const size_t l : list) tiles = join(tiles, layers_[l].candidates);
+    return tiles;
+  };
   for (Group& group : groups_) {
-    bool any = false;
-    for (const auto* list : {&group.layers, &group.scanned}) {
-      for (const size_t l : *list) {
-        group.tiles = any ? join(group.tiles, layers_[l].candidates) : layers_[l].candidates;
-        any = true;
-      }
-    }
-    for (const size_t l : group.scanned) {
-      group.scanTiles = group.scanned.front() == l ? layers_[l].candidates
-                                                  : join(group.scanTiles, layers_[l].candidates);
-    }
+    group.tiles = span(group.layers);
+    if (group.scanned.empty()) continue;
+    group.scanTiles = span(group.scanned);
+    group.tiles = join(group.tiles, group.scanTiles);
   }
 
   // The grids of bits a cell hold the rows of tiles from the oldest that a
@@ -159,7 +158,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     // A window for each step from the scan's to the choice's, and for
     // those the reading thread may fill meanwhile, kUnitsAhead units of its
     // group ahead; a held layer's spans its columns.
-    const Tiles& filed = groups_[state.held ? 0 : static_cast<size_t>(state.lag)].scanTiles;
+    const Tiles& filed = scanningGroup(state).scanTiles;
     const int32_t strips = (filed.x1 - filed.x0) / kStripTiles + 1;
     const int32_t ahead = (kUnitsAhead + strips - 1) / strips;
     state.window.resize(std::bit_ceil(static_cast<size_t>((state.held ? state.lag : 0) + 1 + ahead)));
@@ -305,18 +304,11 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   ok = ok && read;
   values_ = nullptr;
 
-  // What the scans counted of the cells, also when a sink stopped it; the
-  // items and records are those chosen here.
+  // What the scan of its layer counted of a rule's cells, also when a sink
+  // stopped it; the items and records are those chosen here.
   for (size_t r = 0; r < tallies_.size(); ++r) {
-    RuleTally whole{};
-    for (const Group& group : groups_) {
-      if (!group.scanner) continue;
-      const RuleTally& counted = group.scanner->tallies()[r];
-      for (size_t c = 0; c < whole.cells.size(); ++c) whole.cells[c] += counted.cells[c];
-      whole.candidates += counted.candidates;
-      whole.maskCleared += counted.maskCleared;
-      whole.maskSum += counted.maskSum;
-    }
+    const Group& scanning = scanningGroup(layers_[layerOfRule_[r]]);
+    RuleTally whole = scanning.scanner->tallies()[r];
     whole.items = tallies_[r].items;
     whole.records = tallies_[r].records;
     tallies_[r] = whole;

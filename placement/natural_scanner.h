@@ -153,6 +153,10 @@ class NaturalScanner {
     int thread_;
   };
 
+  // The group whose scan finds a layer's candidates.
+  const Group& scanningGroup(const LayerState& layer) const {
+    return groups_[layer.held ? 0 : static_cast<size_t>(layer.lag)];
+  }
   void file(const Candidate& candidate, int thread);
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
   ScanArea rectOf(const Unit& unit) const;

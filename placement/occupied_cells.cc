@@ -1,7 +1,6 @@
 #include "placement/occupied_cells.h"
 
 #include <algorithm>
-#include <atomic>
 
 namespace strewgen {
 
@@ -61,14 +60,9 @@ bool OccupiedCells::forEachWord(int32_t x, int32_t y, const Disk& disk, int32_t 
 }
 
 void OccupiedCells::markDisk(int32_t x, int32_t y, const Disk& disk,
-                             int32_t yLow, int32_t yHigh, bool shared) {
+                             int32_t yLow, int32_t yHigh) {
   forEachWord(x, y, disk, yLow, yHigh, [&](int32_t at, int32_t word, uint64_t mask) {
-    uint64_t& bits = row(at)[word];
-    if (shared) {
-      std::atomic_ref<uint64_t>(bits).fetch_or(mask, std::memory_order_relaxed);
-    } else {
-      bits |= mask;
-    }
+    row(at)[word] |= mask;
     return false;
   });
 }

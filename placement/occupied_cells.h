@@ -43,10 +43,9 @@ class OccupiedCells {
     return (row(y)[c >> 6] >> (c & 63)) & 1;
   }
   // Marks the cells of the disk around (x, y) in rows yLow ... yHigh
-  // (inside the map) and the columns kept. With `shared`, another thread
-  // may mark cells of the same words at the same time.
+  // (inside the map) and the columns kept.
   void markDisk(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
-                int32_t yHigh, bool shared = false);
+                int32_t yHigh);
   // Whether a marked cell lies within the disk around (x, y), looking at
   // rows yLow ... yHigh only.
   bool anyWithin(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
