@@ -17,6 +17,15 @@ class TileSet {
     for (uint32_t id = first; id <= last; ++id)
       words_[id >> 6] |= uint64_t{1} << (id & 63);
   }
+  void add(const TileSet& other) {
+    for (size_t w = 0; w < words_.size(); ++w) words_[w] |= other.words_[w];
+  }
+  // Whether the two sets share an id.
+  bool overlaps(const TileSet& other) const {
+    for (size_t w = 0; w < words_.size(); ++w)
+      if ((words_[w] & other.words_[w]) != 0) return true;
+    return false;
+  }
   bool contains(uint16_t id) const {
     return (words_[id >> 6] >> (id & 63)) & 1;
   }
@@ -50,6 +59,15 @@ struct WeightedItem {
   int64_t weight = 1;  // 1 or more
 };
 
+// A hue of the records' colour field, drawn by weight as items are.
+struct WeightedHue {
+  uint16_t hue = 0;
+  int64_t weight = 1;  // 1 or more
+};
+
+// A colour as 0xRRGGBB, written "#RRGGBB".
+using RgbColour = uint32_t;
+
 // A painted picture that thins a layer's or a rule's items: white keeps
 // them all, black none, grey its share (placement/mask_picture.h). The
 // picture is stretched over the whole map.
@@ -65,6 +83,9 @@ struct LayerRule {
   double chance = 100;  // percent of the matching cells: 0 < chance <= 100
   std::vector<WeightedItem> items;  // at least one
   int64_t totalWeight = 0;          // 1 ... 2^31 - 1
+  // The hues its items take, by weight; none: every record's is 0.
+  std::vector<WeightedHue> hues;
+  int64_t totalHueWeight = 0;       // 0 without hues, else as totalWeight
   // Optional filters: the cell matches only when each given one holds.
   std::optional<std::array<int32_t, 2>> altitude;  // lowest, highest, inclusive
   std::optional<int32_t> slope;        // largest step to any of the 8 around
@@ -107,6 +128,7 @@ struct Layer {
   std::optional<Clumps> clumps;
   std::vector<Avoidance> avoid;
   std::optional<MaskSource> mask;  // thins all its rules
+  std::optional<RgbColour> colour;  // its items' in a preview
 
   bool hasMask() const {
     if (mask) return true;
@@ -126,10 +148,20 @@ struct ExistingScript {
   SourcePlace place;
 };
 
+// A name for a set of tile ids, which lists of tiles may use in place of
+// the ids, and the colour a preview gives it.
+struct Terrain {
+  std::string name;
+  TileSet tiles;
+  std::optional<RgbColour> colour;
+  SourcePlace place;  // of the name
+};
+
 // A layered rule file, its layers in file order.
 struct LayeredRules {
   std::vector<Layer> layers;
   std::vector<ExistingScript> existing;
+  std::vector<Terrain> terrains;  // by name
 
   bool isNatural() const {
     for (const Layer& layer : layers)

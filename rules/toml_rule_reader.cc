@@ -17,6 +17,16 @@ namespace {
 
 constexpr int64_t kMaxTotalWeight = 2147483647;
 
+// Whether text reads as a tile id or a range of ids ("196", "0xC4-0xC7"),
+// in either order.
+bool readsAsTiles(std::string_view text) {
+  const size_t dash = text.find('-');
+  const std::string_view from = text.substr(0, dash);
+  const std::string_view to = dash == std::string_view::npos ? from : text.substr(dash + 1);
+  uint64_t unused = 0;
+  return parsePlainNumber(from, 65535, &unused) && parsePlainNumber(to, 65535, &unused);
+}
+
 SourcePlace placeOf(const toml::source_region& region) {
   return {static_cast<int64_t>(region.begin.line),
           static_cast<int64_t>(region.begin.column)};
@@ -66,9 +76,9 @@ constexpr std::string_view kTopLevel = "the file's top level";
 constexpr std::string_view kLayer = "[[layer]]";
 constexpr std::string_view kRule = "[[layer.rule]]";
 const TableKeys kTables[] = {
-    {kLayer, {"name", "rule", "spacing", "clumps", "avoid"}},
-    {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away"}},
-    {kTopLevel, {"layer", "existing"}},
+    {kLayer, {"name", "rule", "spacing", "clumps", "avoid", "colour"}},
+    {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away", "hues"}},
+    {kTopLevel, {"layer", "existing", "terrains"}},
     {"clumps = { ... }", {"size", "cover"}},
     {"near = { ... }", {"within"}},
     {"away = { ... }", {"beyond"}},
@@ -82,7 +92,11 @@ class Reader {
   explicit Reader(RuleFileError* error) : error_(error) {}
 
   bool readFile(const toml::table& root, LayeredRules* rules) {
-    if (!knownKeys(root, {"layer", "existing"}, kTopLevel)) return false;
+    terrains_ = &rules->terrains;
+    if (!knownKeys(root, {"layer", "existing", "terrains"}, kTopLevel)) return false;
+    if (const toml::node* terrains = root.get("terrains")) {
+      if (!readTerrains(*terrains, rules)) return false;
+    }
     if (const toml::node* existing = root.get("existing")) {
       if (!readExisting(*existing, rules)) return false;
     }
@@ -171,7 +185,8 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask"}, kLayer))
+    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask", "colour"},
+                   kLayer))
       return false;
     const toml::node* name = required(table, node, "name", "a layer");
     if (name == nullptr) return false;
@@ -192,6 +207,9 @@ class Reader {
       if (!readAvoid(*avoid, layer)) return false;
     }
     if (!readMask(table, &layer->mask)) return false;
+    if (const toml::node* colour = table.get("colour")) {
+      if (!readColour(*colour, &layer->colour)) return false;
+    }
     const toml::node* rules = table.get("rule");
     if (rules == nullptr) return true;  // a layer that places nothing
     const toml::array* list = rules->as_array();
@@ -215,7 +233,7 @@ class Reader {
                 LayerRule* rule) {
     rule->place = placeOf(node.source());
     if (!knownKeys(table, {"tiles", "chance", "items", "altitude", "slope",
-                           "near", "away", "mask"}, kRule))
+                           "near", "away", "mask", "hues"}, kRule))
       return false;
     const toml::node* tiles = required(table, node, "tiles", "a rule");
     if (tiles == nullptr || !readTiles(*tiles, "tiles", &rule->tiles))
@@ -224,6 +242,9 @@ class Reader {
     if (chance == nullptr || !readChance(*chance, &rule->chance)) return false;
     const toml::node* items = required(table, node, "items", "a rule");
     if (items == nullptr || !readItems(*items, rule)) return false;
+    if (const toml::node* hues = table.get("hues")) {
+      if (!readHues(*hues, rule)) return false;
+    }
     if (const toml::node* altitude = table.get("altitude")) {
       if (!readAltitude(*altitude, rule)) return false;
     }
@@ -281,7 +302,8 @@ class Reader {
     return true;
   }
 
-  // A list of tile ids and ranges: 196, 0xC4, "197-203", "0x470-0x47F".
+  // A list of tile ids and ranges: 196, 0xC4, "197-203", "0x470-0x47F",
+  // and names of terrains but in [terrains] itself.
   bool readTiles(const toml::node& node, std::string_view key, TileSet* set) {
     const toml::array* list = node.as_array();
     if (list == nullptr) {
@@ -296,12 +318,125 @@ class Reader {
         set->add(static_cast<uint16_t>(id), static_cast<uint16_t>(id));
       } else if (const auto* text = entry.as_string()) {
         uint64_t first = 0, last = 0;
+        if (!readsAsTiles(text->get()) && isTerrainName(text->get())) {
+          if (!readTerrainName(entry, text->get(), set)) return false;
+          continue;
+        }
         if (!readRange(entry, text->get(), &first, &last)) return false;
         set->add(static_cast<uint16_t>(first), static_cast<uint16_t>(last));
       } else {
         return fail(entry, "a tile must be a number or a range \"FIRST-LAST\", "
                            "not " + typeName(entry));
       }
+    }
+    return true;
+  }
+
+  // Whether text in a list of tiles stands for a terrain: a known name, or
+  // where the file names terrains, text that does not begin as a number.
+  bool isTerrainName(std::string_view text) const {
+    for (const Terrain& terrain : *terrains_)
+      if (terrain.name == text) return true;
+    return (readingTerrains_ || !terrains_->empty()) && !text.empty() &&
+           !(text[0] >= '0' && text[0] <= '9');
+  }
+
+  // A terrain's name in a list of tiles: its ids join the list.
+  bool readTerrainName(const toml::node& node, std::string_view name, TileSet* set) {
+    if (readingTerrains_) {
+      return fail(node, "a terrain's tiles are ids and ranges, not the names of other "
+                        "terrains (" + quotedText(name) + ")");
+    }
+    const Terrain* nearest = nullptr;
+    for (const Terrain& terrain : *terrains_) {
+      if (terrain.name == name) {
+        set->add(terrain.tiles);
+        return true;
+      }
+      if (nearest == nullptr ||
+          editDistance(name, terrain.name) < editDistance(name, nearest->name))
+        nearest = &terrain;
+    }
+    return fail(node, "unknown terrain " + quotedText(name) + "; did you mean " +
+                          quotedText(nearest->name) + "?");
+  }
+
+  // `[terrains]` with `forest = { tiles = [...], colour = "#2F6E35" }`:
+  // names for sets of tiles, which the layers' lists of tiles may use.
+  bool readTerrains(const toml::node& node, LayeredRules* rules) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return fail(node, "\"terrains\" must be a table ([terrains]) of names, each "
+                        "{ tiles = [...] }, not " + typeName(node));
+    }
+    readingTerrains_ = true;
+    for (auto&& [key, value] : *table) {
+      Terrain terrain;
+      terrain.name = std::string(key.str());
+      terrain.place = placeOf(key.source());
+      if (terrain.name.empty()) return failAt(terrain.place, "a terrain's name is empty");
+      if (readsAsTiles(terrain.name)) {
+        return failAt(terrain.place, "the terrain name " + quotedText(terrain.name) +
+                                         " reads as tile ids; a terrain's name must not "
+                                         "be a number or a range");
+      }
+      const toml::table* form = value.as_table();
+      if (form == nullptr) {
+        return fail(value, "terrain " + quotedText(terrain.name) +
+                               " must be a table { tiles = [...], colour = \"#RRGGBB\" }, "
+                               "not " + typeName(value));
+      }
+      if (!knownKeys(*form, {"tiles", "colour"}, "[terrains]")) return false;
+      const toml::node* tiles = required(*form, value, "tiles", "a terrain");
+      if (tiles == nullptr || !readTiles(*tiles, "tiles", &terrain.tiles)) return false;
+      if (const toml::node* colour = form->get("colour")) {
+        if (!readColour(*colour, &terrain.colour)) return false;
+      }
+      rules->terrains.push_back(std::move(terrain));
+    }
+    readingTerrains_ = false;
+    return true;
+  }
+
+  // `colour = "#2F6E35"`: red, green and blue in hexadecimal.
+  bool readColour(const toml::node& node, std::optional<RgbColour>* colour) {
+    const auto* text = node.as_string();
+    const std::string_view value = text == nullptr ? std::string_view() : text->get();
+    uint64_t rgb = 0;
+    if (value.size() != 7 || value[0] != '#' ||
+        value.find_first_not_of("0123456789abcdefABCDEF", 1) != std::string_view::npos ||
+        !parsePlainNumber("0x" + std::string(value.substr(1)), 0xFFFFFF, &rgb)) {
+      return fail(node, "\"colour\" must be \"#RRGGBB\" (red, green and blue in "
+                        "hexadecimal), not " +
+                            (text == nullptr ? typeName(node) : quotedText(value)));
+    }
+    *colour = static_cast<RgbColour>(rgb);
+    return true;
+  }
+
+  // `hues = [[HUE, WEIGHT], ...]`: the colour field of the records a rule
+  // places, drawn by weight.
+  bool readHues(const toml::node& node, LayerRule* rule) {
+    const toml::array* list = node.as_array();
+    const std::string form = "a hue must be [hue, weight]";
+    if (list == nullptr) {
+      return fail(node, "\"hues\" must be an array of [hue, weight], not " +
+                            typeName(node));
+    }
+    if (list->empty()) return fail(node, "\"hues\" is empty");
+    for (const toml::node& entry : *list) {
+      const toml::array* pair = entry.as_array();
+      if (pair == nullptr || pair->size() != 2) return fail(entry, form);
+      int64_t hue = 0, weight = 0;
+      if (!readInteger(*pair->get(0), "hue", 0, 65535, &hue) ||
+          !readInteger(*pair->get(1), "weight", 1, kMaxTotalWeight, &weight))
+        return false;
+      rule->totalHueWeight += weight;
+      if (rule->totalHueWeight > kMaxTotalWeight) {
+        return fail(*pair->get(1), "the weights add up to more than " +
+                                       decimalText(kMaxTotalWeight));
+      }
+      rule->hues.push_back({static_cast<uint16_t>(hue), weight});
     }
     return true;
   }
@@ -554,6 +689,8 @@ class Reader {
   }
 
   RuleFileError* error_;
+  const std::vector<Terrain>* terrains_ = nullptr;  // the file's, as read so far
+  bool readingTerrains_ = false;
   int64_t rules_ = 0;  // in all layers so far
   std::vector<std::string> avoidedNames_;  // of every "avoid", in file order
 };

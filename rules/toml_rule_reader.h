@@ -13,14 +13,17 @@ namespace strewgen {
 // A layered rule file is TOML:
 //
 //   existing = ["town.wsc"]                     # optional
+//   [terrains]                                  # optional: names of tiles
+//   forest = { tiles = ["196-199"], colour = "#2F6E35" }
 //   [[layer]]
 //   name = "forest"
+//   colour = "#1E5A28"                          # optional, for a preview
 //   spacing = 3                                 # optional
 //   clumps = { size = 48, cover = 0.4 }         # optional
 //   avoid = { rocks = 2, existing = 3 }         # optional, earlier layers
 //   mask = "masks/forest.png"                   # optional, a PNG picture
 //     [[layer.rule]]
-//     tiles = [196, "197-203"]
+//     tiles = [196, "197-203", "forest"]
 //     chance = 12.5
 //     items = [[3277, 6], [3320, 3]]
 //     altitude = [5, 25]                        # optional
@@ -28,6 +31,7 @@ namespace strewgen {
 //     near = { tiles = ["0xA8-0xAB"], within = 2 }  # optional
 //     away = { tiles = [0x3D], beyond = 3 }     # optional
 //     mask = { file = "m.png", invert = true }  # optional
+//     hues = [[120, 3], [4000, 1]]              # optional: colour fields
 //
 // A rule file whose name ends in ".toml" (in any case) is read so; any
 // other is a classic rule file.

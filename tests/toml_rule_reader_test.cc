@@ -253,6 +253,124 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
   }
 }
 
+// Names of terrains stand beside ids and ranges in every list of tiles;
+// what a name brings counts once however often it is listed.
+TEST(TomlRuleReaderTest, TerrainNamesStandForTheirTiles) {
+  const LayeredRules rules = read(R"(
+[terrains]
+forest = { tiles = ["196-199", "1072-1095"], colour = "#2F6E35" }
+water = { tiles = [2, "168-170"] }
+"3d-rock" = { tiles = [220] }
+[[layer]]
+name = "trees"
+colour = "#a0B1c2"
+  [[layer.rule]]
+  tiles = ["forest", "197", 5, "3d-rock"]
+  chance = 10
+  items = [[1, 1]]
+  near = { tiles = ["water", 0x3FF], within = 2 }
+  away = { tiles = ["forest"], beyond = 1 }
+  hues = [[0, 2], [65535, 1]]
+)");
+  ASSERT_EQ(rules.terrains.size(), 3u);
+  const Terrain* forest = nullptr;
+  for (const Terrain& terrain : rules.terrains)
+    if (terrain.name == "forest") forest = &terrain;
+  ASSERT_NE(forest, nullptr);
+  EXPECT_EQ(forest->colour, RgbColour{0x2F6E35});
+  EXPECT_EQ(forest->place.line, 3);
+  const Layer& layer = rules.layers[0];
+  EXPECT_EQ(layer.colour, RgbColour{0xA0B1C2});
+  const LayerRule& rule = layer.rules[0];
+  TileSet expected;
+  expected.add(196, 199);
+  expected.add(1072, 1095);
+  expected.add(5, 5);
+  expected.add(220, 220);
+  EXPECT_EQ(rule.tiles, expected);
+  TileSet near;
+  near.add(2, 2);
+  near.add(168, 170);
+  near.add(0x3FF, 0x3FF);
+  EXPECT_EQ(rule.near->tiles, near);
+  EXPECT_EQ(rule.away->tiles, forest->tiles);
+  ASSERT_EQ(rule.hues.size(), 2u);
+  EXPECT_EQ(rule.hues[1].hue, 65535);
+  EXPECT_EQ(rule.totalHueWeight, 3);
+  // Without the new keys nothing of them is set.
+  const LayeredRules plain = read("[[layer]]\nname = \"a\"\n[[layer.rule]]\ntiles = [1]\n"
+                                  "chance = 5\nitems = [[1, 1]]\n");
+  EXPECT_TRUE(plain.terrains.empty());
+  EXPECT_FALSE(plain.layers[0].colour);
+  EXPECT_TRUE(plain.layers[0].rules[0].hues.empty());
+}
+
+TEST(TomlRuleReaderTest, TerrainColourAndHueFaults) {
+  const std::string terrains = "[terrains]\nforest = { tiles = [\"196-199\"] }\n";
+  const std::string layer = "[[layer]]\nname = \"a\"\n[[layer.rule]]\n";
+  const std::string tail = "chance = 5\nitems = [[1, 1]]\n";
+  struct Case {
+    std::string text;
+    int64_t line, column;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {terrains + layer + "tiles = [\"forrest\"]\n" + tail, 6, 10,
+       "unknown terrain \"forrest\"; did you mean \"forest\"?"},
+      {terrains + layer + "tiles = [1]\n" + tail + "near = { tiles = [\"Forest\"], within = 1 }\n",
+       9, 19, "unknown terrain \"Forest\"; did you mean \"forest\"?"},
+      // Text that begins as a number is a range written wrong.
+      {terrains + layer + "tiles = [\"19x\"]\n" + tail, 6, 10,
+       "\"19x\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      // Without [terrains] a name is what it was: no tile id.
+      {layer + "tiles = [\"forest\"]\n" + tail, 4, 10,
+       "\"forest\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      {"[terrains]\n12 = { tiles = [1] }\n", 2, 1,
+       "the terrain name \"12\" reads as tile ids; a terrain's name must not be a number or a "
+       "range"},
+      {"[terrains]\n\"0x10-0x20\" = { tiles = [1] }\n", 2, 1,
+       "the terrain name \"0x10-0x20\" reads as tile ids; a terrain's name must not be a "
+       "number or a range"},
+      {"[terrains]\na = { tiles = [\"b\"] }\nb = { tiles = [1] }\n", 2, 16,
+       "a terrain's tiles are ids and ranges, not the names of other terrains (\"b\")"},
+      {"[terrains]\na = [1]\n", 2, 5,
+       "terrain \"a\" must be a table { tiles = [...], colour = \"#RRGGBB\" }, not an array"},
+      {"[terrains]\na = { colour = \"#000000\" }\n", 2, 5, "a terrain has no \"tiles\""},
+      {"[terrains]\na = { tiles = [1], color = \"#000000\" }\n", 2, 20,
+       "unknown key \"color\"; did you mean \"colour\"?"},
+      {"terrains = [1]\n", 1, 12,
+       "\"terrains\" must be a table ([terrains]) of names, each { tiles = [...] }, not an "
+       "array"},
+      {"[terrains]\na = { tiles = [1], colour = \"green\" }\n", 2, 29,
+       "\"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not \"green\""},
+      {"[[layer]]\nname = \"a\"\ncolour = \"#12345\"\n", 3, 10,
+       "\"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not \"#12345\""},
+      {"[[layer]]\nname = \"a\"\ncolour = 0x123456\n", 3, 10,
+       "\"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not a whole "
+       "number"},
+      {layer + "tiles = [1]\n" + tail + "colour = \"#000000\"\n", 7, 1,
+       "\"colour\" is a key of [[layer]], not of [[layer.rule]]"},
+      {"[[layer]]\nname = \"a\"\nhues = [[1, 1]]\n", 3, 1,
+       "\"hues\" is a key of [[layer.rule]], not of [[layer]]"},
+      {layer + "tiles = [1]\n" + tail + "hues = []\n", 7, 8, "\"hues\" is empty"},
+      {layer + "tiles = [1]\n" + tail + "hues = [[65536, 1]]\n", 7, 10,
+       "\"hue\" is 65536, not from 0 to 65535"},
+      {layer + "tiles = [1]\n" + tail + "hues = [[1, 0]]\n", 7, 13,
+       "\"weight\" is 0, not from 1 to 2147483647"},
+      {layer + "tiles = [1]\n" + tail + "hues = [1]\n", 7, 9, "a hue must be [hue, weight]"},
+      {layer + "tiles = [1]\n" + tail + "hues = [[1, 2147483647], [2, 1]]\n", 7, 30,
+       "the weights add up to more than 2147483647"},
+  };
+  for (const Case& c : cases) {
+    LayeredRules rules;
+    RuleFileError error;
+    EXPECT_FALSE(readLayeredRules(c.text, &rules, &error)) << c.text;
+    EXPECT_EQ(error.reason, c.reason) << c.text;
+    EXPECT_EQ(error.place.line, c.line) << c.text;
+    EXPECT_EQ(error.place.column, c.column) << c.text;
+  }
+}
+
 TEST(TomlRuleReaderTest, NamesEndingInTomlAreLayered) {
   EXPECT_TRUE(isLayeredRuleFile("forest.toml"));
   EXPECT_TRUE(isLayeredRuleFile("dir/FOREST.TOML"));
