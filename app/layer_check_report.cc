@@ -1,6 +1,7 @@
 #include "app/layer_check_report.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "app/rule_check_report.h"
 #include "map/map_reader.h"
@@ -28,7 +29,7 @@ class CountingSink : public PlacedItemSink {
       return false;
     }
     bytes_ += static_cast<int64_t>(worldItemBytes(
-        item.x, item.y, item.z, item.itemId, 0, static_cast<int32_t>(serial_)));
+        item.x, item.y, item.z, item.itemId, item.hue, static_cast<int32_t>(serial_)));
     ++serial_;
     ++records_;
     return true;
@@ -136,22 +137,27 @@ void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* t
   ++*warnings;
 }
 
-// The rule's items with their shares of the draws, four to a line.
-std::string itemList(const LayerRule& rule, size_t indent) {
+// Items or hues with their shares of the draws, four to a line; a
+// two-part item's id is marked.
+template <typename Weighted>
+std::string shareList(const std::vector<Weighted>& entries, int64_t total, size_t indent) {
   std::string text;
   int in_row = 0;
-  for (const WeightedItem& item : rule.items) {
+  for (const Weighted& entry : entries) {
     if (in_row == kItemsPerRow) {
       text += '\n';
       text.append(indent, ' ');
       in_row = 0;
     }
     text += in_row == 0 ? " " : "  ";
-    text += decimalText(item.itemId);
-    if (hasCompanion(item.itemId)) text += '+';
+    if constexpr (std::is_same_v<Weighted, WeightedItem>) {
+      text += decimalText(entry.itemId);
+      if (hasCompanion(entry.itemId)) text += '+';
+    } else {
+      text += decimalText(entry.hue);
+    }
     text += ' ' +
-            fixedText(100.0 * static_cast<double>(item.weight) /
-                          static_cast<double>(rule.totalWeight),
+            fixedText(100.0 * static_cast<double>(entry.weight) / static_cast<double>(total),
                       2) +
             "%";
     ++in_row;
@@ -195,10 +201,37 @@ std::string ruleTable(const LayerCheckResult& result) {
         column(&row, decimalText(tally.records), 10);
       }
       row += ' ';
-      out += row + itemList(rule, items_at - 1) + "\n";
+      out += row + shareList(rule.items, rule.totalWeight, items_at - 1) + "\n";
     }
   }
   return out;
+}
+
+// The hues of the rules that give them, with their shares of the draws.
+std::string hueTable(const LayeredRules& rules) {
+  const size_t name_width = layerColumnWidth(rules);
+  const std::string header = layerCell("layer", name_width) + "  rule   line";
+  std::string out = "hues: the colour fields of the records a rule places\n" + header +
+                    "  hue and share of the draws\n";
+  for (const Layer& layer : rules.layers) {
+    for (size_t r = 0; r < layer.rules.size(); ++r) {
+      const LayerRule& rule = layer.rules[r];
+      if (rule.hues.empty()) continue;
+      std::string row = layerCell(layer.name, name_width);
+      column(&row, decimalText(static_cast<int64_t>(r)), 5);
+      column(&row, decimalText(rule.place.line), 6);
+      row += ' ';
+      out += row + shareList(rule.hues, rule.totalHueWeight, header.size() + 1) + "\n";
+    }
+  }
+  return out;
+}
+
+bool anyHues(const LayeredRules& rules) {
+  for (const Layer& layer : rules.layers)
+    for (const LayerRule& rule : layer.rules)
+      if (!rule.hues.empty()) return true;
+  return false;
 }
 
 // A mask whose picture's shape (width over height) is more than 1 % off
@@ -303,6 +336,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
          (*warnings == 1 ? " warning\n" : " warnings\n");
   if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
+  if (anyHues(rules)) out += hueTable(rules);
   if (result.withMap && result.masks != nullptr) out += maskTable(result);
   if (result.withMap && result.serialsRanOut) {
     // The run stops there with status 1, keeping what it wrote.

@@ -58,13 +58,8 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
       if (rule.slope && scanned) wantSteepness_ = true;
       compiled.near = rule.near && scanned ? fieldOf(*rule.near) : -1;
       compiled.away = rule.away && scanned ? fieldOf(*rule.away) : -1;
-      uint64_t running = 0;
-      for (const WeightedItem& item : rule.items) {
-        running += static_cast<uint64_t>(item.weight);
-        compiled.runningWeights.push_back(running);
-        compiled.itemIds.push_back(item.itemId);
-      }
-      compiled.totalWeight = running;
+      for (const WeightedItem& item : rule.items) compiled.items.add(item.itemId, item.weight);
+      for (const WeightedHue& hue : rule.hues) compiled.hues.add(hue.hue, hue.weight);
       compiled.mask = nullptr;
       if (masks != nullptr && !masks->empty() && masks->ofRule(rules_.size()).any())
         compiled.mask = &masks->ofRule(rules_.size());
@@ -233,19 +228,25 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
   return true;
 }
 
-uint16_t LayerScanner::drawItem(const Compiled& rule, uint64_t value) {
-  const uint64_t draw = cellDraw(value, rule.totalWeight);
-  const size_t pick = static_cast<size_t>(
-      std::upper_bound(rule.runningWeights.begin(), rule.runningWeights.end(),
-                       draw) -
-      rule.runningWeights.begin());
-  return rule.itemIds[pick];
+uint16_t LayerScanner::WeightedDraw::draw(uint64_t value) const {
+  const uint64_t drawn = cellDraw(value, total);
+  const size_t pick =
+      static_cast<size_t>(std::upper_bound(running.begin(), running.end(), drawn) - running.begin());
+  return ids[pick];
+}
+
+// The hue comes from a value of its own, which a rule's value on a cell
+// gives as it gives the item's draw: mixed with another constant.
+PlacedItem LayerScanner::placed(const Compiled& rule, uint64_t value, int32_t x, int32_t y,
+                                int8_t z) {
+  constexpr uint64_t kHueDraw = 0xD1B54A32D192ED03u;
+  return {static_cast<uint16_t>(x), static_cast<uint16_t>(y), rule.items.draw(value), z,
+          rule.hues.ids.empty() ? uint16_t{0} : rule.hues.draw(value ^ kHueDraw)};
 }
 
 bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
                          int32_t x, int32_t y, int8_t z, PlacedItemSink* sink) {
-  return handOut({static_cast<uint16_t>(x), static_cast<uint16_t>(y), drawItem(rule, value), z},
-                 sink, &tallies_[index]);
+  return handOut(placed(rule, value, x, y, z), sink, &tallies_[index]);
 }
 
 bool LayerScanner::place(const Compiled& /*rule*/, uint32_t index,

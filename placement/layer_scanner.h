@@ -27,7 +27,7 @@ class PlacedItemSink {
 
 // A cell where a rule matched and passed its chance: the stuff a layer's
 // spacing, clumps and avoidance then choose from. Its item is drawn only
-// if it is placed (LayerScanner::itemAt()).
+// if it is placed (LayerScanner::placedAt()).
 struct Candidate {
   uint64_t value;  // the rule's random value on the cell
   uint16_t x;
@@ -114,8 +114,8 @@ class LayerScanner {
     return cellValue(rules_[rule].key, cellKey(x, y));
   }
   // The item a rule's candidate on a cell places.
-  uint16_t itemAt(uint32_t rule, int32_t x, int32_t y) const {
-    return drawItem(rules_[rule], valueOf(rule, x, y));
+  PlacedItem placedAt(uint32_t rule, int32_t x, int32_t y, int8_t z) const {
+    return placed(rules_[rule], valueOf(rule, x, y), x, y, z);
   }
 
   // Counts only the cells of `area` (inside the scanned area), not all
@@ -127,6 +127,18 @@ class LayerScanner {
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
  private:
+  // Ids drawn by weight: items, or hues.
+  struct WeightedDraw {
+    std::vector<uint64_t> running;  // the weights summed, in order
+    std::vector<uint16_t> ids;
+    uint64_t total = 0;
+    void add(uint16_t id, int64_t weight) {
+      total += static_cast<uint64_t>(weight);
+      running.push_back(total);
+      ids.push_back(id);
+    }
+    uint16_t draw(uint64_t value) const;
+  };
   // A rule in the form the scan takes it.
   struct Compiled {
     uint64_t key;
@@ -136,9 +148,8 @@ class LayerScanner {
     int32_t slope;       // 255 without one
     int near;            // distance field, or -1
     int away;
-    uint64_t totalWeight;
-    std::vector<uint64_t> runningWeights;  // the weights summed, in order
-    std::vector<uint16_t> itemIds;
+    WeightedDraw items;
+    WeightedDraw hues;  // none: every hue is 0
     const RuleMasks::OfRule* mask;  // or null
     bool maskAtScan;                // thinned here
   };
@@ -154,7 +165,8 @@ class LayerScanner {
              int32_t y, int8_t z, PlacedItemSink* sink);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
              int32_t y, int8_t z, CandidateSink* sink);
-  static uint16_t drawItem(const Compiled& rule, uint64_t value);
+  static PlacedItem placed(const Compiled& rule, uint64_t value, int32_t x, int32_t y,
+                           int8_t z);
 
   const MapSize size_;
   const ScanArea area_;

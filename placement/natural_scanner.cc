@@ -588,9 +588,8 @@ bool NaturalScanner::emitRow(int32_t row) {
         const uint16_t rule = TileCandidates::ruleOf(best_entry);
         const int32_t x = TileCandidates::xOf(best_entry, column);
         const int32_t y = TileCandidates::yOf(best_entry, row);
-        if (!handOut({static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                      values_->itemAt(rule, x, y), TileCandidates::zOf(best_entry)},
-                     sink_, &tallies_[rule]))
+        if (!handOut(values_->placedAt(rule, x, y, TileCandidates::zOf(best_entry)), sink_,
+                     &tallies_[rule]))
           return false;
       }
     }

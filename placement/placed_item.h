@@ -13,6 +13,7 @@ struct PlacedItem {
   uint16_t y;
   uint16_t itemId;
   int8_t z;
+  uint16_t hue = 0;  // the record's colour field
 };
 
 // A batch of placed items handed from the scan to the writer. Its room is

@@ -22,7 +22,7 @@ void writePlacedItems(HandoffRing* ring,
     const PlacedItemBlock& block = blocks[slot];
     for (int i = 0; i < block.count; ++i) {
       const PlacedItem& item = block.items[i];
-      writer->writeWorldItem(item.x, item.y, item.z, item.itemId, 0,
+      writer->writeWorldItem(item.x, item.y, item.z, item.itemId, item.hue,
                              static_cast<int32_t>(serial++));
     }
     ring->release();

@@ -282,6 +282,45 @@ name = "trees"
   EXPECT_GT(shared, 0);
 }
 
+// A rule's hues are drawn by weight, apart from its items' draw; a
+// two-part item's companion takes its hue; a rule without hues gives 0.
+TEST_F(LayerScannerTest, HuesFollowTheirWeights) {
+  const LayeredRules rules = rulesOf(R"(
+[[layer]]
+name = "flowers"
+  [[layer.rule]]
+  tiles = ["10-37"]
+  chance = 60
+  items = [[3277, 1], [200, 1]]
+  hues = [[7, 1], [0, 1], [65535, 2]]
+  [[layer.rule]]
+  tiles = ["10-37"]
+  chance = 20
+  items = [[300, 1]]
+)");
+  const std::vector<Placed> placed = scan(rules, kWhole);
+  std::map<int, std::map<int, int>> hues;  // by item, then hue
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const Placed& p = placed[i];
+    ++hues[p.itemId][p.hue];
+    if (p.itemId == 3277) {
+      ASSERT_LT(i + 1, placed.size());
+      EXPECT_EQ(placed[i + 1].hue, p.hue);
+    }
+  }
+  EXPECT_EQ(hues[300], (std::map<int, int>{{0, hues[300][0]}}));
+  for (const int item : {3277, 200}) {
+    std::map<int, int>& of = hues[item];
+    EXPECT_EQ(of.size(), 3u);
+    const double all = of[7] + of[0] + of[65535];
+    const double expected[][2] = {{7, 0.25}, {0, 0.25}, {65535, 0.5}};
+    for (const auto& [hue, share] : expected) {
+      EXPECT_LT(std::abs(of[static_cast<int>(hue)] - all * share), 5 * std::sqrt(all * share))
+          << item << " " << hue;
+    }
+  }
+}
+
 // Each rule of a layer, and each layer, rolls on its own: two rules of
 // even chance on the same cells meet on about a quarter of them, not half.
 TEST_F(LayerScannerTest, RulesAndLayersRollIndependently) {
@@ -321,6 +360,7 @@ name = "trees"
   chance = 30
   items = [[3277, 2], [300, 1]]
   slope = 3
+  hues = [[5, 1], [60000, 2]]
   [[layer.rule]]
   tiles = ["20-23"]
   chance = 5.5

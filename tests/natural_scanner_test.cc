@@ -385,6 +385,7 @@ clumps = { size = 40, cover = 0.6 }
 tiles = ["30-33"]
 chance = 40
 items = [[3277, 2], [7, 1]]
+hues = [[1, 1], [2, 1]]
 [[layer.rule]]
 tiles = ["35-37"]
 chance = 20
@@ -444,6 +445,10 @@ items = [[9, 1]]
     };
     const std::vector<Placed> whole = scan(*set, kWhole, existing);
     ASSERT_GT(whole.size(), set == &rules ? 5000u : 100u);
+    // The trees' hues are their cells' too: both come out.
+    std::map<uint16_t, int> hues;
+    for (const Placed& p : whole) ++hues[p.hue];
+    EXPECT_EQ(hues.size(), set == &rules ? 3u : 1u);
     expectPiecesAsTheWhole(whole, {0, 1, 63, 64, 201, 390, 455}, {0, 65, 66, 190, 327},
                            scanArea);
     expectPiecesAsTheWhole(whole, {0, 63, 127, 255, 383, 455}, {0, 127, 191, 255, 327},

@@ -22,8 +22,9 @@ struct Placed {
   int32_t x, y;
   uint16_t itemId;
   int8_t z;
+  uint16_t hue = 0;
   bool operator<(const Placed& o) const {
-    return std::tie(y, x, itemId, z) < std::tie(o.y, o.x, o.itemId, o.z);
+    return std::tie(y, x, itemId, z, hue) < std::tie(o.y, o.x, o.itemId, o.z, o.hue);
   }
   bool operator==(const Placed&) const = default;
 };
@@ -31,7 +32,7 @@ struct Placed {
 class Collector : public PlacedItemSink {
  public:
   bool take(const PlacedItem& item) override {
-    items.push_back({item.x, item.y, item.itemId, item.z});
+    items.push_back({item.x, item.y, item.itemId, item.z, item.hue});
     return true;
   }
   std::vector<Placed> items;
