@@ -137,6 +137,49 @@ void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* t
   ++*warnings;
 }
 
+// Two terrains that share tile ids: allowed, as a list that names both
+// counts each id once, but likely a slip where the terrains are meant as
+// the map's kinds of ground. Names the first few shared ids or ranges.
+void warnOfTerrains(const std::string& file, const LayeredRules& rules, std::string* out,
+                    int* warnings) {
+  constexpr int kRangesShown = 4;
+  for (size_t a = 0; a < rules.terrains.size(); ++a) {
+    for (size_t b = a + 1; b < rules.terrains.size(); ++b) {
+      const Terrain& first = rules.terrains[a];
+      const Terrain& second = rules.terrains[b];
+      if (!first.tiles.overlaps(second.tiles)) continue;
+      auto both = [&](uint32_t id) {
+        return id <= 65535 && first.tiles.contains(static_cast<uint16_t>(id)) &&
+               second.tiles.contains(static_cast<uint16_t>(id));
+      };
+      std::string shared;
+      int ranges = 0;
+      for (uint32_t id = 0; id <= 65535; ++id) {
+        if (!both(id)) continue;
+        uint32_t last = id;
+        while (both(last + 1)) ++last;
+        if (++ranges > kRangesShown) {
+          shared += ", ...";
+          break;
+        }
+        if (!shared.empty()) shared += ", ";
+        shared += decimalText(id);
+        if (last > id) {
+          shared += '-';
+          shared += decimalText(last);
+        }
+        id = last;
+      }
+      const Terrain& later = first.place.line > second.place.line ? first : second;
+      *out += file + ":" + decimalText(later.place.line) + ":" +
+              decimalText(later.place.column) + ": warning: terrains " +
+              quotedText(first.name) + " and " + quotedText(second.name) +
+              " share tile ids (" + shared + ")\n";
+      ++*warnings;
+    }
+  }
+}
+
 // Items or hues with their shares of the draws, four to a line; a
 // two-part item's id is marked.
 template <typename Weighted>
@@ -303,6 +346,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
   // A run that stops early leaves rules unreached: no warning of those
   // over the area.
   const bool over_area = result.withMap && !result.serialsRanOut;
+  warnOfTerrains(options.rulesPath, rules, &out, warnings);
   size_t flat = 0;
   for (const Layer& layer : rules.layers) {
     if (layer.rules.empty()) {

@@ -575,6 +575,75 @@ name = "trees"
   EXPECT_FALSE(test::fileExists(dir_.file("items.wsc")));
 }
 
+// A file that names its terrains places the bytes of the same file with
+// the ids written out, through every list of tiles; --check warns of two
+// terrains that share ids, and lists the hues of the rules that give them.
+TEST_F(LayeredBinaryTest, TerrainNamesPlaceAsTheirIds) {
+  const std::string layers = R"(
+[[layer]]
+name = "trees"
+spacing = 2.5
+  [[layer.rule]]
+  tiles = [FOREST]
+  chance = 30
+  items = [[3277, 1], [3305, 1]]
+  hues = [[100, 1], [200, 3]]
+[[layer]]
+name = "reeds"
+  [[layer.rule]]
+  tiles = [SAND, 1048]
+  chance = 40
+  items = [[3219, 1]]
+  near = { tiles = [WATER], within = 2 }
+  away = { tiles = [FOREST], beyond = 3 }
+)";
+  auto with = [&](std::string text, const std::string& forest, const std::string& sand,
+                  const std::string& water) {
+    for (const auto& [key, value] :
+         {std::pair{"FOREST", forest}, {"SAND", sand}, {"WATER", water}}) {
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key))
+        text.replace(at, std::string_view(key).size(), value);
+    }
+    return text;
+  };
+  test::writeFile(dir_.file("ids.toml"),
+                  with(layers, "\"196-199\", \"1072-1095\"", "\"22-25\", \"1024-1047\"",
+                       "2, \"168-170\", \"1000-1023\""));
+  test::writeFile(dir_.file("names.toml"),
+                  "[terrains]\n"
+                  "forest = { tiles = [\"196-199\", \"1072-1095\"], colour = \"#2F6E35\" }\n"
+                  "edge = { tiles = [\"1072-1095\", 1048] }\n"
+                  "sand = { tiles = [\"22-25\", \"1024-1047\"] }\n"
+                  "water = { tiles = [2, \"168-170\", \"1000-1023\"] }\n" +
+                      with(layers, "\"forest\", 199", "\"sand\", \"sand\"", "\"water\""));
+  const std::vector<std::string> area = {map(), "2900", "1000", "3700", "1700"};
+  std::vector<std::string> args = {"-r", "ids.toml", "-o", "ids.wsc"};
+  args.insert(args.end(), area.begin(), area.end());
+  ASSERT_EQ(run(args).status, 0);
+  args = {"-r", "names.toml", "-o", "names.wsc"};
+  args.insert(args.end(), area.begin(), area.end());
+  ASSERT_EQ(run(args).status, 0);
+  const std::string written = test::readFile(dir_.file("names.wsc"));
+  EXPECT_EQ(written, test::readFile(dir_.file("ids.wsc")));
+  const std::map<int, int> items = itemCounts(written);
+  EXPECT_GT(items.at(3219), 100);
+  EXPECT_GT(items.at(3305), 100);
+  EXPECT_NE(written.find("\r\nCOLOR 200\r\n"), std::string::npos);
+
+  const test::RunResult check = run({"--check", "-r", "names.toml"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out,
+            "names.toml:3:1: warning: terrains \"edge\" and \"forest\" share tile ids "
+            "(1072-1095)\n\n"
+            "names.toml: 2 layers, 2 rules, 1 warning\n"
+            "layer  rule   line    chance  items: id and share of the draws (+ two-part)\n"
+            "trees     0     10   30.000%  3277+ 50.00%  3305 50.00%\n"
+            "reeds     0     17   40.000%  3219 100.00%\n"
+            "hues: the colour fields of the records a rule places\n"
+            "layer  rule   line  hue and share of the draws\n"
+            "trees     0     10  100 25.00%  200 75.00%\n");
+}
+
 // A layer that places nothing in the area says why, at its name; a chance
 // too small to show gets its digits and a warning; a layer without rules
 // and a file without layers are warned of, and a run of a file without
