@@ -99,6 +99,13 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
         return false;
       }
       options->mapSize = *size;
+    } else if (arg == "-r" || arg == "--rules") {
+      if (!value(&options->rulesPath)) return false;
+    } else if (arg == "--layer") {
+      if (!value(&options->layerName)) return false;
+      options->hasLayer = true;
+    } else if (arg == "--hues") {
+      options->hues = true;
     } else if (arg == "--csv") {
       options->csv = true;
     } else if (arg == "--plain") {
@@ -118,6 +125,16 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   if (options->plain && (scriptGiven || options->csv)) {
     *error = std::string("--plain draws the terrain alone: it takes no ") +
              (scriptGiven ? "--script" : "--csv");
+    return false;
+  }
+  if ((options->hasLayer || options->hues) && options->rulesPath.empty()) {
+    *error = std::string(options->hasLayer ? "--layer" : "--hues") +
+             " shows the layers of a rule file: it needs --rules";
+    return false;
+  }
+  if (options->plain && (options->hasLayer || options->hues)) {
+    *error = std::string("--plain draws the terrain alone: it takes no ") +
+             (options->hasLayer ? "--layer" : "--hues");
     return false;
   }
   if (options->mapPath.empty()) {

@@ -55,6 +55,38 @@ int Legend::draw(int left, Image* image) const {
     y += 18;
   }
   y += 8;
+  // The layers, each with its colour and items; "other" where some item
+  // is of no layer, and the existing records.
+  auto layerList = [&]() {
+    text(8, y, "LAYERS", 2);
+    y += 18;
+    const std::vector<ItemLayers::Shown>& all = layers->shown();
+    size_t listed = 0, unlisted = 0;
+    auto entry = [&](const std::string& name, Rgb colour, int64_t count) {
+      if (listed == kShownLayers) {
+        ++unlisted;
+        return;
+      }
+      ++listed;
+      swatch(y, colour);
+      text(28, y + 1, name, 2);
+      text(150, y + 1, std::to_string(count), 2);
+      y += 18;
+    };
+    for (size_t l = 0; l < all.size(); ++l) {
+      if (onlyLayer != SIZE_MAX && l != onlyLayer) continue;
+      if (l == layers->other() && all[l].items == 0) continue;
+      entry(all[l].name, all[l].colour, all[l].items);
+    }
+    if (layers->hasExisting) entry("existing", ItemLayers::kExistingColour, layers->existing);
+    if (unlisted > 0) {
+      std::string more = "+";
+      more += std::to_string(unlisted);
+      more += " MORE";
+      text(28, y, more, 2);
+      y += 18;
+    }
+  };
   if (density != nullptr) {
     text(8, y, "ITEMS PER CELL", 2);
     y += 18;
@@ -63,6 +95,12 @@ int Legend::draw(int left, Image* image) const {
       text(28, y + 1, density->upperBound(level), 2);
       y += 18;
     }
+    if (layers != nullptr) {
+      y += 8;
+      layerList();
+    }
+  } else if (layers != nullptr) {
+    layerList();
   } else {
     text(8, y, "ITEMS", 2);
     y += 18;

@@ -10,10 +10,12 @@
 #include "map/map_size.h"
 #include "map/map_reader.h"
 #include "output/world_item_script_parser.h"
+#include "placement/existing_items.h"
 #include "placement/two_part_items.h"
 #include "platform/file.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
+#include "preview/item_layers.h"
 #include "preview/legend.h"
 #include "preview/palette.h"
 #include "preview/picture_layout.h"
@@ -22,6 +24,7 @@
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
 #include "preview/terrain_picture.h"
+#include "rules/toml_rule_reader.h"
 
 namespace strewgen {
 
@@ -68,6 +71,51 @@ bool isCompanionOf(const WorldItem& item, const WorldItem& previous) {
   return hasCompanion(static_cast<uint16_t>(previous.itemId)) &&
          item.itemId == previous.itemId + 1 && item.x == previous.x &&
          item.y == previous.y && item.serial == previous.serial + 1;
+}
+
+// The terrains of a rule file as a palette: a tile id of two terrains
+// goes to the first in the file. A terrain without a colour of its own
+// takes one of the muted ones, by its place among those.
+TerrainPalette paletteOfTerrains(const std::vector<Terrain>& terrains) {
+  TerrainPalette palette;
+  int uncoloured = 0;
+  for (const Terrain& terrain : terrains) {
+    const int index = static_cast<int>(palette.terrains.size());
+    Rgb colour = terrainColourByHeight(uncoloured);
+    if (terrain.colour) {
+      colour = {static_cast<uint8_t>(*terrain.colour >> 16),
+                static_cast<uint8_t>(*terrain.colour >> 8), static_cast<uint8_t>(*terrain.colour)};
+    } else {
+      ++uncoloured;
+    }
+    palette.terrains.push_back({terrain.name, colour, static_cast<int>(terrain.place.line)});
+    for (int id = 0; id < 65536; ++id) {
+      if (palette.terrainOf[id] < 0 && terrain.tiles.contains(static_cast<uint16_t>(id)))
+        palette.terrainOf[id] = index;
+    }
+  }
+  return palette;
+}
+
+// A palette file over the terrains of a rule file: it takes the ids it
+// names, and a terrain of the same name takes its colour.
+void overlay(const TerrainPalette& file, TerrainPalette* palette) {
+  std::vector<int32_t> index(file.terrains.size());
+  for (size_t t = 0; t < file.terrains.size(); ++t) {
+    const PaletteTerrain& terrain = file.terrains[t];
+    auto same = std::find_if(palette->terrains.begin(), palette->terrains.end(),
+                             [&](const PaletteTerrain& p) { return p.name == terrain.name; });
+    if (same != palette->terrains.end()) {
+      same->colour = terrain.colour;
+      index[t] = static_cast<int32_t>(same - palette->terrains.begin());
+    } else {
+      index[t] = static_cast<int32_t>(palette->terrains.size());
+      palette->terrains.push_back(terrain);
+    }
+  }
+  for (int id = 0; id < 65536; ++id) {
+    if (file.terrainOf[id] >= 0) palette->terrainOf[id] = index[file.terrainOf[id]];
+  }
 }
 
 // A script this large likely covers the whole map.
@@ -133,16 +181,87 @@ class PreviewRun {
     return 0;
   }
 
-  // The palette, when one is given: a file it cannot read ends the run
-  // with 1, a malformed one with 2.
+  // The palette: the rule file's terrains, then a palette file's. A file
+  // it cannot read ends the run with 1, a malformed one with 2.
   int readPalette() {
+    if (!options_.rulesPath.empty()) {
+      if (const int status = readRules()) return status;
+    }
     if (options_.palettePath.empty()) return 0;
     std::string text;
     if (!readPaletteText(options_.palettePath, &text, &error_))
       return fail(options_.palettePath, error_);
-    if (!parseTerrainPalette(text, &palette_, &error_))
+    TerrainPalette file;
+    if (!parseTerrainPalette(text, &file, &error_))
       return fail(options_.palettePath, error_, 2);
+    overlay(file, &palette_);
     return 0;
+  }
+
+  // The rule file: its terrains, its layers, and with a script to show,
+  // its existing scripts. A fault of the file ends the run with 2, as does
+  // a layer it lacks; a file or an existing script it cannot read with 1.
+  int readRules() {
+    const std::string& path = options_.rulesPath;
+    if (!isLayeredRuleFile(path)) {
+      return fail(path, "not a layered rule file: --rules reads the layers of a .toml file",
+                  2);
+    }
+    {
+      File file;  // held no longer: the reader opens it anew
+      if (!file.openForRead(path, &error_)) return fail(path, error_);
+    }
+    if (!readLayeredRuleFile(path, &rules_, &error_, &rulesId_)) {
+      console_->printErrorLine(console_->programName() + ": " + error_);
+      return 2;
+    }
+    palette_ = paletteOfTerrains(rules_.terrains);
+    if (options_.plain) return 0;
+    layers_.emplace(rules_);
+    if (options_.hasLayer) {
+      onlyLayer_ = layers_->find(options_.layerName);
+      if (onlyLayer_ == layers_->other()) {
+        std::string names;
+        for (const Layer& layer : rules_.layers)
+          names += (names.empty() ? "" : ", ") + quotedText(layer.name);
+        return fail(path,
+                    "no layer is named " + quotedText(options_.layerName) +
+                        (names.empty() ? std::string("; the file has no layer")
+                                       : "; its layers are " + names),
+                    2);
+      }
+    }
+    if (!loadExistingItems(path, rules_, options_.mapSize, &existing_, &error_)) {
+      console_->printErrorLine(console_->programName() + ": " + error_);
+      return 1;
+    }
+    layers_->hasExisting = !rules_.existing.empty();
+    return 0;
+  }
+
+  // Whether the item's marks or density are drawn: with one layer alone,
+  // only its items are.
+  bool drawn(uint16_t itemId) const {
+    return onlyLayer_ == SIZE_MAX || layers_->layerOf(itemId) == onlyLayer_;
+  }
+  Rgb colourOf(uint16_t id) const {
+    if (layers_) return layers_->colourOf(id);
+    return rank_[id] >= 0 ? rankedItemColour(rank_[id]) : itemColour(id);
+  }
+
+  // The existing records in the area, in their colour; counted once.
+  void drawExisting() {
+    if (!layers_) return;
+    const Layout& layout = terrain_.layout;
+    layers_->existing = 0;
+    for (const ExistingItems::Cell& cell : existing_.cells) {
+      if (!area_.contains(cell.x, cell.y)) continue;
+      ++layers_->existing;
+      WorldItem item;
+      item.x = cell.x;
+      item.y = cell.y;
+      drawItem(item, ItemLayers::kExistingColour, area_, layout, &terrain_.image);
+    }
   }
 
   int openInputs() {
@@ -192,7 +311,8 @@ class PreviewRun {
           if (!isItemToShow(item)) return;
           summary_.countItem(static_cast<uint16_t>(item.itemId),
                              lookups_.readTileId(item.x, item.y));
-          if (density_) {
+          if (layers_) layers_->count(static_cast<uint16_t>(item.itemId), item.colour, options_.hues);
+          if (density_ && drawn(static_cast<uint16_t>(item.itemId))) {
             density_->add((item.x - guess_.x_min) / guess_layout.cellsPerPixel,
                           (item.y - guess_.y_min) / guess_layout.cellsPerPixel);
           }
@@ -262,6 +382,15 @@ class PreviewRun {
       legend_.terrainColours.push_back(groups.groups()[group_of_terrain[i]].colour);
     }
     summary_.setTerrains(legend_.terrains);
+    if (layers_) {
+      summary_.setLayers(&*layers_, options_.hues);
+      legend_.layers = &*layers_;
+      legend_.onlyLayer = onlyLayer_;
+      // The legend counts the existing records in the area: measure it
+      // with a count as long.
+      for (const ExistingItems::Cell& cell : existing_.cells)
+        layers_->existing += area_.contains(cell.x, cell.y) ? 1 : 0;
+    }
 
     const Layout& layout = terrain_.layout;
     densityView_ = layout.cellsPerPixel > 1;
@@ -281,18 +410,19 @@ class PreviewRun {
   int drawItems() {
     const Layout& layout = terrain_.layout;
     previous_.itemId = -1;
+    if (!densityView_) drawExisting();
     const bool read = counted_ || readWorldItemScript(
         &script_, options_.mapSize,
         [&](const WorldItem& item) {
           if (!isItemToShow(item) || !area_.contains(item.x, item.y)) return;
+          if (!drawn(static_cast<uint16_t>(item.itemId))) return;
           if (densityView_) {
             density_->add((item.x - area_.x_min) / layout.cellsPerPixel,
                           (item.y - area_.y_min) / layout.cellsPerPixel);
             return;
           }
-          const uint16_t id = static_cast<uint16_t>(item.itemId);
-          drawItem(item, rank_[id] >= 0 ? rankedItemColour(rank_[id]) : itemColour(id),
-                   area_, layout, &terrain_.image);
+          drawItem(item, colourOf(static_cast<uint16_t>(item.itemId)), area_, layout,
+                   &terrain_.image);
         },
         &error_);
     if (!read) return fail(options_.scriptPath, error_);
@@ -300,14 +430,18 @@ class PreviewRun {
     if (densityView_) {
       density_->finish();
       density_->drawOver(&terrain_.image);
+      drawExisting();
     }
     legend_.draw(layout.mapWidth(), &terrain_.image);
     return 0;
   }
 
-  // The picture never replaces the map or the script.
+  // The picture never replaces the map, the script or the rule file and
+  // its existing scripts.
   int writePicture() {
-    const FileId inputs[] = {script_.id(), map_.fileId()};
+    std::vector<FileId> inputs = {script_.id(), map_.fileId()};
+    if (!options_.rulesPath.empty()) inputs.push_back(rulesId_);
+    inputs.insert(inputs.end(), existing_.files.begin(), existing_.files.end());
     File output;
     if (!output.openForWrite(options_.outputPath, inputs, &error_) ||
         !writePng(&terrain_.image, &output, &error_) || !output.close(&error_))
@@ -327,6 +461,11 @@ class PreviewRun {
   Console* console_;
   std::string error_;
   TerrainPalette palette_;
+  LayeredRules rules_;
+  FileId rulesId_;
+  std::optional<ItemLayers> layers_;
+  size_t onlyLayer_ = SIZE_MAX;
+  ExistingItems existing_;
   File script_;
   MapReader map_;
   MapReader lookups_;

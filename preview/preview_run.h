@@ -16,6 +16,12 @@ struct PreviewOptions {
   std::string scriptPath = "items.wsc";
   std::string outputPath = "preview.png";
   std::string palettePath;  // none when empty
+  // A layered rule file: its terrains name the map's tile ids (a palette
+  // overrides the ids it names), and the items show by its layers.
+  std::string rulesPath;  // none when empty
+  std::string layerName;  // with rules: only this layer's items are drawn
+  bool hasLayer = false;
+  bool hues = false;  // with rules: count each layer's items per hue
   MapSize mapSize;
   bool hasArea = false;
   std::string areaText;  // as given
@@ -29,8 +35,9 @@ struct PreviewOptions {
 };
 
 // Makes the picture and prints the summary. Returns the exit status: 0
-// done, 1 when a file cannot be read or written, 2 for a malformed palette;
-// standard error says why.
+// done, 1 when a file cannot be read or written, 2 for a malformed palette
+// or rule file (or one of its existing scripts), or a layer the rule file
+// lacks; standard error says why.
 int runPreview(const PreviewOptions& options, Console* console);
 
 }  // namespace strewgen

@@ -109,6 +109,50 @@ std::string PreviewSummary::table(const ScanArea& area,
               printableText(terrain.label) + "\n";
     }
   }
+  if (layers_ != nullptr) text += layerTable();
+  return text;
+}
+
+// The items of each layer, of none ("other", where there are), the
+// existing records drawn, and with hues each layer's items per hue.
+std::string PreviewSummary::layerTable() const {
+  const std::vector<ItemLayers::Shown>& shown = layers_->shown();
+  size_t width = 8;  // "existing"
+  for (const ItemLayers::Shown& layer : shown)
+    width = std::max(width, printableText(layer.name).size());
+  auto name = [&](const std::string& label) {
+    std::string cell = printableText(label);
+    cell.append(width - cell.size(), ' ');
+    return cell;
+  };
+  std::string text = "\n";
+  text += name("layer");
+  text += "    items   share\n";
+  for (const ItemLayers::Shown& layer : shown) {
+    if (&layer == &shown.back() && layer.items == 0) continue;  // no "other"
+    text += name(layer.name);
+    text += padLeft(std::to_string(layer.items), 9);
+    text += padLeft(percent(layer.items, items_), 8);
+    text += '\n';
+  }
+  if (layers_->hasExisting) {
+    text += name("existing");
+    text += padLeft(std::to_string(layers_->existing), 9);
+    text += '\n';
+  }
+  if (!hues_) return text;
+  text += '\n';
+  text += name("layer");
+  text += "      hue    items   share of the layer\n";
+  for (const ItemLayers::Shown& layer : shown) {
+    for (const auto& [hue, count] : layer.hues) {
+      text += name(layer.name);
+      text += padLeft(std::to_string(hue), 9);
+      text += padLeft(std::to_string(count), 9);
+      text += padLeft(percent(count, layer.items), 8);
+      text += '\n';
+    }
+  }
   return text;
 }
 
@@ -136,6 +180,22 @@ std::string PreviewSummary::csv(const ScanArea& area) const {
     text += "terrain cells," + csvField(printableText(terrain.label)) + "," +
             std::to_string(terrain.cells) + "," + fraction(terrain.cells, cells) +
             "\n";
+  }
+  if (layers_ != nullptr) {
+    const std::vector<ItemLayers::Shown>& shown = layers_->shown();
+    for (const ItemLayers::Shown& layer : shown) {
+      if (&layer == &shown.back() && layer.items == 0) continue;
+      text += "layer," + csvField(printableText(layer.name)) + "," +
+              std::to_string(layer.items) + "," + fraction(layer.items, items_) + "\n";
+    }
+    if (layers_->hasExisting) text += "existing,," + std::to_string(layers_->existing) + ",\n";
+    for (const ItemLayers::Shown& layer : shown) {
+      if (!hues_) break;
+      for (const auto& [hue, count] : layer.hues) {
+        text += "hue," + csvField(printableText(layer.name) + " " + std::to_string(hue)) + "," +
+                std::to_string(count) + "," + fraction(count, layer.items) + "\n";
+      }
+    }
   }
   return text;
 }

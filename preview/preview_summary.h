@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "placement/scan_area.h"
+#include "preview/item_layers.h"
 
 namespace strewgen {
 
@@ -37,6 +38,12 @@ class PreviewSummary {
 
   // The terrains, in the order to show them.
   void setTerrains(std::vector<Terrain> terrains) { terrains_ = std::move(terrains); }
+  // The layers of a rule file with their counts, to list after the
+  // terrains; with `hues`, each layer's items per hue too.
+  void setLayers(const ItemLayers* layers, bool hues) {
+    layers_ = layers;
+    hues_ = hues;
+  }
 
   // The summary as an aligned table, or as CSV.
   std::string table(const ScanArea& area, const std::string& picture,
@@ -44,11 +51,15 @@ class PreviewSummary {
   std::string csv(const ScanArea& area) const;
 
  private:
+  std::string layerTable() const;
+
   int64_t records_ = 0;
   int64_t items_ = 0;
   std::vector<int64_t> perItem_;
   std::vector<int64_t> perTile_;
   std::vector<Terrain> terrains_;
+  const ItemLayers* layers_ = nullptr;
+  bool hues_ = false;
 };
 
 }  // namespace strewgen

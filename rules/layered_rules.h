@@ -161,7 +161,7 @@ struct Terrain {
 struct LayeredRules {
   std::vector<Layer> layers;
   std::vector<ExistingScript> existing;
-  std::vector<Terrain> terrains;  // by name
+  std::vector<Terrain> terrains;  // in file order
 
   bool isNatural() const {
     for (const Layer& layer : layers)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <tuple>
 
 #include "platform/scan_number.h"
 #include "rules/rule_loader.h"
@@ -395,6 +396,10 @@ class Reader {
       rules->terrains.push_back(std::move(terrain));
     }
     readingTerrains_ = false;
+    // The table holds them by name; they are kept as the file gives them.
+    std::sort(rules->terrains.begin(), rules->terrains.end(), [](const Terrain& a, const Terrain& b) {
+      return std::tie(a.place.line, a.place.column) < std::tie(b.place.line, b.place.column);
+    });
     return true;
   }
 

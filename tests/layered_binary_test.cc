@@ -633,7 +633,7 @@ name = "reeds"
   const test::RunResult check = run({"--check", "-r", "names.toml"});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.out,
-            "names.toml:3:1: warning: terrains \"edge\" and \"forest\" share tile ids "
+            "names.toml:3:1: warning: terrains \"forest\" and \"edge\" share tile ids "
             "(1072-1095)\n\n"
             "names.toml: 2 layers, 2 rules, 1 warning\n"
             "layer  rule   line    chance  items: id and share of the draws (+ two-part)\n"

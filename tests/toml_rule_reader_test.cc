@@ -272,11 +272,11 @@ colour = "#a0B1c2"
   away = { tiles = ["forest"], beyond = 1 }
   hues = [[0, 2], [65535, 1]]
 )");
+  // In the order of the file, which a table does not keep.
   ASSERT_EQ(rules.terrains.size(), 3u);
-  const Terrain* forest = nullptr;
-  for (const Terrain& terrain : rules.terrains)
-    if (terrain.name == "forest") forest = &terrain;
-  ASSERT_NE(forest, nullptr);
+  EXPECT_EQ(rules.terrains[1].name, "water");
+  EXPECT_EQ(rules.terrains[2].name, "3d-rock");
+  const Terrain* forest = &rules.terrains[0];
   EXPECT_EQ(forest->colour, RgbColour{0x2F6E35});
   EXPECT_EQ(forest->place.line, 3);
   const Layer& layer = rules.layers[0];
