@@ -8,6 +8,7 @@
 
 #include "preview/image.h"
 #include "preview/item_density.h"
+#include "preview/item_layers.h"
 #include "preview/palette.h"
 #include "preview/text_font.h"
 #include "app/preview_command_line.h"
@@ -426,6 +427,214 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
   EXPECT_EQ(preview({"--version", map_}), 0);
   EXPECT_EQ(console_.out, "strewgen-preview " STREWGEN_VERSION "\n");
   EXPECT_EQ(console_.err, "");
+}
+
+// A rule file of two layers over the fixture: the terrains named and one
+// coloured, item 700 placed by both layers (it belongs to the first),
+// item 800 by neither, and an existing script with a record at (18, 18).
+class PreviewRulesTest : public PreviewTest {
+ protected:
+  void SetUp() override {
+    PreviewTest::SetUp();
+    test::writeFile(script_,
+                    test::worldItemRecord(12, 12, 0, 3277, 0) + test::worldItemRecord(12, 12, 0, 3278, 1) +
+                        test::worldItemRecord(17, 11, 0, 700, 2, 5) +
+                        test::worldItemRecord(15, 15, 10, 700, 3) +
+                        test::worldItemRecord(13, 17, 0, 9, 4, 7) +
+                        test::worldItemRecord(11, 13, 0, 800, 5));
+    test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(18, 18, 0, 1, 0));
+    test::writeFile(rules_, R"(existing = ["town.wsc"]
+[terrains]
+ground = { tiles = [0], colour = "#406080" }
+hill = { tiles = [5] }
+[[layer]]
+name = "trees"
+colour = "#112233"
+  [[layer.rule]]
+  tiles = ["ground"]
+  chance = 1
+  items = [[3277, 1], [700, 1]]
+[[layer]]
+name = "rocks"
+  [[layer.rule]]
+  tiles = ["hill", "ground"]
+  chance = 1
+  items = [[700, 1], [9, 1]]
+)");
+  }
+  static int centre(int cell) { return (cell - 10) * 16 + 8; }
+  const std::string rules_ = dir_.file("rules.toml");
+  static constexpr Rgb kTrees{0x11, 0x22, 0x33};
+};
+
+// Items show in their layer's colour, whatever the area, with the
+// existing records in theirs and the terrains named and coloured by the
+// rule file; the legend lists the layers and the summary counts them.
+TEST_F(PreviewRulesTest, ItemsShowByLayer) {
+  for (const std::string area : {"10,10,19,19", "11,11,18,18"}) {
+    console_ = test::CapturedConsole();
+    ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", area, "-r", rules_}), 0)
+        << console_.err;
+    const Decoded png = decodePng(picture_);
+    const int pixels = 16;  // the most a cell gets
+    const int first = area[1] == '0' ? 10 : 11;
+    auto at = [&](int x, int y) {
+      return png.at((x - first) * pixels + pixels / 2, (y - first) * pixels + pixels / 2);
+    };
+    EXPECT_EQ(at(12, 12), kTrees) << area;
+    EXPECT_EQ(at(17, 11), kTrees) << area;
+    EXPECT_EQ(at(15, 15), kTrees) << area;
+    EXPECT_EQ(at(13, 17), rankedItemColour(1)) << area;
+    EXPECT_EQ(at(11, 13), ItemLayers::kOtherColour) << area;
+    EXPECT_EQ(at(18, 18), ItemLayers::kExistingColour) << area;
+    EXPECT_EQ(at(14, 12), shadeTerrain(Rgb{0x40, 0x60, 0x80}, 0, 0)) << area;
+  }
+  const Decoded png = decodePng(picture_);  // of the smaller area, 8 cells across
+  const int left = 8 * 16;
+  EXPECT_TRUE(showsText(png, left + 28, 26 + 1, "ground", 2));
+  EXPECT_EQ(png.at(left + 14, 26 + 6), (Rgb{0x40, 0x60, 0x80}));
+  EXPECT_TRUE(showsText(png, left + 28, 52 + 1, "hill", 2));
+  EXPECT_TRUE(showsText(png, left + 8, 86, "LAYERS", 2));
+  const struct {
+    const char* name;
+    Rgb colour;
+    const char* count;
+  } rows[] = {{"trees", kTrees, "3"},
+              {"rocks", rankedItemColour(1), "1"},
+              {"other", ItemLayers::kOtherColour, "1"},
+              {"existing", ItemLayers::kExistingColour, "1"}};
+  for (int i = 0; i < 4; ++i) {
+    const int y = 104 + 18 * i;
+    EXPECT_EQ(png.at(left + 14, y + 6), rows[i].colour) << rows[i].name;
+    EXPECT_TRUE(showsText(png, left + 28, y + 1, rows[i].name, 2)) << rows[i].name;
+    EXPECT_TRUE(showsText(png, left + 150, y + 1, rows[i].count, 2)) << rows[i].name;
+  }
+  EXPECT_NE(console_.out.find("\n"
+                              "layer       items   share\n"
+                              "trees           3   60.0%\n"
+                              "rocks           1   20.0%\n"
+                              "other           1   20.0%\n"
+                              "existing        1\n"),
+            std::string::npos)
+      << console_.out;
+
+  // One layer alone: the others' items are not drawn, the counts stay; with
+  // --hues each layer's items per hue.
+  console_ = test::CapturedConsole();
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19", "-r", rules_,
+                     "--layer", "rocks", "--hues", "--csv"}),
+            0)
+      << console_.err;
+  const Decoded alone = decodePng(picture_);
+  EXPECT_EQ(alone.at(centre(13), centre(17)), rankedItemColour(1));
+  EXPECT_EQ(alone.at(centre(17), centre(11)), shadeTerrain(Rgb{0x40, 0x60, 0x80}, 0, 0));
+  EXPECT_EQ(alone.at(centre(11), centre(13)), shadeTerrain(Rgb{0x40, 0x60, 0x80}, 0, 0));
+  EXPECT_EQ(alone.at(centre(18), centre(18)), ItemLayers::kExistingColour);
+  EXPECT_TRUE(showsText(alone, 160 + 28, 104 + 1, "rocks", 2));
+  EXPECT_TRUE(showsText(alone, 160 + 28, 122 + 1, "existing", 2));
+  const std::string csv = console_.out;
+  EXPECT_NE(csv.find("layer,trees,3,0.6000\nlayer,rocks,1,0.2000\nlayer,other,1,0.2000\n"
+                     "existing,,1,\n"
+                     "hue,trees 0,2,0.6667\nhue,trees 5,1,0.3333\nhue,rocks 7,1,1.0000\n"
+                     "hue,other 0,1,1.0000\n"),
+            std::string::npos)
+      << csv;
+
+  // A palette given as well takes the ids it names from the terrains.
+  test::writeFile(dir_.file("palette.txt"), "0 #A00000 flat\n");
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19", "-r", rules_,
+                     "-p", dir_.file("palette.txt")}),
+            0)
+      << console_.err;
+  const Decoded painted = decodePng(picture_);
+  EXPECT_EQ(painted.at(centre(14), centre(12)), shadeTerrain(Rgb{0xA0, 0, 0}, 0, 0));
+  EXPECT_TRUE(showsText(painted, 160 + 28, 26 + 1, "flat", 2));
+  EXPECT_TRUE(showsText(painted, 160 + 28, 52 + 1, "hill", 2));
+}
+
+// Where items show as density, --layer counts the one layer's items alone.
+TEST_F(PreviewRulesTest, DensityOfOneLayer) {
+  const MapSize size{8192, 64};
+  test::makeSparseMap(map_, size);
+  std::string script;
+  int32_t serial = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 1000; x < 2000; ++x)
+      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 700, serial++);
+    for (int x = 4000; x < 5000; ++x)
+      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 9, serial++);
+  }
+  test::writeFile(script_, script);
+  for (const bool alone : {false, true}) {
+    std::vector<std::string> args = {"--map-size", "8192x64", map_, "-s", script_, "-o",
+                                     picture_, "-a", "0,0,8191,63", "-r", rules_};
+    if (alone) args.insert(args.end(), {"--layer", "rocks"});
+    ASSERT_EQ(preview(args), 0) << console_.err;
+    const Decoded png = decodePng(picture_);
+    auto dots = [&](int from, int to) {
+      int count = 0;
+      for (int y = 0; y < 32; ++y)
+        for (int x = from; x < to; ++x) count += png.at(x, y) == ItemDensity::kDensityColour;
+      return count;
+    };
+    EXPECT_EQ(dots(520, 980) > 0, !alone);  // trees: 700
+    EXPECT_GT(dots(2020, 2480), 0);         // rocks: 9
+  }
+}
+
+TEST_F(PreviewRulesTest, Faults) {
+  const std::string try_help = "Try 'strewgen-preview --help'.\n";
+  const std::string bad = dir_.file("bad.toml");
+  test::writeFile(bad, "[[layer]]\nname = \"a\"\ncolour = \"red\"\n");
+  const std::string classic = dir_.file("rules.txt");
+  test::writeFile(classic, "0, 100, 700, 1\n");
+  const std::string missing = dir_.file("missing.toml");
+  const std::string lost = dir_.file("lost.toml");
+  test::writeFile(lost, "existing = [\"gone.wsc\"]\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{map_, "--layer", "trees"}, 2,
+       "strewgen-preview: --layer shows the layers of a rule file: it needs --rules\n" +
+           try_help},
+      {{map_, "--hues"}, 2,
+       "strewgen-preview: --hues shows the layers of a rule file: it needs --rules\n" +
+           try_help},
+      {{map_, "--plain", "-r", rules_, "--layer", "trees"}, 2,
+       "strewgen-preview: --plain draws the terrain alone: it takes no --layer\n" + try_help},
+      {{map_, "-s", script_, "-r", rules_, "--layer", "tree"}, 2,
+       "strewgen-preview: " + rules_ +
+           ": no layer is named \"tree\"; its layers are \"trees\", \"rocks\"\n"},
+      {{map_, "-s", script_, "-r", bad}, 2,
+       "strewgen-preview: " + bad +
+           ":3:10: \"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not "
+           "\"red\"\n"},
+      {{map_, "-s", script_, "-r", classic}, 2,
+       "strewgen-preview: " + classic +
+           ": not a layered rule file: --rules reads the layers of a .toml file\n"},
+      {{map_, "-s", script_, "-r", missing}, 1,
+       "strewgen-preview: " + missing + ": No such file or directory\n"},
+      {{map_, "-s", script_, "-r", lost}, 1,
+       "strewgen-preview: " + lost + ":1:13: cannot read the existing script \"" +
+           dir_.file("gone.wsc") + "\": No such file or directory\n"},
+      {{map_, "-s", script_, "-r", rules_, "-o", rules_}, 1,
+       "strewgen-preview: " + rules_ + ": is the same file as the one being read\n"},
+      {{map_, "-s", script_, "-r", rules_, "-o", dir_.file("town.wsc")}, 1,
+       "strewgen-preview: " + dir_.file("town.wsc") +
+           ": is the same file as the one being read\n"},
+  };
+  const uint64_t rules_before = test::fileChecksum(rules_);
+  for (const Case& c : cases) {
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview(c.args), c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(console_.err, c.err);
+    EXPECT_EQ(console_.out, "");
+    EXPECT_FALSE(test::fileExists(picture_));
+  }
+  EXPECT_EQ(test::fileChecksum(rules_), rules_before);
 }
 
 // Colour distance, squared.
