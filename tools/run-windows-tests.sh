@@ -194,10 +194,15 @@ windows_preview="$root/build-windows/strewgen-preview.exe"
 (cd "$scratch" && mkdir scripts && cd scripts && cp "$root/examples/strewgen.txt" . &&
   "$linux" "$map" 3328 1280 3583 1535 >/dev/null && mv items.wsc area.wsc &&
   "$linux" "$map" 0 0 6143 4095 >/dev/null && mv items.wsc world.wsc &&
-  "$linux" --map-size 200x104 "$small_map" 0 0 199 103 >/dev/null && mv items.wsc small.wsc)
+  "$linux" --map-size 200x104 "$small_map" 0 0 199 103 >/dev/null && mv items.wsc small.wsc &&
+  layered_rules && "$linux" -r forest.toml "$map" 2900 1000 3700 1700 >/dev/null &&
+  mv items.wsc layered.wsc && "$linux" -r forest.toml "$map" 0 0 6143 4095 >/dev/null &&
+  mv items.wsc layered-world.wsc)
 area_script() { cp "$scratch/scripts/area.wsc" items.wsc; cp "$root/examples/palette.txt" .; }
 world_script() { cp "$scratch/scripts/world.wsc" items.wsc; }
 small_script() { cp "$scratch/scripts/small.wsc" items.wsc; cp "$small_map" small.map; }
+layered_script() { layered_rules; cp "$scratch/scripts/layered.wsc" items.wsc; }
+layered_world_script() { layered_rules; cp "$scratch/scripts/layered-world.wsc" items.wsc; }
 bad_palette() { area_script; printf '2 #2050C0 sea\r\n3-2 #00FF00 grass\r\n' >bad.txt; }
 compare_programs "$linux_preview" "$windows_preview" "preview of an area" area_script "$map"
 compare_programs "$linux_preview" "$windows_preview" "preview with a palette" area_script \
@@ -208,6 +213,10 @@ compare_programs "$linux_preview" "$windows_preview" "preview of a map of anothe
   small_script --map-size=200x104 -a 10,10,150,90 small.map
 compare_programs "$linux_preview" "$windows_preview" "preview with a malformed palette" \
   bad_palette -p bad.txt "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview by the layers of a rule file" \
+  layered_script -r forest.toml --hues "$map"
+compare_programs "$linux_preview" "$windows_preview" "preview of one layer's density" \
+  layered_world_script -r forest.toml --layer meadow --csv -o meadow.png "$map"
 compare_programs "$linux_preview" "$windows_preview" "preview help" no_rules --help
 compare_programs "$linux_preview" "$windows_preview" "plain preview, a base for a mask" \
   area_script --plain -p palette.txt -a 3300,1200,3899,1719 -o base.png "$map"
