@@ -17,6 +17,7 @@
 #include "placement/existing_items.h"
 #include "placement/layered_scan.h"
 #include "platform/file.h"
+#include "platform/scan_number.h"
 #include "rules/toml_rule_reader.h"
 
 namespace {
@@ -55,15 +56,17 @@ std::string mapPath() {
 
 class ItemCheck : public PlacedItemSink {
  public:
-  explicit ItemCheck(const std::set<int>& items) : items_(items) {}
+  ItemCheck(const std::set<int>& items, const std::set<int>& hues) : items_(items), hues_(hues) {}
   bool take(const PlacedItem& item) override {
     check(kMap.contains(item.x, item.y));
     check(items_.count(item.itemId) > 0 || items_.count(item.itemId - 1) > 0);
+    check(item.hue == 0 || hues_.count(item.hue) > 0);
     return true;
   }
 
  private:
   const std::set<int>& items_;
+  const std::set<int>& hues_;
 };
 
 }  // namespace
@@ -78,8 +81,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::set<std::string> names;
-  std::set<int> items;
+  std::set<int> items, hues;
   int64_t count = 0;
+  for (const Terrain& terrain : rules.terrains) {
+    check(!terrain.name.empty() && !terrain.tiles.empty());
+    // No name reads as a tile id or a range.
+    const std::string_view name = terrain.name;
+    const size_t dash = name.find('-');
+    uint64_t id = 0;
+    check(!parsePlainNumber(name.substr(0, dash), 65535, &id) ||
+          (dash != std::string_view::npos &&
+           !parsePlainNumber(name.substr(dash + 1), 65535, &id)));
+    if (terrain.colour) check(*terrain.colour <= 0xFFFFFF);
+  }
   for (const ExistingScript& script : rules.existing) check(!script.path.empty());
   for (size_t l = 0; l < rules.layers.size(); ++l) {
     const Layer& layer = rules.layers[l];
@@ -107,6 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         items.insert(item.itemId);
       }
       check(total == rule.totalWeight && total <= 2147483647);
+      total = 0;
+      for (const WeightedHue& hue : rule.hues) {
+        check(hue.weight >= 1);
+        total += hue.weight;
+        hues.insert(hue.hue);
+      }
+      check(total == rule.totalHueWeight && total <= 2147483647);
       if (rule.altitude) check((*rule.altitude)[0] <= (*rule.altitude)[1]);
       if (rule.slope) check(*rule.slope >= 0 && *rule.slope <= 255);
       for (const auto* filter : {&rule.near, &rule.away}) {
@@ -123,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExistingItems existing;
   if (!rules.existing.empty()) existing.cells = {{3, 2}, {20, 9}, {4, 15}};
   std::vector<RuleTally> tallies;
-  ItemCheck sink(items);
+  ItemCheck sink(items, hues);
   check(scanLayeredRules(rules, existing, static_cast<uint32_t>(size), kMap,
                          area, &map, &sink, size % 2 == 0 ? &tallies : nullptr));
   return 0;

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const MapSize& map = options.mapSize;
   check(!options.mapPath.empty());
+  check(options.rulesPath.size() > 0 || (!options.hasLayer && !options.hues));
   check(map.width >= 8 && map.width <= 65536 && map.width % 8 == 0);
   check(map.height >= 8 && map.height <= 65536 && map.height % 8 == 0);
   if (options.hasArea) {
