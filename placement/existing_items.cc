@@ -42,7 +42,10 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
     items->files.push_back(file.id());
     if (!readWorldItemScript(
             &file, size,
-            [items](const WorldItem& record) {
+            [&](const WorldItem& record) {
+              if (script.ids && (record.itemId < 0 || record.itemId > 65535 ||
+                                 !script.ids->contains(static_cast<uint16_t>(record.itemId))))
+                return;
               items->cells.push_back({static_cast<uint16_t>(record.x),
                                       static_cast<uint16_t>(record.y)});
             },

@@ -9,7 +9,7 @@
 
 namespace strewgen {
 
-// A set of tile ids, one bit each.
+// A set of tile ids (or of item ids), one bit each.
 class TileSet {
  public:
   // Adds first ... last, both included (first <= last).
@@ -146,6 +146,8 @@ struct Layer {
 struct ExistingScript {
   std::string path;
   SourcePlace place;
+  // The item ids whose records count; none: every record.
+  std::optional<TileSet> ids;
 };
 
 // A name for a set of tile ids, which lists of tiles may use in place of

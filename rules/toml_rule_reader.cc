@@ -84,6 +84,7 @@ const TableKeys kTables[] = {
     {"near = { ... }", {"within"}},
     {"away = { ... }", {"beyond"}},
     {"mask = { ... }", {"file", "invert"}},
+    {"existing = [{ ... }]", {"ids"}},
 };
 
 // Reads the tables of a parsed file into rules, stopping at the first
@@ -448,10 +449,9 @@ class Reader {
 
   // "FIRST-LAST" or a single "ID", each decimal or 0x hexadecimal.
   bool readRange(const toml::node& node, std::string_view text,
-                 uint64_t* first, uint64_t* last) {
-    const std::string form =
-        quotedText(text) + " is not a tile id or a range \"FIRST-LAST\" of "
-                           "ids from 0 to 65535";
+                 uint64_t* first, uint64_t* last, std::string_view what = "a tile id") {
+    const std::string form = quotedText(text) + " is not " + std::string(what) +
+                             " or a range \"FIRST-LAST\" of ids from 0 to 65535";
     const size_t dash = text.find('-');
     const std::string_view from = text.substr(0, dash);
     const std::string_view to =
@@ -557,7 +557,9 @@ class Reader {
     return true;
   }
 
-  // `existing = ["town.wsc", ...]`: paths of world item scripts.
+  // `existing = ["town.wsc", { file = "walls.wsc", ids = [1, "4-6"] }]`:
+  // paths of world item scripts, all of whose records count, or only
+  // those of the ids listed.
   bool readExisting(const toml::node& node, LayeredRules* rules) {
     const toml::array* list = node.as_array();
     if (list == nullptr) {
@@ -565,13 +567,52 @@ class Reader {
                         "item scripts, not " + typeName(node));
     }
     for (const toml::node& entry : *list) {
-      const auto* path = entry.as_string();
-      if (path == nullptr) {
-        return fail(entry, "a script of \"existing\" must be a path in "
-                           "quotes, not " + typeName(entry));
+      ExistingScript script;
+      script.place = placeOf(entry.source());
+      const toml::node* file = &entry;
+      if (const toml::table* form = entry.as_table()) {
+        if (!knownKeys(*form, {"file", "ids"}, "existing = [{ ... }]")) return false;
+        file = required(*form, entry, "file", "a script of \"existing\"");
+        if (file == nullptr) return false;
+        script.place = placeOf(file->source());
+        if (const toml::node* ids = form->get("ids")) {
+          script.ids.emplace();
+          if (!readIds(*ids, &*script.ids)) return false;
+        }
       }
-      if (path->get().empty()) return fail(entry, "the path is empty");
-      rules->existing.push_back({path->get(), placeOf(entry.source())});
+      const auto* path = file->as_string();
+      if (path == nullptr) {
+        return fail(*file, "a script of \"existing\" must be a path in quotes, not " +
+                               typeName(*file));
+      }
+      if (path->get().empty()) return fail(*file, "the path is empty");
+      script.path = path->get();
+      rules->existing.push_back(std::move(script));
+    }
+    return true;
+  }
+
+  // Item ids and ranges of them: 1, 0x1F, "4-6".
+  bool readIds(const toml::node& node, TileSet* set) {
+    const toml::array* list = node.as_array();
+    if (list == nullptr) {
+      return fail(node, "\"ids\" must be an array of item ids and ranges, not " +
+                            typeName(node));
+    }
+    if (list->empty()) return fail(node, "\"ids\" is empty");
+    for (const toml::node& entry : *list) {
+      if (entry.is_integer()) {
+        int64_t id = 0;
+        if (!readInteger(entry, "item id", 0, 65535, &id)) return false;
+        set->add(static_cast<uint16_t>(id), static_cast<uint16_t>(id));
+      } else if (const auto* text = entry.as_string()) {
+        uint64_t first = 0, last = 0;
+        if (!readRange(entry, text->get(), &first, &last, "an item id")) return false;
+        set->add(static_cast<uint16_t>(first), static_cast<uint16_t>(last));
+      } else {
+        return fail(entry, "an item must be a number or a range \"FIRST-LAST\", not " +
+                               typeName(entry));
+      }
     }
     return true;
   }

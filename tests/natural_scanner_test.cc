@@ -12,6 +12,7 @@
 
 #include "placement/cell_random.h"
 #include "placement/clump_field.h"
+#include "placement/existing_items.h"
 #include "placement/layered_scan.h"
 #include "placement/two_part_items.h"
 #include "rules/toml_rule_reader.h"
@@ -368,6 +369,47 @@ items = [[8, 1]]
     EXPECT_GE(to_wall, 3.5);
     EXPECT_LT(to_wall, 4.5);
   }
+}
+
+// An existing script listed with ids counts only the records of those
+// ids, for avoid; one listed by its path counts all of its records.
+TEST_F(NaturalScannerTest, ExistingRecordsCountByTheirIds) {
+  test::TempDir dir;
+  // Houses (ids 5 and 6) along row 40, a path (id 1300) along row 100,
+  // and in a second script a wall (id 9) along row 160.
+  std::string town, walls;
+  int32_t serial = 0;
+  for (int x = 100; x < 300; x += 4) {
+    town += test::worldItemRecord(x, 40, 0, 5 + x % 8 / 4, serial++);
+    town += test::worldItemRecord(x, 100, 0, 1300, serial++);
+    walls += test::worldItemRecord(x, 160, 0, 9, serial++);
+  }
+  test::writeFile(dir.file("town.wsc"), town);
+  test::writeFile(dir.file("walls.wsc"), walls);
+  const std::string rules_path = dir.file("rules.toml");
+  const LayeredRules rules = rulesOf(R"(existing = [{ file = "town.wsc", ids = ["5-6"] }, "walls.wsc"]
+[[layer]]
+name = "flowers"
+avoid = { existing = 6 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 50
+items = [[8, 1]]
+)");
+  ExistingItems existing;
+  std::string error;
+  ASSERT_TRUE(loadExistingItems(rules_path, rules, kMap, &existing, &error)) << error;
+  ASSERT_EQ(existing.cells.size(), 100u);  // 50 houses, 50 walls, no path
+  auto nearestOnRow = [](const std::vector<Placed>& items, int row) {
+    double best = 1e9;
+    for (const Placed& p : items)
+      if (p.x >= 110 && p.x <= 290) best = std::min(best, std::abs(p.y - row) * 1.0);
+    return best;
+  };
+  const std::vector<Placed> placed = scan(rules, kWhole, existing);
+  EXPECT_GE(nearestOnRow(placed, 40), 6);
+  EXPECT_GE(nearestOnRow(placed, 160), 6);
+  EXPECT_EQ(nearestOnRow(placed, 100), 0);  // the path keeps nothing away
 }
 
 // A run and the same area in uneven pieces, near the map's edges too, give

@@ -242,6 +242,16 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"existing = [\"\"]\n", 1, 13, "the path is empty"},
       {"existing = [1]\n", 1, 13,
        "a script of \"existing\" must be a path in quotes, not a whole number"},
+      {"existing = [{ ids = [1] }]\n", 1, 13, "a script of \"existing\" has no \"file\""},
+      {"existing = [{ file = \"t.wsc\", id = [1] }]\n", 1, 31,
+       "unknown key \"id\"; did you mean \"ids\"?"},
+      {"existing = [{ file = \"t.wsc\", ids = [] }]\n", 1, 37, "\"ids\" is empty"},
+      {"existing = [{ file = \"t.wsc\", ids = [\"7-x\"] }]\n", 1, 38,
+       "\"7-x\" is not an item id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      {"existing = [{ file = \"t.wsc\", ids = [70000] }]\n", 1, 38,
+       "\"item id\" is 70000, not from 0 to 65535"},
+      {"existing = [{ file = 3 }]\n", 1, 22,
+       "a script of \"existing\" must be a path in quotes, not a whole number"},
   };
   for (const Case& c : cases) {
     LayeredRules rules;
