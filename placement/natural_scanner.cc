@@ -101,7 +101,12 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     last_lag = std::max(last_lag, state.lag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
     if (layer.clumps) {
-      state.clumps[0].emplace(seed, layer.name, *layer.clumps);
+      // A layer that grows like another takes that one's field.
+      const std::string& keyed =
+          layer.clumpsLike ? rules.layers[static_cast<size_t>(layer.clumpsLike->layer)].name
+                           : layer.name;
+      state.clumps[0].emplace(seed, keyed, *layer.clumps);
+      state.invertClumps = layer.clumpsLike && layer.clumpsLike->invert;
       state.clumps[1] = state.clumps[0];
     }
   }
@@ -369,7 +374,7 @@ void NaturalScanner::file(const Candidate& candidate, int thread) {
       row < layer.candidates.y0 || row > layer.candidates.y1)
     return;
   const std::optional<ClumpField>& clumps = layer.clumps[thread];
-  if (clumps && !clumps->passes(candidate.x, candidate.y)) return;
+  if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) return;
   // A step's rows are 2k - 1 and 2k.
   TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
   // Of a spaced layer's candidates on one cell, only the first by priority

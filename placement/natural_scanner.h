@@ -99,6 +99,7 @@ class NaturalScanner {
     std::optional<Disk> spacing;
     // A field caches what it last worked out: one for each thread.
     std::optional<ClumpField> clumps[2];
+    bool invertClumps = false;  // it grows in the clumps' clearings
     std::vector<Avoided> avoid;
     std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
     // A spaced layer's cells closer than the spacing to an item chosen: a

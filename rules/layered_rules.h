@@ -104,6 +104,15 @@ struct Clumps {
   int32_t size = 0;  // kMinClumpSize ... kMaxClumpSize
   double cover = 1;  // 0 < cover <= 1
 };
+
+// Clumps `like` an earlier layer's: its field (size, cover and the noise
+// of its name), so that the two grow in the same groves; with `invert`, in
+// the other's clearings.
+struct ClumpsLike {
+  int32_t layer = 0;  // whose name keys the field (the first of a chain)
+  bool invert = false;
+  SourcePlace place;  // of the "like" value
+};
 inline constexpr int32_t kMinClumpSize = 4;
 inline constexpr int32_t kMaxClumpSize = 2048;
 
@@ -125,7 +134,8 @@ struct Layer {
   SourcePlace place;  // of the layer's name
   // No two items of the layer closer than this (Euclidean; 0: no limit).
   double spacing = 0;
-  std::optional<Clumps> clumps;
+  std::optional<Clumps> clumps;  // its own, or those of clumpsLike
+  std::optional<ClumpsLike> clumpsLike;
   std::vector<Avoidance> avoid;
   std::optional<MaskSource> mask;  // thins all its rules
   std::optional<RgbColour> colour;  // its items' in a preview

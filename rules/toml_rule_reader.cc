@@ -80,7 +80,7 @@ const TableKeys kTables[] = {
     {kLayer, {"name", "rule", "spacing", "clumps", "avoid", "colour"}},
     {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away", "hues"}},
     {kTopLevel, {"layer", "existing", "terrains"}},
-    {"clumps = { ... }", {"size", "cover"}},
+    {"clumps = { ... }", {"size", "cover", "like", "invert"}},
     {"near = { ... }", {"within"}},
     {"away = { ... }", {"beyond"}},
     {"mask = { ... }", {"file", "invert"}},
@@ -118,8 +118,9 @@ class Reader {
         }
       }
       rules->layers.push_back(std::move(layer));
+      ++rules_layers_;
     }
-    return resolveAvoidance(rules);
+    return resolveAvoidance(rules) && resolveClumps(rules);
   }
 
  private:
@@ -629,13 +630,16 @@ class Reader {
     return true;
   }
 
-  // `clumps = { size = 48, cover = 0.4 }`
+  // `clumps = { size = 48, cover = 0.4 }`, or `clumps = { like = "trees",
+  // invert = true }`, resolved to the layer once all layers are read.
   bool readClumps(const toml::node& node, Layer* layer) {
     const toml::table* table = node.as_table();
     if (table == nullptr) {
       return fail(node, "\"clumps\" must be a table { size = N, cover = F }, "
                         "not " + typeName(node));
     }
+    if (table->get("like") != nullptr || table->get("invert") != nullptr)
+      return readClumpsLike(*table, node, layer);
     if (!knownKeys(*table, {"size", "cover"}, "clumps = { ... }")) return false;
     Clumps clumps;
     const toml::node* size = required(*table, node, "size", "\"clumps\"");
@@ -652,6 +656,67 @@ class Reader {
                           "share of the map in clumps)");
     }
     layer->clumps = clumps;
+    return true;
+  }
+
+  // `clumps = { like = "trees", invert = true }`: the groves of an earlier
+  // layer, or its clearings.
+  bool readClumpsLike(const toml::table& table, const toml::node& node, Layer* layer) {
+    if (!knownKeys(table, {"like", "invert"}, "clumps = { like = ... }")) return false;
+    const toml::node* like = required(table, node, "like", "\"clumps\" with \"invert\"");
+    if (like == nullptr) return false;
+    const auto* name = like->as_string();
+    if (name == nullptr) {
+      return fail(*like, "\"like\" must be the name of an earlier layer in quotes, not " +
+                             typeName(*like));
+    }
+    ClumpsLike clumps;
+    clumps.place = placeOf(like->source());
+    if (const toml::node* invert = table.get("invert")) {
+      const auto* flag = invert->as_boolean();
+      if (flag == nullptr)
+        return fail(*invert, "\"invert\" must be true or false, not " + typeName(*invert));
+      clumps.invert = flag->get();
+    }
+    likeNames_.push_back({rules_layers_, name->get()});
+    layer->clumpsLike = clumps;
+    return true;
+  }
+
+  // Each "like" of clumps is an earlier layer that has clumps: the field
+  // is that layer's, or the one it is like.
+  bool resolveClumps(LayeredRules* rules) {
+    for (const auto& [l, name] : likeNames_) {
+      Layer& layer = rules->layers[static_cast<size_t>(l)];
+      ClumpsLike& clumps = *layer.clumpsLike;
+      int32_t found = -1;
+      for (size_t k = 0; k < rules->layers.size(); ++k)
+        if (rules->layers[k].name == name) found = static_cast<int32_t>(k);
+      if (found < 0 || found >= l) {
+        std::string nearest;
+        for (int32_t k = 0; k < l; ++k) {
+          const std::string& candidate = rules->layers[static_cast<size_t>(k)].name;
+          if (nearest.empty() || editDistance(name, candidate) < editDistance(name, nearest))
+            nearest = candidate;
+        }
+        std::string reason = found == l ? "a layer cannot grow like itself"
+                             : found > l
+                                 ? "\"like\" names layer " + quotedText(name) +
+                                       ", which comes later; a layer grows like the layers "
+                                       "before it"
+                                 : "\"like\" names " + quotedText(name) +
+                                       ", which is no earlier layer of the file";
+        if (found < 0 && !nearest.empty()) reason += "; did you mean " + quotedText(nearest) + "?";
+        return failAt(clumps.place, reason);
+      }
+      const Layer& leader = rules->layers[static_cast<size_t>(found)];
+      if (!leader.clumps) {
+        return failAt(clumps.place, "\"like\" names layer " + quotedText(name) +
+                                        ", which has no clumps");
+      }
+      layer.clumps = leader.clumps;
+      clumps.layer = leader.clumpsLike ? leader.clumpsLike->layer : found;
+    }
     return true;
   }
 
@@ -739,6 +804,9 @@ class Reader {
   bool readingTerrains_ = false;
   int64_t rules_ = 0;  // in all layers so far
   std::vector<std::string> avoidedNames_;  // of every "avoid", in file order
+  // Of every "like" of clumps: the layer that gives it, and the name.
+  std::vector<std::pair<int32_t, std::string>> likeNames_;
+  int32_t rules_layers_ = 0;  // the layers read so far
 };
 
 }  // namespace

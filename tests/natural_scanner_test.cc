@@ -371,6 +371,55 @@ items = [[8, 1]]
   }
 }
 
+// A layer with clumps like an earlier layer's places exactly where that
+// layer's field lets an item stand, rim included; inverted, exactly where
+// it does not. A chain of likes takes the first layer's field.
+TEST_F(NaturalScannerTest, ClumpsLikeAnotherLayerShareItsGroves) {
+  const LayeredRules rules = rulesOf(R"(
+[[layer]]
+name = "trees"
+clumps = { size = 40, cover = 0.45 }
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 30
+items = [[7, 1]]
+[[layer]]
+name = "bushes"
+clumps = { like = "trees" }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[8, 1]]
+[[layer]]
+name = "flowers"
+clumps = { like = "bushes", invert = true }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[9, 1]]
+)");
+  ASSERT_EQ(rules.layers[2].clumpsLike->layer, 0);
+  const ClumpField field(1, "trees", Clumps{40, 0.45});
+  const std::vector<Placed> placed = scan(rules);
+  std::vector<int8_t> got(static_cast<size_t>(kMap.width) * kMap.height, 0);
+  for (const Placed& p : placed) {
+    if (p.itemId == 8) got[static_cast<size_t>(p.y) * kMap.width + p.x] |= 1;
+    if (p.itemId == 9) got[static_cast<size_t>(p.y) * kMap.width + p.x] |= 2;
+  }
+  int64_t in = 0, out = 0;
+  for (int y = 0; y < kMap.height; ++y) {
+    for (int x = 0; x < kMap.width; ++x) {
+      const uint16_t tile = tileAt(x, y);
+      if (tile < 20) continue;
+      const bool passes = field.passes(x, y);
+      ASSERT_EQ(got[static_cast<size_t>(y) * kMap.width + x], passes ? 1 : 2) << x << "," << y;
+      (passes ? in : out) += 1;
+    }
+  }
+  EXPECT_GT(in, 10000);
+  EXPECT_GT(out, 10000);
+}
+
 // An existing script listed with ids counts only the records of those
 // ids, for avoid; one listed by its path counts all of its records.
 TEST_F(NaturalScannerTest, ExistingRecordsCountByTheirIds) {

@@ -242,6 +242,24 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"existing = [\"\"]\n", 1, 13, "the path is empty"},
       {"existing = [1]\n", 1, 13,
        "a script of \"existing\" must be a path in quotes, not a whole number"},
+      // Clumps like another layer's.
+      {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\nclumps = { like = \"tres\" }\n", 5,
+       19, "\"like\" names \"tres\", which is no earlier layer of the file; did you mean "
+           "\"trees\"?"},
+      {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\nclumps = { like = \"trees\" }\n", 5,
+       19, "\"like\" names layer \"trees\", which has no clumps"},
+      {"[[layer]]\nname = \"b\"\nclumps = { like = \"c\" }\n[[layer]]\nname = \"c\"\n"
+       "clumps = { size = 9, cover = 0.5 }\n",
+       3, 19, "\"like\" names layer \"c\", which comes later; a layer grows like the layers "
+              "before it"},
+      {"[[layer]]\nname = \"b\"\nclumps = { like = \"b\" }\n", 3, 19,
+       "a layer cannot grow like itself"},
+      {"[[layer]]\nname = \"b\"\nclumps = { invert = true }\n", 3, 10,
+       "\"clumps\" with \"invert\" has no \"like\""},
+      {"[[layer]]\nname = \"b\"\nclumps = { like = \"a\", size = 4 }\n", 3, 24,
+       "\"size\" is a key of clumps = { ... }, not of clumps = { like = ... }"},
+      {"[[layer]]\nname = \"b\"\nclumps = { like = 1 }\n", 3, 19,
+       "\"like\" must be the name of an earlier layer in quotes, not a whole number"},
       {"existing = [{ ids = [1] }]\n", 1, 13, "a script of \"existing\" has no \"file\""},
       {"existing = [{ file = \"t.wsc\", id = [1] }]\n", 1, 31,
        "unknown key \"id\"; did you mean \"ids\"?"},
