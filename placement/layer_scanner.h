@@ -57,6 +57,8 @@ struct RuleTally {
   // sum of its values on the rest, out of kFullMask each.
   int64_t maskCleared = 0;
   int64_t maskSum = 0;
+  // Of the candidates of a rule near earlier layers, those near enough.
+  int64_t nearKept = 0;
 };
 
 // Hands a placed item to the sink, its companion after it, and counts

@@ -12,6 +12,16 @@ namespace strewgen {
 
 namespace {
 
+// Calls visit() with each reference of a layer to an earlier layer or to
+// the existing records: what it avoids and what it is near.
+template <typename Visit>
+void forEachFollowed(const Layer& layer, Visit visit) {
+  for (const Avoidance& avoidance : layer.avoid) visit(avoidance);
+  for (const Avoidance& near : layer.nearLayers) visit(near);
+  for (const LayerRule& rule : layer.rules)
+    for (const Avoidance& near : rule.nearLayers) visit(near);
+}
+
 // How far a tile's items reach: a spacing or an avoid distance of at most
 // 64 cells reaches the tiles next to it, never farther.
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
@@ -69,11 +79,11 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     LayerState& state = layers_[l];
     state.candidates =
         layer.spacing > 0 ? grow(state.need, 3, 1) : state.need;
-    for (const Avoidance& avoidance : layer.avoid) {
-      if (avoidance.layer == Avoidance::kExisting) continue;
+    forEachFollowed(layer, [&](const Avoidance& avoidance) {
+      if (avoidance.layer == Avoidance::kExisting) return;
       LayerState& avoided = layers_[static_cast<size_t>(avoidance.layer)];
       avoided.need = join(avoided.need, grow(state.candidates, 1, 1));
-    }
+    });
   }
   Tiles all = areaTiles_;
   for (const LayerState& state : layers_) all = join(all, state.candidates);
@@ -90,14 +100,14 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules.layers[l];
     LayerState& state = layers_[l];
-    for (const Avoidance& avoidance : layer.avoid) {
+    forEachFollowed(layer, [&](const Avoidance& avoidance) {
       if (avoidance.layer == Avoidance::kExisting) {
         avoids_existing = true;
-        continue;
+        return;
       }
       avoided[static_cast<size_t>(avoidance.layer)] = true;
       state.lag = std::max(state.lag, layers_[static_cast<size_t>(avoidance.layer)].lag + 1);
-    }
+    });
     last_lag = std::max(last_lag, state.lag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
     if (layer.clumps) {
@@ -187,17 +197,32 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     existingCells_ = std::make_unique<OccupiedCells>(
         existingFirst_, existingLast_ - existingFirst_ + 1, ring * kTile);
   }
+  // Near a layer, an item at most the distance away counts: the disk
+  // takes the cells at the distance too.
+  auto followed = [&](const Avoidance& avoidance, bool near) -> Avoided {
+    const LayerState* other =
+        avoidance.layer == Avoidance::kExisting ? nullptr
+                                                : &layers_[static_cast<size_t>(avoidance.layer)];
+    const OccupiedCells* cells =
+        other == nullptr ? existingCells_.get()
+                         : (other->kept ? other->kept.get() : other->occupied.get());
+    return {cells, Disk(avoidance.distance, near)};
+  };
   for (size_t l = 0; l < layers_.size(); ++l) {
-    for (const Avoidance& avoidance : rules.layers[l].avoid) {
-      const LayerState* other =
-          avoidance.layer == Avoidance::kExisting
-              ? nullptr
-              : &layers_[static_cast<size_t>(avoidance.layer)];
-      const OccupiedCells* cells =
-          other == nullptr ? existingCells_.get()
-                           : (other->kept ? other->kept.get() : other->occupied.get());
-      layers_[l].avoid.push_back({cells, Disk(avoidance.distance)});
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    for (const Avoidance& avoidance : layer.avoid)
+      state.avoid.push_back(followed(avoidance, false));
+    for (const Avoidance& near : layer.nearLayers) state.near.any.push_back(followed(near, true));
+    if (!layer.followsLayers()) continue;
+    state.nearOfRule.resize(layer.rules.size());
+    for (size_t r = 0; r < layer.rules.size(); ++r) {
+      for (const Avoidance& near : layer.rules[r].nearLayers)
+        state.nearOfRule[r].any.push_back(followed(near, true));
     }
+    state.firstRule = static_cast<uint32_t>(
+        std::find(layerOfRule_.begin(), layerOfRule_.end(), static_cast<uint32_t>(l)) -
+        layerOfRule_.begin());
   }
 
   // The steps: the first takes the even row of tiles at or above the
@@ -232,6 +257,7 @@ NaturalScanner::~NaturalScanner() = default;
 bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   if (area_.isEmpty()) return true;
   sink_ = sink;
+  countNear_ = tally;
   // The existing records from the row of tiles above the first step's on.
   existingRow_ = std::max(0, firstRow_ - 2);
   existingNext_ = static_cast<size_t>(
@@ -316,6 +342,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     RuleTally whole = scanning.scanner->tallies()[r];
     whole.items = tallies_[r].items;
     whole.records = tallies_[r].records;
+    whole.nearKept = tallies_[r].nearKept;
     tallies_[r] = whole;
   }
   return ok;
@@ -473,8 +500,14 @@ void NaturalScanner::markExisting(int32_t row) {
 
 void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
                                   int32_t column, int32_t row) {
-  if (layer.avoid.empty()) return;
+  if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
+  auto isNear = [&](const Near& wanted, int32_t x, int32_t y) {
+    if (wanted.any.empty()) return true;
+    for (const Avoided& item : wanted.any)
+      if (item.cells->anyWithin(x, y, item.disk, low, high)) return true;
+    return false;
+  };
   std::erase_if(entries, [&](uint32_t entry) {
     const int32_t x = TileCandidates::xOf(entry, column);
     const int32_t y = TileCandidates::yOf(entry, row);
@@ -482,6 +515,11 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
       if (!avoided.disk.empty() && avoided.cells->anyWithin(x, y, avoided.disk, low, high))
         return true;
     }
+    if (layer.nearOfRule.empty()) return false;
+    const uint32_t rule = TileCandidates::ruleOf(entry);
+    if (!isNear(layer.near, x, y) || !isNear(layer.nearOfRule[rule - layer.firstRule], x, y))
+      return true;
+    if (countNear_ && area_.contains(x, y)) ++tallies_[rule].nearKept;
     return false;
   });
 }

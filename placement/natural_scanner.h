@@ -88,6 +88,11 @@ class NaturalScanner {
     const OccupiedCells* cells;
     Disk disk;
   };
+  // Candidates near an earlier layer's items: each needs an item of one
+  // of `any` within its disk. A layer's apply to all its rules.
+  struct Near {
+    std::vector<Avoided> any;
+  };
   // The four phases of a step, in order: the even row of tiles (its even
   // columns, then its odd ones), then the odd row above.
   static constexpr int kPhases = 4;
@@ -101,6 +106,9 @@ class NaturalScanner {
     std::optional<ClumpField> clumps[2];
     bool invertClumps = false;  // it grows in the clumps' clearings
     std::vector<Avoided> avoid;
+    Near near;                          // the layer's own, if any
+    std::vector<Near> nearOfRule;       // by the rule's place; none: near no layer
+    uint32_t firstRule = 0;             // the number of its first rule
     std::unique_ptr<OccupiedCells> occupied;  // its items, when avoided
     // A spaced layer's cells closer than the spacing to an item chosen: a
     // candidate on one is passed over.
@@ -188,6 +196,7 @@ class NaturalScanner {
 
   const MapSize size_;
   const ScanArea area_;
+  bool countNear_ = false;  // the candidates near layers kept, for a tally
   const ExistingItems& existing_;
   ScanArea scanned_;  // the area with the rows and columns the choice needs
   Tiles areaTiles_{};

@@ -4,12 +4,12 @@
 
 namespace strewgen {
 
-Disk::Disk(double distance) {
+Disk::Disk(double distance, bool inclusive) {
   const double limit = distance * distance;
-  for (int32_t dy = 0; static_cast<double>(dy) * dy < limit; ++dy) {
+  auto inside = [&](double squared) { return inclusive ? squared <= limit : squared < limit; };
+  for (int32_t dy = 0; inside(static_cast<double>(dy) * dy); ++dy) {
     int32_t dx = 0;
-    while (static_cast<double>(dx + 1) * (dx + 1) + static_cast<double>(dy) * dy < limit)
-      ++dx;
+    while (inside(static_cast<double>(dx + 1) * (dx + 1) + static_cast<double>(dy) * dy)) ++dx;
     halfWidths_.push_back(dx);
   }
 }

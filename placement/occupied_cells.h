@@ -14,7 +14,8 @@ namespace strewgen {
 // dx^2 + dy^2 < distance^2. Empty for a distance of 0.
 class Disk {
  public:
-  explicit Disk(double distance);
+  // The cells closer than `distance`; with `inclusive`, at most that far.
+  explicit Disk(double distance, bool inclusive = false);
   int32_t reach() const { return static_cast<int32_t>(halfWidths_.size()) - 1; }
   int32_t halfWidth(int32_t dy) const {
     return halfWidths_[static_cast<size_t>(dy < 0 ? -dy : dy)];

@@ -77,6 +77,19 @@ struct MaskSource {
   SourcePlace place;    // of the "mask" key's value
 };
 
+// The farthest `spacing`, `avoid` and `near` distance, in cells.
+inline constexpr double kMaxItemDistance = 64;
+
+// A layer keeps its items at `distance` or more from the items of an
+// earlier layer, or from the records of the existing scripts; or, as
+// `near`, within `distance` of one.
+struct Avoidance {
+  static constexpr int32_t kExisting = -1;
+  int32_t layer = kExisting;  // index of the earlier layer, or kExisting
+  double distance = 0;        // 0 ... kMaxItemDistance, Euclidean
+  SourcePlace place;
+};
+
 // What a rule of a layer asks of a cell, and what it places there.
 struct LayerRule {
   TileSet tiles;
@@ -91,12 +104,13 @@ struct LayerRule {
   std::optional<int32_t> slope;        // largest step to any of the 8 around
   std::optional<DistanceFilter> near;  // such a cell within the distance
   std::optional<DistanceFilter> away;  // no such cell within the distance
+  // An item of one of these earlier layers (or an existing record) at
+  // most the distance away, as the layer's own `near` also asks.
+  std::vector<Avoidance> nearLayers;
   std::optional<MaskSource> mask;      // times the layer's mask, if any
   SourcePlace place;                   // of the rule's table
 };
 
-// The farthest `spacing` and `avoid` distance, in cells.
-inline constexpr double kMaxItemDistance = 64;
 
 // Where a layer places at all: patches of a smooth noise field about
 // `size` cells across, covering about `cover` of the map.
@@ -116,14 +130,6 @@ struct ClumpsLike {
 inline constexpr int32_t kMinClumpSize = 4;
 inline constexpr int32_t kMaxClumpSize = 2048;
 
-// A layer keeps its items at `distance` or more from the items of an
-// earlier layer, or from the records of the existing scripts.
-struct Avoidance {
-  static constexpr int32_t kExisting = -1;
-  int32_t layer = kExisting;  // index of the earlier layer, or kExisting
-  double distance = 0;        // 0 ... kMaxItemDistance, Euclidean
-  SourcePlace place;
-};
 
 // Rules that share a name, which keys their random values: an edit of one
 // layer leaves the others' items as they were, but for the layers that
@@ -137,6 +143,7 @@ struct Layer {
   std::optional<Clumps> clumps;  // its own, or those of clumpsLike
   std::optional<ClumpsLike> clumpsLike;
   std::vector<Avoidance> avoid;
+  std::vector<Avoidance> nearLayers;  // an item of one of them close by
   std::optional<MaskSource> mask;  // thins all its rules
   std::optional<RgbColour> colour;  // its items' in a preview
 
@@ -147,8 +154,15 @@ struct Layer {
     return false;
   }
 
+  bool followsLayers() const {
+    if (!nearLayers.empty()) return true;
+    for (const LayerRule& rule : rules)
+      if (!rule.nearLayers.empty()) return true;
+    return false;
+  }
+
   // Whether the layer asks more than each cell on its own.
-  bool isNatural() const { return spacing > 0 || clumps || !avoid.empty(); }
+  bool isNatural() const { return spacing > 0 || clumps || !avoid.empty() || followsLayers(); }
 };
 
 // A world item script whose records stand in the world already, as written

@@ -120,7 +120,7 @@ class Reader {
       rules->layers.push_back(std::move(layer));
       ++rules_layers_;
     }
-    return resolveAvoidance(rules) && resolveClumps(rules);
+    return resolveAvoidance(rules) && resolveNear(rules) && resolveClumps(rules);
   }
 
  private:
@@ -188,7 +188,7 @@ class Reader {
 
   bool readLayer(const toml::table& table, const toml::node& node,
                  Layer* layer) {
-    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask", "colour"},
+    if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask", "colour", "near"},
                    kLayer))
       return false;
     const toml::node* name = required(table, node, "name", "a layer");
@@ -208,6 +208,15 @@ class Reader {
     }
     if (const toml::node* avoid = table.get("avoid")) {
       if (!readAvoid(*avoid, layer)) return false;
+    }
+    if (const toml::node* near = table.get("near")) {
+      const toml::table* form = near->as_table();
+      if (form == nullptr || (form->get("layer") == nullptr && form->get("layers") == nullptr)) {
+        return fail(*near, "a layer's \"near\" names earlier layers: { layer = \"trees\", "
+                           "within = 2.5 } or { layers = { trees = 2.5 } }; near tiles is a "
+                           "rule's");
+      }
+      if (!readNearLayers(*form, *near, &layer->nearLayers)) return false;
     }
     if (!readMask(table, &layer->mask)) return false;
     if (const toml::node* colour = table.get("colour")) {
@@ -257,8 +266,18 @@ class Reader {
       rule->slope = static_cast<int32_t>(value);
     }
     if (const toml::node* near = table.get("near")) {
-      rule->near.emplace();
-      if (!readDistance(*near, "near", "within", &*rule->near)) return false;
+      // Near an earlier layer's items, or near tiles (with layers too).
+      const toml::table* form = near->as_table();
+      if (form != nullptr && form->get("tiles") == nullptr &&
+          (form->get("layer") != nullptr || form->get("layers") != nullptr)) {
+        if (!readNearLayers(*form, *near, &rule->nearLayers)) return false;
+      } else {
+        rule->near.emplace();
+        if (!readDistance(*near, "near", "within", &*rule->near)) return false;
+        if (const toml::node* layers = form->get("layers")) {
+          if (!readNearLayerTable(*layers, &rule->nearLayers)) return false;
+        }
+      }
     }
     if (const toml::node* away = table.get("away")) {
       rule->away.emplace();
@@ -542,8 +561,13 @@ class Reader {
                             std::string(distanceKey) + " = N }, not " +
                             typeName(node));
     }
-    if (!knownKeys(*table, {"tiles", distanceKey}, std::string(key) + " = { ... }"))
+    if (key == "near") {
+      // Layers may stand beside the tiles, as a table of names.
+      if (!knownKeys(*table, {"tiles", distanceKey, "layers"}, std::string(key) + " = { ... }"))
+        return false;
+    } else if (!knownKeys(*table, {"tiles", distanceKey}, std::string(key) + " = { ... }")) {
       return false;
+    }
     const toml::node* tiles =
         required(*table, node, "tiles", quotedText(key));
     if (tiles == nullptr || !readTiles(*tiles, "tiles", &filter->tiles))
@@ -656,6 +680,114 @@ class Reader {
                           "share of the map in clumps)");
     }
     layer->clumps = clumps;
+    return true;
+  }
+
+  // `near = { layer = "trees", within = 2.5 }` or `near = { layers = {
+  // trees = 2.5, rocks = 1 } }`: an item of any of them at most that far.
+  bool readNearLayers(const toml::table& table, const toml::node& node,
+                      std::vector<Avoidance>* near) {
+    if (const toml::node* layers = table.get("layers")) {
+      if (!knownKeys(table, {"layers"}, "near = { layers = ... }")) return false;
+      return readNearLayerTable(*layers, near);
+    }
+    if (!knownKeys(table, {"layer", "within"}, "near = { layer = ... }")) return false;
+    const toml::node* name = table.get("layer");
+    const auto* text = name->as_string();
+    if (text == nullptr) {
+      return fail(*name, "\"layer\" must be the name of an earlier layer in quotes, not " +
+                             typeName(*name));
+    }
+    const toml::node* within = required(table, node, "within", "\"near\"");
+    Avoidance entry;
+    entry.place = placeOf(name->source());
+    if (within == nullptr || !readDistanceNumber(*within, "within", &entry.distance))
+      return false;
+    nearNames_.push_back(text->get());
+    near->push_back(entry);
+    return true;
+  }
+
+  // `layers = { trees = 2.5, existing = 3 }`: names and distances.
+  bool readNearLayerTable(const toml::node& node, std::vector<Avoidance>* near) {
+    const toml::table* table = node.as_table();
+    if (table == nullptr) {
+      return fail(node, "\"layers\" must be a table { layer = distance, ... }, not " +
+                            typeName(node));
+    }
+    if (table->empty()) return fail(node, "\"layers\" is empty");
+    for (auto&& [key, value] : *table) {
+      Avoidance entry;
+      entry.place = placeOf(key.source());
+      if (!readDistanceNumber(value, key.str(), &entry.distance)) return false;
+      nearNames_.push_back(std::string(key.str()));
+      near->push_back(entry);
+    }
+    return true;
+  }
+
+  // Each name of a "near" is "existing" or an earlier layer.
+  bool resolveNear(LayeredRules* rules) {
+    size_t name = 0;
+    for (size_t l = 0; l < rules->layers.size(); ++l) {
+      Layer& layer = rules->layers[l];
+      std::vector<std::vector<Avoidance>*> lists = {&layer.nearLayers};
+      for (LayerRule& rule : layer.rules) lists.push_back(&rule.nearLayers);
+      for (std::vector<Avoidance>* list : lists) {
+        for (Avoidance& entry : *list) {
+          if (!resolveName(*rules, l, nearNames_[name++], "near", "follow", &entry))
+            return false;
+        }
+      }
+    }
+    return true;
+  }
+
+  // An entry of "avoid" or "near" names "existing" or an earlier layer
+  // (`key` says which, `verb` what the layer does to the other).
+  bool resolveName(const LayeredRules& rules, size_t l, const std::string& named,
+                   std::string_view key, std::string_view verb, Avoidance* entry) {
+    int32_t found = -1;
+    for (size_t k = 0; k < rules.layers.size(); ++k)
+      if (rules.layers[k].name == named) found = static_cast<int32_t>(k);
+    if (named == "existing") {
+      if (found >= 0) {
+        return failAt(entry->place, "\"existing\" names both a layer and the existing "
+                                    "scripts; rename the layer");
+      }
+      if (rules.existing.empty()) {
+        return failAt(entry->place, quotedText(key) + " names \"existing\", but the file "
+                                                      "lists no existing scripts (existing = "
+                                                      "[...])");
+      }
+      entry->layer = Avoidance::kExisting;
+      return true;
+    }
+    if (found < 0) {
+      std::string nearest;
+      auto consider = [&](const std::string& candidate) {
+        if (nearest.empty() || editDistance(named, candidate) < editDistance(named, nearest))
+          nearest = candidate;
+      };
+      for (size_t k = 0; k < l; ++k) consider(rules.layers[k].name);
+      if (!rules.existing.empty()) consider("existing");
+      return failAt(entry->place,
+                    quotedText(key) + " names " + quotedText(named) +
+                        ", which is no layer of the file" +
+                        (nearest.empty() ? std::string()
+                                         : "; did you mean " + quotedText(nearest) + "?"));
+    }
+    if (static_cast<size_t>(found) == l) {
+      return failAt(entry->place, "a layer cannot " + std::string(verb) + " itself");
+    }
+    if (static_cast<size_t>(found) > l) {
+      return failAt(entry->place,
+                    quotedText(key) + " names layer " + quotedText(named) +
+                        ", which comes later (line " +
+                        decimalText(rules.layers[static_cast<size_t>(found)].place.line) +
+                        "); a layer " + std::string(verb) + "s only the layers before it");
+    }
+    entry->layer = found;
     return true;
   }
 
@@ -804,6 +936,8 @@ class Reader {
   bool readingTerrains_ = false;
   int64_t rules_ = 0;  // in all layers so far
   std::vector<std::string> avoidedNames_;  // of every "avoid", in file order
+  // Of every "near" a layer, a layer's first and then its rules'.
+  std::vector<std::string> nearNames_;
   // Of every "like" of clumps: the layer that gives it, and the name.
   std::vector<std::pair<int32_t, std::string>> likeNames_;
   int32_t rules_layers_ = 0;  // the layers read so far

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -420,6 +421,83 @@ items = [[9, 1]]
   EXPECT_GT(out, 10000);
 }
 
+// Near an earlier layer: an item exactly where one of the named layers'
+// items (or an existing record) stands at most the distance away, on
+// every such cell when the chance is 100. A layer's near and its rule's
+// must both hold, and a rule's tiles near with them; the candidates kept
+// are counted per rule.
+TEST_F(NaturalScannerTest, NearALayerHoldsExactly) {
+  const LayeredRules rules = rulesOf(R"(existing = ["hamlet.wsc"]
+[[layer]]
+name = "trees"
+spacing = 3
+[[layer.rule]]
+tiles = ["30-37"]
+chance = 30
+items = [[7, 1]]
+[[layer]]
+name = "rocks"
+[[layer.rule]]
+tiles = ["20-27"]
+chance = 2
+items = [[9, 1]]
+[[layer]]
+name = "moss"
+near = { layer = "trees", within = 2.5 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[8, 1]]
+[[layer]]
+name = "ferns"
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[10, 1]]
+near = { layers = { rocks = 1.5, existing = 3 } }
+[[layer]]
+name = "under"
+near = { layer = "trees", within = 4 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[11, 1]]
+near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
+)");
+  const ExistingItems existing = hamlet();
+  std::vector<RuleTally> tallies;
+  const std::vector<Placed> placed = scan(rules, kWhole, existing, &tallies);
+  const PointGrid trees(withIds(placed, {7}));
+  const PointGrid rocks(withIds(placed, {9}));
+  const PointGrid walls(existing.cells);
+  std::map<std::pair<int, int>, std::set<int>> at;
+  for (const Placed& p : placed) at[{p.x, p.y}].insert(p.itemId);
+  int64_t moss = 0, ferns = 0, under = 0;
+  for (int y = 0; y < kMap.height; ++y) {
+    for (int x = 0; x < kMap.width; ++x) {
+      const uint16_t tile = tileAt(x, y);
+      if (tile < 20) continue;
+      const std::set<int>& here = at[{x, y}];
+      const double tree = trees.nearest(x, y, 8), rock = rocks.nearest(x, y, 8);
+      const bool want_moss = tree <= 2.5;
+      const bool want_ferns = rock <= 1.5 || walls.nearest(x, y, 8) <= 3;
+      const bool want_under = tree <= 4 && tile >= 30 && tile <= 33 && rock <= 8;
+      ASSERT_EQ(here.count(8) > 0, want_moss) << x << "," << y;
+      ASSERT_EQ(here.count(10) > 0, want_ferns) << x << "," << y;
+      ASSERT_EQ(here.count(11) > 0, want_under) << x << "," << y;
+      moss += want_moss;
+      ferns += want_ferns;
+      under += want_under;
+    }
+  }
+  EXPECT_GT(moss, 5000);
+  EXPECT_GT(ferns, 500);
+  EXPECT_GT(under, 50);
+  EXPECT_EQ(tallies[2].nearKept, moss);
+  EXPECT_EQ(tallies[3].nearKept, ferns);
+  EXPECT_EQ(tallies[0].nearKept, 0);
+}
+
 // An existing script listed with ids counts only the records of those
 // ids, for avoid; one listed by its path counts all of its records.
 TEST_F(NaturalScannerTest, ExistingRecordsCountByTheirIds) {
@@ -503,6 +581,22 @@ avoid = { undergrowth = 1.5 }
 tiles = ["20-27"]
 chance = 50
 items = [[9, 1]]
+[[layer]]
+name = "moss"
+near = { layers = { trees = 3, existing = 2.5 } }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 60
+items = [[12, 1]]
+near = { layer = "flowers", within = 6 }
+[[layer]]
+name = "glade"
+clumps = { like = "flowers", invert = true }
+spacing = 2
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 40
+items = [[13, 1]]
 )");
   const LayeredRules wide = rulesOf(R"(existing = ["hamlet.wsc"]
 [[layer]]
@@ -540,6 +634,10 @@ items = [[9, 1]]
     std::map<uint16_t, int> hues;
     for (const Placed& p : whole) ++hues[p.hue];
     EXPECT_EQ(hues.size(), set == &rules ? 3u : 1u);
+    if (set == &rules) {
+      EXPECT_GT(withIds(whole, {12}).size(), 100u);  // near layers and existing records
+      EXPECT_GT(withIds(whole, {13}).size(), 100u);  // in another layer's clearings
+    }
     expectPiecesAsTheWhole(whole, {0, 1, 63, 64, 201, 390, 455}, {0, 65, 66, 190, 327},
                            scanArea);
     expectPiecesAsTheWhole(whole, {0, 63, 127, 255, 383, 455}, {0, 127, 191, 255, 327},
@@ -547,9 +645,9 @@ items = [[9, 1]]
   }
 }
 
-// Editing a layer changes only the layers that avoid it, directly or
-// through others; a layer without spacing, clumps or avoid gets the items
-// it gets in a file without them.
+// Editing a layer changes only the layers that avoid it or are near it,
+// directly or through others; a layer without spacing, clumps or avoid
+// gets the items it gets in a file without them.
 TEST_F(NaturalScannerTest, AnEditReachesOnlyTheLayersThatAvoid) {
   const std::string trees = "[[layer]]\nname = \"trees\"\nspacing = 3\n[[layer.rule]]\n"
                             "tiles = [\"30-37\"]\nitems = [[7, 1]]\nchance = ";
@@ -560,6 +658,13 @@ name = "meadow"
 tiles = ["20-27", "30-33"]
 chance = 10
 items = [[10, 1]]
+[[layer]]
+name = "meadow2"
+clumps = { size = 30, cover = 0.5 }
+[[layer.rule]]
+tiles = ["20-27"]
+chance = 10
+items = [[14, 1]]
 [[layer]]
 name = "under"
 avoid = { trees = 2 }
@@ -574,6 +679,20 @@ avoid = { under = 1, meadow = 1 }
 tiles = ["30-37"]
 chance = 20
 items = [[9, 1]]
+[[layer]]
+name = "follow"
+near = { layer = "trees", within = 2 }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 50
+items = [[12, 1]]
+[[layer]]
+name = "glade"
+clumps = { like = "meadow2", invert = true }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 50
+items = [[13, 1]]
 )";
   const std::vector<Placed> before = scan(rulesOf(trees + "30" + rest));
   const std::vector<Placed> after = scan(rulesOf(trees + "25" + rest));
@@ -581,6 +700,8 @@ items = [[9, 1]]
   EXPECT_EQ(withIds(before, {10}), withIds(after, {10}));
   EXPECT_NE(withIds(before, {8}), withIds(after, {8}));
   EXPECT_NE(withIds(before, {9}), withIds(after, {9}));
+  EXPECT_NE(withIds(before, {12}), withIds(after, {12}));  // near the trees
+  EXPECT_EQ(withIds(before, {13, 14}), withIds(after, {13, 14}));
   const std::vector<Placed> alone = scan(rulesOf(
       "[[layer]]\nname = \"meadow\"\n[[layer.rule]]\ntiles = [\"20-27\", \"30-33\"]\n"
       "chance = 10\nitems = [[10, 1]]\n"));

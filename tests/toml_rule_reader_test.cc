@@ -242,6 +242,28 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"existing = [\"\"]\n", 1, 13, "the path is empty"},
       {"existing = [1]\n", 1, 13,
        "a script of \"existing\" must be a path in quotes, not a whole number"},
+      // Near an earlier layer.
+      {"[[layer]]\nname = \"a\"\nnear = { tiles = [1], within = 1 }\n", 3, 8,
+       "a layer's \"near\" names earlier layers: { layer = \"trees\", within = 2.5 } or "
+       "{ layers = { trees = 2.5 } }; near tiles is a rule's"},
+      {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\nnear = { layer = \"tres\", "
+       "within = 1 }\n",
+       5, 18, "\"near\" names \"tres\", which is no layer of the file; did you mean \"trees\"?"},
+      {"[[layer]]\nname = \"b\"\nnear = { layer = \"b\", within = 1 }\n", 3, 18,
+       "a layer cannot follow itself"},
+      {"[[layer]]\nname = \"a\"\n[[layer.rule]]\ntiles = [1]\n" + tail +
+           "near = { layers = { b = 2 } }\n[[layer]]\nname = \"b\"\n",
+       7, 21, "\"near\" names layer \"b\", which comes later (line 9); a layer follows only the "
+              "layers before it"},
+      {"[[layer]]\nname = \"t\"\n[[layer]]\nname = \"b\"\nnear = { layer = \"t\", within = 65 }\n",
+       5, 32, "\"within\" must be from 0 to 64 cells"},
+      {"[[layer]]\nname = \"t\"\n[[layer]]\nname = \"b\"\nnear = { layer = \"t\" }\n", 5, 8,
+       "\"near\" has no \"within\""},
+      {"[[layer]]\nname = \"b\"\nnear = { layers = {} }\n", 3, 19, "\"layers\" is empty"},
+      {"[[layer]]\nname = \"b\"\nnear = { layers = { existing = 1 } }\n", 3, 21,
+       "\"near\" names \"existing\", but the file lists no existing scripts (existing = [...])"},
+      {layer + "tiles = [1]\n" + tail + "near = { tiles = [1], within = 1, layers = [1] }\n", 7,
+       44, "\"layers\" must be a table { layer = distance, ... }, not an array"},
       // Clumps like another layer's.
       {"[[layer]]\nname = \"trees\"\n[[layer]]\nname = \"b\"\nclumps = { like = \"tres\" }\n", 5,
        19, "\"like\" names \"tres\", which is no earlier layer of the file; did you mean "
