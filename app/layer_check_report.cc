@@ -127,6 +127,7 @@ void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* t
     };
     add(layer.clumps.has_value(), "its clumps");
     add(!layer.avoid.empty(), "\"avoid\"");
+    add(layer.followsLayers(), "\"near\"");
     add(layer.hasMask(), "its masks");
     why = (takers.empty() ? std::string("its choice") : takers) + " took every one of its " +
           decimalText(sum.candidates) + " candidates";
@@ -270,6 +271,32 @@ std::string hueTable(const LayeredRules& rules) {
   return out;
 }
 
+// Each rule near earlier layers: its candidates in the area that their
+// items kept (after its chance and clumps, before its spacing and masks).
+std::string nearTable(const LayerCheckResult& result) {
+  const size_t name_width = layerColumnWidth(*result.rules);
+  std::string out = "near: the candidates that the items of earlier layers kept\n" +
+                    layerCell("layer", name_width) + "  rule   line       kept\n";
+  size_t flat = 0;
+  for (const Layer& layer : result.rules->layers) {
+    for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
+      if (layer.nearLayers.empty() && layer.rules[r].nearLayers.empty()) continue;
+      std::string row = layerCell(layer.name, name_width);
+      column(&row, decimalText(static_cast<int64_t>(r)), 5);
+      column(&row, decimalText(layer.rules[r].place.line), 6);
+      column(&row, decimalText(result.tallies[flat].nearKept), 10);
+      out += row + "\n";
+    }
+  }
+  return out;
+}
+
+bool anyNear(const LayeredRules& rules) {
+  for (const Layer& layer : rules.layers)
+    if (layer.followsLayers()) return true;
+  return false;
+}
+
 bool anyHues(const LayeredRules& rules) {
   for (const Layer& layer : rules.layers)
     for (const LayerRule& rule : layer.rules)
@@ -381,6 +408,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
   if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
   if (anyHues(rules)) out += hueTable(rules);
+  if (result.withMap && anyNear(rules)) out += nearTable(result);
   if (result.withMap && result.masks != nullptr) out += maskTable(result);
   if (result.withMap && result.serialsRanOut) {
     // The run stops there with status 1, keeping what it wrote.
