@@ -279,9 +279,10 @@ TEST_F(LayeredBinaryTest, ALayeredFileUnderAnotherNameIsRefused) {
   for (const std::string name : {"r.toml.txt", "r.tml", "rules"}) {
     writeExample(name);
     test::writeFile(dir_.file("keep.wsc"), "an earlier run");
-    const std::string reason = "strewgen: " + name + ": line 31, \"existing = [\"town.wsc"
-                               "\"]\", is TOML: this looks like a layered rule file, which "
-                               "is read as one only when its name ends in .toml\n";
+    const std::string reason = "strewgen: " + name + ": line 36, \"existing = [{ file = "
+                               "\"town.wsc\", ids = [7, 8, 2880, 2908] }]\", is TOML: this "
+                               "looks like a layered rule file, which is read as one only when "
+                               "its name ends in .toml\n";
     const test::RunResult result =
         run({"-r", name, "-o", "keep.wsc", map(), "3328", "1280", "3583", "1535"});
     EXPECT_EQ(result.status, 1) << name;
