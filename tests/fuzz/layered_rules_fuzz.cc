@@ -103,11 +103,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(layer.clumps->size >= 4 && layer.clumps->size <= 2048);
       check(layer.clumps->cover > 0 && layer.clumps->cover <= 1);
     }
-    for (const Avoidance& avoid : layer.avoid) {
+    auto followed = [&](const Avoidance& avoid) {
       check(avoid.distance >= 0 && avoid.distance <= kMaxItemDistance);
       check(avoid.layer == Avoidance::kExisting
                 ? !rules.existing.empty()
                 : avoid.layer >= 0 && static_cast<size_t>(avoid.layer) < l);
+    };
+    for (const Avoidance& avoid : layer.avoid) followed(avoid);
+    for (const Avoidance& near : layer.nearLayers) followed(near);
+    for (const LayerRule& rule : layer.rules)
+      for (const Avoidance& near : rule.nearLayers) followed(near);
+    if (layer.clumpsLike) {
+      check(layer.clumps.has_value());
+      check(layer.clumpsLike->layer >= 0 && static_cast<size_t>(layer.clumpsLike->layer) < l);
+      check(!rules.layers[static_cast<size_t>(layer.clumpsLike->layer)].clumpsLike);
     }
     for (const LayerRule& rule : layer.rules) {
       ++count;
