@@ -16,6 +16,25 @@ LayeredRules read(const std::string& text) {
   return rules;
 }
 
+// A file with a fault: where the reader says it is, and why.
+struct FaultCase {
+  std::string text;
+  int64_t line, column;
+  std::string reason;
+};
+
+template <size_t N>
+void expectFaults(const FaultCase (&cases)[N]) {
+  for (const FaultCase& c : cases) {
+    LayeredRules rules;
+    RuleFileError error;
+    EXPECT_FALSE(readLayeredRules(c.text, &rules, &error)) << c.text;
+    EXPECT_EQ(error.reason, c.reason) << c.text;
+    EXPECT_EQ(error.place.line, c.line) << c.text;
+    EXPECT_EQ(error.place.column, c.column) << c.text;
+  }
+}
+
 TEST(TomlRuleReaderTest, ReadsEveryKey) {
   const LayeredRules rules = read(R"(# a comment
 [[layer]]
@@ -112,12 +131,7 @@ avoid = { trees = 2, existing = 3.5, rocks = 0 }
 TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
   const std::string layer = "[[layer]]\nname = \"a\"\n[[layer.rule]]\n";
   const std::string tail = "chance = 5\nitems = [[1, 1]]\n";
-  struct Case {
-    std::string text;
-    int64_t line, column;
-    std::string reason;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {layer + "tiles = [1,\n", 4, 13, "Error while parsing array: encountered end-of-file"},
       {"[[layer]]\nnmae = \"a\"\n", 2, 1, "unknown key \"nmae\"; did you mean \"name\"?"},
       {layer + "tile = [1]\n" + tail, 4, 1, "unknown key \"tile\"; did you mean \"tiles\"?"},
@@ -293,14 +307,7 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"existing = [{ file = 3 }]\n", 1, 22,
        "a script of \"existing\" must be a path in quotes, not a whole number"},
   };
-  for (const Case& c : cases) {
-    LayeredRules rules;
-    RuleFileError error;
-    EXPECT_FALSE(readLayeredRules(c.text, &rules, &error)) << c.text;
-    EXPECT_EQ(error.reason, c.reason) << c.text;
-    EXPECT_EQ(error.place.line, c.line) << c.text;
-    EXPECT_EQ(error.place.column, c.column) << c.text;
-  }
+  expectFaults(cases);
 }
 
 // Names of terrains stand beside ids and ranges in every list of tiles;
@@ -359,12 +366,7 @@ TEST(TomlRuleReaderTest, TerrainColourAndHueFaults) {
   const std::string terrains = "[terrains]\nforest = { tiles = [\"196-199\"] }\n";
   const std::string layer = "[[layer]]\nname = \"a\"\n[[layer.rule]]\n";
   const std::string tail = "chance = 5\nitems = [[1, 1]]\n";
-  struct Case {
-    std::string text;
-    int64_t line, column;
-    std::string reason;
-  };
-  const Case cases[] = {
+  const FaultCase cases[] = {
       {terrains + layer + "tiles = [\"forrest\"]\n" + tail, 6, 10,
        "unknown terrain \"forrest\"; did you mean \"forest\"?"},
       {terrains + layer + "tiles = [1]\n" + tail + "near = { tiles = [\"Forest\"], within = 1 }\n",
@@ -411,14 +413,7 @@ TEST(TomlRuleReaderTest, TerrainColourAndHueFaults) {
       {layer + "tiles = [1]\n" + tail + "hues = [[1, 2147483647], [2, 1]]\n", 7, 30,
        "the weights add up to more than 2147483647"},
   };
-  for (const Case& c : cases) {
-    LayeredRules rules;
-    RuleFileError error;
-    EXPECT_FALSE(readLayeredRules(c.text, &rules, &error)) << c.text;
-    EXPECT_EQ(error.reason, c.reason) << c.text;
-    EXPECT_EQ(error.place.line, c.line) << c.text;
-    EXPECT_EQ(error.place.column, c.column) << c.text;
-  }
+  expectFaults(cases);
 }
 
 TEST(TomlRuleReaderTest, NamesEndingInTomlAreLayered) {
