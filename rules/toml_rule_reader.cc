@@ -18,14 +18,19 @@ namespace {
 
 constexpr int64_t kMaxTotalWeight = 2147483647;
 
-// Whether text reads as a tile id or a range of ids ("196", "0xC4-0xC7"),
-// in either order.
-bool readsAsTiles(std::string_view text) {
+// "FIRST-LAST" or a single "ID", each decimal or 0x hexadecimal, from 0
+// to 65535, in either order.
+bool parseRange(std::string_view text, uint64_t* first, uint64_t* last) {
   const size_t dash = text.find('-');
   const std::string_view from = text.substr(0, dash);
   const std::string_view to = dash == std::string_view::npos ? from : text.substr(dash + 1);
-  uint64_t unused = 0;
-  return parsePlainNumber(from, 65535, &unused) && parsePlainNumber(to, 65535, &unused);
+  return parsePlainNumber(from, 65535, first) && parsePlainNumber(to, 65535, last);
+}
+
+// Whether text reads as a tile id or a range of ids ("196", "0xC4-0xC7").
+bool readsAsTiles(std::string_view text) {
+  uint64_t first = 0, last = 0;
+  return parseRange(text, &first, &last);
 }
 
 SourcePlace placeOf(const toml::source_region& region) {
@@ -118,7 +123,6 @@ class Reader {
         }
       }
       rules->layers.push_back(std::move(layer));
-      ++rules_layers_;
     }
     return resolveAvoidance(rules) && resolveNear(rules) && resolveClumps(rules);
   }
@@ -327,28 +331,48 @@ class Reader {
   // A list of tile ids and ranges: 196, 0xC4, "197-203", "0x470-0x47F",
   // and names of terrains but in [terrains] itself.
   bool readTiles(const toml::node& node, std::string_view key, TileSet* set) {
+    return readIdList(node, key, {"tile", "a"}, true, set);
+  }
+
+  // Item ids and ranges of them: 1, 0x1F, "4-6".
+  bool readIds(const toml::node& node, TileSet* set) {
+    return readIdList(node, "ids", {"item", "an"}, false, set);
+  }
+
+  // What a list's ids are, for its messages: "tile", "item".
+  struct IdKind {
+    std::string_view noun;
+    std::string_view article;
+  };
+
+  // A list of ids and ranges (and, with `names`, terrains) as the value of
+  // `key`.
+  bool readIdList(const toml::node& node, std::string_view key, IdKind kind, bool names,
+                  TileSet* set) {
+    const std::string noun(kind.noun);
+    const std::string an(kind.article);
     const toml::array* list = node.as_array();
     if (list == nullptr) {
-      return fail(node, quotedText(key) + " must be an array of tile ids and "
+      return fail(node, quotedText(key) + " must be an array of " + noun + " ids and "
                                           "ranges, not " + typeName(node));
     }
     if (list->empty()) return fail(node, quotedText(key) + " is empty");
     for (const toml::node& entry : *list) {
       if (entry.is_integer()) {
         int64_t id = 0;
-        if (!readInteger(entry, "tile id", 0, 65535, &id)) return false;
+        if (!readInteger(entry, noun + " id", 0, 65535, &id)) return false;
         set->add(static_cast<uint16_t>(id), static_cast<uint16_t>(id));
       } else if (const auto* text = entry.as_string()) {
         uint64_t first = 0, last = 0;
-        if (!readsAsTiles(text->get()) && isTerrainName(text->get())) {
+        if (names && !readsAsTiles(text->get()) && isTerrainName(text->get())) {
           if (!readTerrainName(entry, text->get(), set)) return false;
           continue;
         }
-        if (!readRange(entry, text->get(), &first, &last)) return false;
+        if (!readRange(entry, text->get(), &first, &last, an + " " + noun + " id")) return false;
         set->add(static_cast<uint16_t>(first), static_cast<uint16_t>(last));
       } else {
-        return fail(entry, "a tile must be a number or a range \"FIRST-LAST\", "
-                           "not " + typeName(entry));
+        return fail(entry, an + " " + noun + " must be a number or a range \"FIRST-LAST\", "
+                                             "not " + typeName(entry));
       }
     }
     return true;
@@ -467,18 +491,14 @@ class Reader {
     return true;
   }
 
-  // "FIRST-LAST" or a single "ID", each decimal or 0x hexadecimal.
+  // "FIRST-LAST" or a single "ID", each decimal or 0x hexadecimal; `what`
+  // names an id in the message.
   bool readRange(const toml::node& node, std::string_view text,
-                 uint64_t* first, uint64_t* last, std::string_view what = "a tile id") {
-    const std::string form = quotedText(text) + " is not " + std::string(what) +
-                             " or a range \"FIRST-LAST\" of ids from 0 to 65535";
-    const size_t dash = text.find('-');
-    const std::string_view from = text.substr(0, dash);
-    const std::string_view to =
-        dash == std::string_view::npos ? from : text.substr(dash + 1);
-    if (!parsePlainNumber(from, 65535, first) ||
-        !parsePlainNumber(to, 65535, last))
-      return fail(node, form);
+                 uint64_t* first, uint64_t* last, std::string_view what) {
+    if (!parseRange(text, first, last)) {
+      return fail(node, quotedText(text) + " is not " + std::string(what) +
+                            " or a range \"FIRST-LAST\" of ids from 0 to 65535");
+    }
     if (*first > *last) {
       return fail(node, "the range " + quotedText(text) +
                             " runs backwards: its first id is above its last");
@@ -617,31 +637,6 @@ class Reader {
     return true;
   }
 
-  // Item ids and ranges of them: 1, 0x1F, "4-6".
-  bool readIds(const toml::node& node, TileSet* set) {
-    const toml::array* list = node.as_array();
-    if (list == nullptr) {
-      return fail(node, "\"ids\" must be an array of item ids and ranges, not " +
-                            typeName(node));
-    }
-    if (list->empty()) return fail(node, "\"ids\" is empty");
-    for (const toml::node& entry : *list) {
-      if (entry.is_integer()) {
-        int64_t id = 0;
-        if (!readInteger(entry, "item id", 0, 65535, &id)) return false;
-        set->add(static_cast<uint16_t>(id), static_cast<uint16_t>(id));
-      } else if (const auto* text = entry.as_string()) {
-        uint64_t first = 0, last = 0;
-        if (!readRange(entry, text->get(), &first, &last, "an item id")) return false;
-        set->add(static_cast<uint16_t>(first), static_cast<uint16_t>(last));
-      } else {
-        return fail(entry, "an item must be a number or a range \"FIRST-LAST\", not " +
-                               typeName(entry));
-      }
-    }
-    return true;
-  }
-
   // A distance in cells: a whole or decimal number from 0 to 64.
   bool readDistanceNumber(const toml::node& node, std::string_view key,
                           double* value) {
@@ -735,7 +730,8 @@ class Reader {
       for (LayerRule& rule : layer.rules) lists.push_back(&rule.nearLayers);
       for (std::vector<Avoidance>* list : lists) {
         for (Avoidance& entry : *list) {
-          if (!resolveName(*rules, l, nearNames_[name++], "near", "follow", &entry))
+          if (!resolveName(*rules, l, nearNames_[name++], "near", "follow",
+                           "a layer cannot follow itself", &entry))
             return false;
         }
       }
@@ -743,13 +739,33 @@ class Reader {
     return true;
   }
 
-  // An entry of "avoid" or "near" names "existing" or an earlier layer
-  // (`key` says which, `verb` what the layer does to the other).
-  bool resolveName(const LayeredRules& rules, size_t l, const std::string& named,
-                   std::string_view key, std::string_view verb, Avoidance* entry) {
-    int32_t found = -1;
+  // The name nearest to `named` that a reference of layer l may take: an
+  // earlier layer's, or with `existing` "existing"; empty when none.
+  static std::string nearestName(const LayeredRules& rules, size_t l, std::string_view named,
+                                 bool existing) {
+    std::string nearest;
+    auto consider = [&](const std::string& candidate) {
+      if (nearest.empty() || editDistance(named, candidate) < editDistance(named, nearest))
+        nearest = candidate;
+    };
+    for (size_t k = 0; k < l; ++k) consider(rules.layers[k].name);
+    if (existing) consider("existing");
+    return nearest;
+  }
+
+  static int32_t layerNamed(const LayeredRules& rules, std::string_view named) {
     for (size_t k = 0; k < rules.layers.size(); ++k)
-      if (rules.layers[k].name == named) found = static_cast<int32_t>(k);
+      if (rules.layers[k].name == named) return static_cast<int32_t>(k);
+    return -1;
+  }
+
+  // An entry of "avoid" or "near" names "existing" or an earlier layer
+  // (`key` says which, `verb` what the layer does to the other, `self` why
+  // it may not name its own).
+  bool resolveName(const LayeredRules& rules, size_t l, const std::string& named,
+                   std::string_view key, std::string_view verb, std::string_view self,
+                   Avoidance* entry) {
+    const int32_t found = layerNamed(rules, named);
     if (named == "existing") {
       if (found >= 0) {
         return failAt(entry->place, "\"existing\" names both a layer and the existing "
@@ -764,22 +780,14 @@ class Reader {
       return true;
     }
     if (found < 0) {
-      std::string nearest;
-      auto consider = [&](const std::string& candidate) {
-        if (nearest.empty() || editDistance(named, candidate) < editDistance(named, nearest))
-          nearest = candidate;
-      };
-      for (size_t k = 0; k < l; ++k) consider(rules.layers[k].name);
-      if (!rules.existing.empty()) consider("existing");
+      const std::string nearest = nearestName(rules, l, named, !rules.existing.empty());
       return failAt(entry->place,
                     quotedText(key) + " names " + quotedText(named) +
                         ", which is no layer of the file" +
                         (nearest.empty() ? std::string()
                                          : "; did you mean " + quotedText(nearest) + "?"));
     }
-    if (static_cast<size_t>(found) == l) {
-      return failAt(entry->place, "a layer cannot " + std::string(verb) + " itself");
-    }
+    if (static_cast<size_t>(found) == l) return failAt(entry->place, std::string(self));
     if (static_cast<size_t>(found) > l) {
       return failAt(entry->place,
                     quotedText(key) + " names layer " + quotedText(named) +
@@ -810,7 +818,7 @@ class Reader {
         return fail(*invert, "\"invert\" must be true or false, not " + typeName(*invert));
       clumps.invert = flag->get();
     }
-    likeNames_.push_back({rules_layers_, name->get()});
+    likeNames_.push_back(name->get());
     layer->clumpsLike = clumps;
     return true;
   }
@@ -818,19 +826,16 @@ class Reader {
   // Each "like" of clumps is an earlier layer that has clumps: the field
   // is that layer's, or the one it is like.
   bool resolveClumps(LayeredRules* rules) {
-    for (const auto& [l, name] : likeNames_) {
-      Layer& layer = rules->layers[static_cast<size_t>(l)];
+    size_t next = 0;
+    for (size_t index = 0; index < rules->layers.size(); ++index) {
+      Layer& layer = rules->layers[index];
+      if (!layer.clumpsLike) continue;
       ClumpsLike& clumps = *layer.clumpsLike;
-      int32_t found = -1;
-      for (size_t k = 0; k < rules->layers.size(); ++k)
-        if (rules->layers[k].name == name) found = static_cast<int32_t>(k);
+      const std::string& name = likeNames_[next++];
+      const auto l = static_cast<int32_t>(index);
+      const int32_t found = layerNamed(*rules, name);
       if (found < 0 || found >= l) {
-        std::string nearest;
-        for (int32_t k = 0; k < l; ++k) {
-          const std::string& candidate = rules->layers[static_cast<size_t>(k)].name;
-          if (nearest.empty() || editDistance(name, candidate) < editDistance(name, nearest))
-            nearest = candidate;
-        }
+        const std::string nearest = nearestName(*rules, index, name, false);
         std::string reason = found == l ? "a layer cannot grow like itself"
                              : found > l
                                  ? "\"like\" names layer " + quotedText(name) +
@@ -876,56 +881,10 @@ class Reader {
     size_t name = 0;
     for (size_t l = 0; l < rules->layers.size(); ++l) {
       for (Avoidance& avoidance : rules->layers[l].avoid) {
-        const std::string& avoided = avoidedNames_[name++];
-        int32_t found = -1;
-        for (size_t k = 0; k < rules->layers.size(); ++k) {
-          if (rules->layers[k].name == avoided) found = static_cast<int32_t>(k);
-        }
-        if (avoided == "existing") {
-          if (found >= 0) {
-            return failAt(avoidance.place,
-                          "\"existing\" names both a layer and the existing "
-                          "scripts; rename the layer");
-          }
-          if (rules->existing.empty()) {
-            return failAt(avoidance.place,
-                          "\"avoid\" names \"existing\", but the file lists "
-                          "no existing scripts (existing = [...])");
-          }
-          avoidance.layer = Avoidance::kExisting;
-          continue;
-        }
-        if (found < 0) {
-          // The nearest name it may take: an earlier layer's, or
-          // "existing" where the file has existing scripts.
-          std::string nearest;
-          auto consider = [&](const std::string& candidate) {
-            if (nearest.empty() ||
-                editDistance(avoided, candidate) < editDistance(avoided, nearest))
-              nearest = candidate;
-          };
-          for (size_t k = 0; k < l; ++k) consider(rules->layers[k].name);
-          if (!rules->existing.empty()) consider("existing");
-          return failAt(avoidance.place,
-                        "\"avoid\" names " + quotedText(avoided) +
-                            ", which is no layer of the file" +
-                            (nearest.empty() ? std::string()
-                                             : "; did you mean " + quotedText(nearest) + "?"));
-        }
-        if (static_cast<size_t>(found) == l) {
-          return failAt(avoidance.place,
-                        "a layer cannot avoid itself; \"spacing\" keeps its "
-                        "items apart");
-        }
-        if (static_cast<size_t>(found) > l) {
-          return failAt(avoidance.place,
-                        "\"avoid\" names layer " + quotedText(avoided) +
-                            ", which comes later (line " +
-                            decimalText(rules->layers[static_cast<size_t>(found)]
-                                            .place.line) +
-                            "); a layer avoids only the layers before it");
-        }
-        avoidance.layer = found;
+        if (!resolveName(*rules, l, avoidedNames_[name++], "avoid", "avoid",
+                         "a layer cannot avoid itself; \"spacing\" keeps its items apart",
+                         &avoidance))
+          return false;
       }
     }
     return true;
@@ -938,9 +897,7 @@ class Reader {
   std::vector<std::string> avoidedNames_;  // of every "avoid", in file order
   // Of every "near" a layer, a layer's first and then its rules'.
   std::vector<std::string> nearNames_;
-  // Of every "like" of clumps: the layer that gives it, and the name.
-  std::vector<std::pair<int32_t, std::string>> likeNames_;
-  int32_t rules_layers_ = 0;  // the layers read so far
+  std::vector<std::string> likeNames_;  // of every "like" of clumps, in file order
 };
 
 }  // namespace
