@@ -16,6 +16,12 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// A colour given as 0xRRGGBB.
+inline Rgb rgbOf(uint32_t rgb) {
+  return {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+          static_cast<uint8_t>(rgb)};
+}
+
 // An RGB picture in memory, rows top to bottom. Each row is kept after one
 // spare byte, where a PNG writer puts the row's filter type: it can then
 // compress the picture where it lies.

@@ -7,11 +7,8 @@ namespace strewgen {
 ItemLayers::ItemLayers(const LayeredRules& rules) {
   for (size_t l = 0; l < rules.layers.size(); ++l) {
     const Layer& layer = rules.layers[l];
-    Rgb colour = rankedItemColour(static_cast<int>(l % kRankedColours));
-    if (layer.colour) {
-      colour = {static_cast<uint8_t>(*layer.colour >> 16), static_cast<uint8_t>(*layer.colour >> 8),
-                static_cast<uint8_t>(*layer.colour)};
-    }
+    const Rgb colour = layer.colour ? rgbOf(*layer.colour)
+                                    : rankedItemColour(static_cast<int>(l % kRankedColours));
     shown_.push_back({layer.name, colour, 0, {}});
   }
   shown_.push_back({"other", kOtherColour, 0, {}});

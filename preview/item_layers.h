@@ -32,6 +32,8 @@ class ItemLayers {
   // The layers in file order, then "other".
   const std::vector<Shown>& shown() const { return shown_; }
   size_t other() const { return shown_.size() - 1; }
+  // Whether a list shows entry l: every layer, "other" only with items.
+  bool listed(size_t l) const { return l != other() || shown_[l].items > 0; }
   size_t layerOf(uint16_t itemId) const { return layerOf_[itemId]; }
   Rgb colourOf(uint16_t itemId) const { return shown_[layerOf_[itemId]].colour; }
   // The index of the layer of this name, or other() when none has it.

@@ -75,7 +75,7 @@ int Legend::draw(int left, Image* image) const {
     };
     for (size_t l = 0; l < all.size(); ++l) {
       if (onlyLayer != SIZE_MAX && l != onlyLayer) continue;
-      if (l == layers->other() && all[l].items == 0) continue;
+      if (!layers->listed(l)) continue;
       entry(all[l].name, all[l].colour, all[l].items);
     }
     if (layers->hasExisting) entry("existing", ItemLayers::kExistingColour, layers->existing);

@@ -81,13 +81,7 @@ TerrainPalette paletteOfTerrains(const std::vector<Terrain>& terrains) {
   int uncoloured = 0;
   for (const Terrain& terrain : terrains) {
     const int index = static_cast<int>(palette.terrains.size());
-    Rgb colour = terrainColourByHeight(uncoloured);
-    if (terrain.colour) {
-      colour = {static_cast<uint8_t>(*terrain.colour >> 16),
-                static_cast<uint8_t>(*terrain.colour >> 8), static_cast<uint8_t>(*terrain.colour)};
-    } else {
-      ++uncoloured;
-    }
+    const Rgb colour = terrain.colour ? rgbOf(*terrain.colour) : terrainColourByHeight(uncoloured++);
     palette.terrains.push_back({terrain.name, colour, static_cast<int>(terrain.place.line)});
     for (int id = 0; id < 65536; ++id) {
       if (palette.terrainOf[id] < 0 && terrain.tiles.contains(static_cast<uint16_t>(id)))
@@ -207,11 +201,10 @@ class PreviewRun {
       return fail(path, "not a layered rule file: --rules reads the layers of a .toml file",
                   2);
     }
-    {
-      File file;  // held no longer: the reader opens it anew
-      if (!file.openForRead(path, &error_)) return fail(path, error_);
-    }
-    if (!readLayeredRuleFile(path, &rules_, &error_, &rulesId_)) {
+    File file;
+    if (!file.openForRead(path, &error_)) return fail(path, error_);
+    rulesId_ = file.id();
+    if (!readOpenRuleFile(&file, path, &rules_, &error_)) {
       console_->printErrorLine(console_->programName() + ": " + error_);
       return 2;
     }
@@ -249,14 +242,12 @@ class PreviewRun {
     return rank_[id] >= 0 ? rankedItemColour(rank_[id]) : itemColour(id);
   }
 
-  // The existing records in the area, in their colour; counted once.
+  // The existing records in the area, in their colour.
   void drawExisting() {
     if (!layers_) return;
     const Layout& layout = terrain_.layout;
-    layers_->existing = 0;
     for (const ExistingItems::Cell& cell : existing_.cells) {
       if (!area_.contains(cell.x, cell.y)) continue;
-      ++layers_->existing;
       WorldItem item;
       item.x = cell.x;
       item.y = cell.y;
@@ -386,8 +377,8 @@ class PreviewRun {
       summary_.setLayers(&*layers_, options_.hues);
       legend_.layers = &*layers_;
       legend_.onlyLayer = onlyLayer_;
-      // The legend counts the existing records in the area: measure it
-      // with a count as long.
+      // The existing records in the area, which the legend and the
+      // summary count.
       for (const ExistingItems::Cell& cell : existing_.cells)
         layers_->existing += area_.contains(cell.x, cell.y) ? 1 : 0;
     }

@@ -128,8 +128,9 @@ std::string PreviewSummary::layerTable() const {
   std::string text = "\n";
   text += name("layer");
   text += "    items   share\n";
-  for (const ItemLayers::Shown& layer : shown) {
-    if (&layer == &shown.back() && layer.items == 0) continue;  // no "other"
+  for (size_t l = 0; l < shown.size(); ++l) {
+    if (!layers_->listed(l)) continue;
+    const ItemLayers::Shown& layer = shown[l];
     text += name(layer.name);
     text += padLeft(std::to_string(layer.items), 9);
     text += padLeft(percent(layer.items, items_), 8);
@@ -183,8 +184,9 @@ std::string PreviewSummary::csv(const ScanArea& area) const {
   }
   if (layers_ != nullptr) {
     const std::vector<ItemLayers::Shown>& shown = layers_->shown();
-    for (const ItemLayers::Shown& layer : shown) {
-      if (&layer == &shown.back() && layer.items == 0) continue;
+    for (size_t l = 0; l < shown.size(); ++l) {
+      if (!layers_->listed(l)) continue;
+      const ItemLayers::Shown& layer = shown[l];
       text += "layer," + csvField(printableText(layer.name)) + "," +
               std::to_string(layer.items) + "," + fraction(layer.items, items_) + "\n";
     }

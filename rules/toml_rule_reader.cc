@@ -940,10 +940,6 @@ bool readLayeredRules(std::string_view text, LayeredRules* rules,
   return reader.readFile(parsed.table(), rules);
 }
 
-namespace {
-
-// Reads an open rule file to its end and takes its layers. On a fault
-// *error holds "FILE: reason" or "FILE:LINE:COLUMN: reason".
 bool readOpenRuleFile(File* file, const std::string& path,
                       LayeredRules* rules, std::string* error) {
   std::string text;
@@ -965,8 +961,6 @@ bool readOpenRuleFile(File* file, const std::string& path,
   }
   return true;
 }
-
-}  // namespace
 
 bool readLayeredRuleFile(const std::string& path, LayeredRules* rules,
                          std::string* error, FileId* id) {

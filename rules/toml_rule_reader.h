@@ -63,6 +63,11 @@ inline constexpr size_t kMaxLayeredRuleFileBytes = 16 * 1024 * 1024;
 bool loadLayeredRuleFile(const std::string& path, LayeredRules* rules,
                          Console* console, FileId* id = nullptr);
 
+// Reads a rule file opened already to its end and takes its layers. On a
+// fault *error holds "FILE: reason" or "FILE:LINE:COLUMN: reason".
+bool readOpenRuleFile(File* file, const std::string& path, LayeredRules* rules,
+                      std::string* error);
+
 // Reads the file without an opening report; on a fault *error holds the
 // whole message after "strewgen: ".
 bool readLayeredRuleFile(const std::string& path, LayeredRules* rules,
