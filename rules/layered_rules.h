@@ -111,13 +111,14 @@ struct LayerRule {
   SourcePlace place;                   // of the rule's table
 };
 
-
 // Where a layer places at all: patches of a smooth noise field about
 // `size` cells across, covering about `cover` of the map.
 struct Clumps {
   int32_t size = 0;  // kMinClumpSize ... kMaxClumpSize
   double cover = 1;  // 0 < cover <= 1
 };
+inline constexpr int32_t kMinClumpSize = 4;
+inline constexpr int32_t kMaxClumpSize = 2048;
 
 // Clumps `like` an earlier layer's: its field (size, cover and the noise
 // of its name), so that the two grow in the same groves; with `invert`, in
@@ -127,9 +128,6 @@ struct ClumpsLike {
   bool invert = false;
   SourcePlace place;  // of the "like" value
 };
-inline constexpr int32_t kMinClumpSize = 4;
-inline constexpr int32_t kMaxClumpSize = 2048;
-
 
 // Rules that share a name, which keys their random values: an edit of one
 // layer leaves the others' items as they were, but for the layers that

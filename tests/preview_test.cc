@@ -58,6 +58,22 @@ bool showsText(const Decoded& png, int x, int y, const std::string& text, int sc
   return true;
 }
 
+// Items over the 64 rows of a map 8192 cells across, evenly spread: item
+// 700 on one cell in `westEvery` of x 1000 ... 1999, item 9 on one in 5
+// of x 4000 ... 4999.
+std::string twoStrips(int westEvery) {
+  std::string script;
+  int32_t serial = 0;
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 1000; x < 2000; ++x)
+      if ((x * 7 + y * 13) % westEvery == 0)
+        script += test::worldItemRecord(x, y, 0, 700, serial++);
+    for (int x = 4000; x < 5000; ++x)
+      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 9, serial++);
+  }
+  return script;
+}
+
 class PreviewTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -173,15 +189,7 @@ TEST_F(PreviewTest, DensityWhereAPixelCoversSeveralCells) {
   test::makeSparseMap(map_, size);
   // One item per 50 cells on x 1000 ... 1999 and one per 5 on x 4000 ...
   // 4999, evenly spread.
-  std::string script;
-  int32_t serial = 0;
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 1000; x < 2000; ++x)
-      if ((x * 7 + y * 13) % 50 == 0) script += test::worldItemRecord(x, y, 0, 700, serial++);
-    for (int x = 4000; x < 5000; ++x)
-      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 9, serial++);
-  }
-  test::writeFile(script_, script);
+  test::writeFile(script_, twoStrips(50));
   ASSERT_EQ(preview({"--map-size", "8192x64", map_, "-s", script_, "-o", picture_,
                      "-a", "0,0,8191,63"}),
             0)
@@ -556,15 +564,7 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
 TEST_F(PreviewRulesTest, DensityOfOneLayer) {
   const MapSize size{8192, 64};
   test::makeSparseMap(map_, size);
-  std::string script;
-  int32_t serial = 0;
-  for (int y = 0; y < 64; ++y) {
-    for (int x = 1000; x < 2000; ++x)
-      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 700, serial++);
-    for (int x = 4000; x < 5000; ++x)
-      if ((x * 7 + y * 13) % 5 == 0) script += test::worldItemRecord(x, y, 0, 9, serial++);
-  }
-  test::writeFile(script_, script);
+  test::writeFile(script_, twoStrips(5));
   for (const bool alone : {false, true}) {
     std::vector<std::string> args = {"--map-size", "8192x64", map_, "-s", script_, "-o",
                                      picture_, "-a", "0,0,8191,63", "-r", rules_};
