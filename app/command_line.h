@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "map/map_size.h"
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 
 namespace strewgen {
 

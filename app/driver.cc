@@ -5,17 +5,17 @@
 
 #include "app/command_line.h"
 #include "app/layer_check_report.h"
-#include "app/rule_conversion.h"
 #include "app/rule_check_report.h"
+#include "app/rule_conversion.h"
+#include "masks/rule_masks.h"
+#include "placement/classic/placement_run.h"
+#include "placement/classic/random_source.h"
 #include "placement/existing_items.h"
-#include "placement/layer_run.h"
-#include "placement/placement_run.h"
-#include "placement/rule_masks.h"
-#include "placement/random_source.h"
+#include "placement/layered_run/layer_run.h"
 #include "platform/start_up.h"
-#include "rules/rule_loader.h"
-#include "rules/rule_table.h"
-#include "rules/toml_rule_reader.h"
+#include "rules/classic/rule_loader.h"
+#include "rules/classic/rule_table.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen {
 

@@ -5,11 +5,11 @@
 
 #include "app/rule_check_report.h"
 #include "map/map_reader.h"
-#include "placement/existing_items.h"
-#include "placement/layered_scan.h"
+#include "output/two_part_items.h"
 #include "output/world_item_format.h"
-#include "placement/two_part_items.h"
-#include "rules/toml_rule_reader.h"
+#include "placement/existing_items.h"
+#include "placement/layered_run/layered_scan.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "placement/layer_scanner.h"
-#include "placement/rule_masks.h"
+#include "masks/rule_masks.h"
+#include "placement/layered/layer_scanner.h"
 #include "platform/console.h"
-#include "rules/layered_rules.h"
+#include "rules/layered/layered_rules.h"
 
 namespace strewgen {
 

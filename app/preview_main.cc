@@ -1,6 +1,6 @@
+#include "app/preview_driver.h"
 #include "platform/console.h"
 #include "platform/start_up.h"
-#include "app/preview_driver.h"
 
 int main(int argc, char** argv) {
   const strewgen::CommandLine command_line(argc, argv);

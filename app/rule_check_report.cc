@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "map/map_reader.h"
+#include "output/two_part_items.h"
 #include "output/world_item_format.h"
-#include "placement/placement_odds.h"
-#include "placement/two_part_items.h"
 #include "platform/file.h"
-#include "rules/layered_look.h"
+#include "rules/classic/layered_look.h"
+#include "rules/classic/placement_odds.h"
 
 namespace strewgen {
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "map/tile_census.h"
+#include "app/tile_census.h"
 #include "platform/console.h"
-#include "rules/rule_check.h"
-#include "rules/rule_table.h"
+#include "rules/classic/rule_check.h"
+#include "rules/classic/rule_table.h"
 
 namespace strewgen {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "placement/placement_odds.h"
 #include "platform/file.h"
-#include "rules/layered_look.h"
-#include "rules/toml_rule_reader.h"
+#include "rules/classic/layered_look.h"
+#include "rules/classic/placement_odds.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen {
 

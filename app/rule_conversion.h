@@ -7,15 +7,15 @@
 
 #include "app/command_line.h"
 #include "platform/console.h"
-#include "rules/rule_check.h"
-#include "rules/rule_table.h"
+#include "rules/classic/rule_check.h"
+#include "rules/classic/rule_table.h"
 
 namespace strewgen {
 
 // A classic rule file's rules as a layered rule file: a layer per rule,
 // named after the rule's line, with its values as the classic loader read
 // them. The chance and the weights are the exact odds of the classic roll
-// and draw (placement/placement_odds.h), so the layered file places each
+// and draw (rules/classic/placement_odds.h), so the layered file places each
 // item as often as the classic one does, on other cells. A rule that can
 // never place becomes a comment, and so does each finding of the check, at
 // its line.

@@ -12,9 +12,9 @@
 
 #include "map/map_size.h"
 #include "output/world_item_format.h"
-#include "placement/placement_run.h"
+#include "placement/classic/placement_run.h"
 #include "platform/file.h"
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 
 namespace strewgen {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "map/map_size.h"
 #include "platform/file.h"
-#include "rules/layered_rules.h"
+#include "rules/layered/layered_rules.h"
 
 namespace strewgen {
 

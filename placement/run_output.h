@@ -9,7 +9,7 @@
 #include "output/world_item_writer.h"
 #include "placement/handoff_ring.h"
 #include "placement/placed_item.h"
-#include "placement/placement_run.h"
+#include "placement/run_options.h"
 #include "platform/console.h"
 
 namespace strewgen {

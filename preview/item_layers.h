@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "preview/image.h"
-#include "rules/layered_rules.h"
+#include "rules/layered/layered_rules.h"
 
 namespace strewgen {
 

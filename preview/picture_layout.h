@@ -1,7 +1,7 @@
 #ifndef STREWGEN_PREVIEW_PICTURE_LAYOUT_H_
 #define STREWGEN_PREVIEW_PICTURE_LAYOUT_H_
 
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 
 namespace strewgen {
 

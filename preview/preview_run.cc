@@ -7,11 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "map/map_size.h"
 #include "map/map_reader.h"
+#include "map/map_size.h"
+#include "output/two_part_items.h"
 #include "output/world_item_script_parser.h"
 #include "placement/existing_items.h"
-#include "placement/two_part_items.h"
 #include "platform/file.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
@@ -24,7 +24,7 @@
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
 #include "preview/terrain_picture.h"
-#include "rules/toml_rule_reader.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen {
 

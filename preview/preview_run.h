@@ -4,7 +4,7 @@
 #include <string>
 
 #include "map/map_size.h"
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 #include "platform/console.h"
 
 namespace strewgen {

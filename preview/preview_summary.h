@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 #include "preview/item_layers.h"
 
 namespace strewgen {

@@ -5,7 +5,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 #include "preview/image.h"
 #include "preview/legend.h"
 #include "preview/picture_layout.h"

@@ -6,7 +6,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
-#include "placement/scan_area.h"
+#include "map/scan_area.h"
 #include "preview/image.h"
 #include "preview/terrain_groups.h"
 

@@ -1,4 +1,4 @@
-#include "placement/cell_band.h"
+#include "placement/classic/cell_band.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "placement/cell_random.h"
-#include "placement/clump_field.h"
-#include "placement/layered_scan.h"
-#include "placement/natural_scanner.h"
+#include "placement/layered_run/layered_scan.h"
+#include "placement/natural/clump_field.h"
+#include "placement/natural/natural_scanner.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 

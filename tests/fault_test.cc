@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

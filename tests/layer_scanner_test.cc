@@ -1,4 +1,4 @@
-#include "placement/layer_scanner.h"
+#include "placement/layered/layer_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "placement/two_part_items.h"
-#include "rules/toml_rule_reader.h"
+#include "output/two_part_items.h"
+#include "rules/layered/toml_rule_reader.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 

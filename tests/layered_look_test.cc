@@ -1,4 +1,4 @@
-#include "rules/layered_look.h"
+#include "rules/classic/layered_look.h"
 
 #include <gtest/gtest.h>
 

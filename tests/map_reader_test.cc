@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "map/tile_census.h"
+#include "app/tile_census.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "masks/mask_picture.h"
+#include "masks/rule_masks.h"
 #include "placement/cell_random.h"
-#include "placement/layered_scan.h"
-#include "placement/mask_picture.h"
-#include "placement/rule_masks.h"
+#include "placement/layered_run/layered_scan.h"
 #include "tests/png_fixture.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"

@@ -1,4 +1,4 @@
-#include "placement/natural_scanner.h"
+#include "placement/natural/natural_scanner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "output/two_part_items.h"
 #include "placement/cell_random.h"
-#include "placement/clump_field.h"
 #include "placement/existing_items.h"
-#include "placement/layered_scan.h"
-#include "placement/two_part_items.h"
-#include "rules/toml_rule_reader.h"
+#include "placement/layered_run/layered_scan.h"
+#include "placement/natural/clump_field.h"
+#include "rules/layered/toml_rule_reader.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 

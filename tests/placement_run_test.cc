@@ -1,4 +1,4 @@
-#include "placement/placement_run.h"
+#include "placement/classic/placement_run.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "placement/two_part_items.h"
-#include "rules/rule_loader.h"
+#include "output/two_part_items.h"
+#include "rules/classic/rule_loader.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

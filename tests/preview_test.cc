@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/preview_command_line.h"
+#include "app/preview_driver.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
 #include "preview/palette.h"
 #include "preview/text_font.h"
-#include "app/preview_command_line.h"
-#include "app/preview_driver.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

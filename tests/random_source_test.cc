@@ -1,4 +1,4 @@
-#include "placement/random_source.h"
+#include "placement/classic/random_source.h"
 
 #include <gtest/gtest.h>
 

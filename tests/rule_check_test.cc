@@ -1,4 +1,4 @@
-#include "rules/rule_check.h"
+#include "rules/classic/rule_check.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "placement/placement_odds.h"
+#include "rules/classic/placement_odds.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

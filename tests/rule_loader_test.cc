@@ -1,4 +1,4 @@
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 
 #include <gtest/gtest.h>
 

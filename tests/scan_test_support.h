@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
-#include "placement/layer_scanner.h"
-#include "placement/scan_area.h"
-#include "rules/toml_rule_reader.h"
+#include "map/scan_area.h"
+#include "placement/layered/layer_scanner.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen::test {
 

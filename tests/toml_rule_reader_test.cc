@@ -1,4 +1,4 @@
-#include "rules/toml_rule_reader.h"
+#include "rules/layered/toml_rule_reader.h"
 
 #include <gtest/gtest.h>
 

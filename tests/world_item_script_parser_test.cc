@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "placement/placement_run.h"
+#include "placement/classic/placement_run.h"
 #include "platform/line_splitter.h"
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

@@ -15,10 +15,10 @@
 
 #include "map/map_reader.h"
 #include "placement/existing_items.h"
-#include "placement/layered_scan.h"
+#include "placement/layered_run/layered_scan.h"
 #include "platform/file.h"
 #include "platform/scan_number.h"
-#include "rules/toml_rule_reader.h"
+#include "rules/layered/toml_rule_reader.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "map/map_size.h"
-#include "placement/mask_picture.h"
+#include "masks/mask_picture.h"
 
 namespace {
 

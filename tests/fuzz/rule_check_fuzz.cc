@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rules/rule_check.h"
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_check.h"
+#include "rules/classic/rule_loader.h"
 
 namespace {
 

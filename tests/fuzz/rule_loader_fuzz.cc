@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/line_splitter.h"
-#include "rules/rule_loader.h"
+#include "rules/classic/rule_loader.h"
 
 namespace {
 

@@ -1,0 +1,113 @@
+#ifndef STREWGEN_MASKS_MASK_PICTURE_H_
+#define STREWGEN_MASKS_MASK_PICTURE_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "map/map_size.h"
+#include "placement/cell_random.h"
+
+namespace strewgen {
+
+// The largest level of a mask: white, which keeps every item.
+inline constexpr uint32_t kFullMask = 65535;
+// The most pixels a mask picture has on a side.
+inline constexpr int64_t kMaxMaskSide = 65536;
+
+// The values of a painted mask, a pixel each: its grey level over the
+// largest level (a colour pixel's luma, 0.299 R + 0.587 G + 0.114 B, so
+// that R = G = B reads as that level), times its alpha over the largest
+// alpha where it has one. A byte a pixel, two for a 16-bit picture.
+class MaskPicture {
+ public:
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool wide() const { return !words_.empty(); }
+  // The pixel's value from 0 (black) to kFullMask (white).
+  uint32_t levelAt(int32_t x, int32_t y) const {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) +
+                      static_cast<size_t>(x);
+    return wide() ? words_[at] : uint32_t{bytes_[at]} * 257;
+  }
+  // What its values take in memory.
+  size_t memoryBytes() const { return bytes_.size() + words_.size() * 2; }
+
+ private:
+  friend bool decodeMaskPicture(std::string_view, MaskPicture*, std::string*);
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  std::vector<uint8_t> bytes_;   // 8 bits a channel
+  std::vector<uint16_t> words_;  // 16 bits a channel
+};
+
+// Decodes the bytes of a PNG file: grey, grey with alpha, RGB, RGBA or a
+// palette, 1 to 16 bits. Every chunk's checksum and the compressed data's
+// own are checked first, so that a damaged picture is refused rather than
+// read as some other picture. Returns false with the reason in *error.
+bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture,
+                       std::string* error);
+
+// A mask stretched over the whole map: each cell reads the picture at its
+// centre, between the four nearest pixels' centres, weighted in whole
+// numbers (16 bits of fraction), so that every build reads the same
+// values. A picture of the map's size reads a pixel a cell; a region of
+// one level reads exactly as that level away from its edges.
+class MaskSampler {
+ public:
+  MaskSampler(const MaskPicture& picture, const MapSize& size, bool invert);
+
+  // The cell's value from 0 to kFullMask.
+  uint32_t valueAt(int32_t x, int32_t y) const {
+    uint32_t level;
+    if (exact_) {
+      level = picture_->levelAt(x, y);
+    } else {
+      const Tap& c = columns_[static_cast<size_t>(x)];
+      const Tap& r = rows_[static_cast<size_t>(y)];
+      const uint64_t top = uint64_t{picture_->levelAt(c.low, r.low)} * (65536 - c.weight) +
+                           uint64_t{picture_->levelAt(c.high, r.low)} * c.weight;
+      const uint64_t bottom =
+          uint64_t{picture_->levelAt(c.low, r.high)} * (65536 - c.weight) +
+          uint64_t{picture_->levelAt(c.high, r.high)} * c.weight;
+      level = static_cast<uint32_t>(
+          (top * (65536 - r.weight) + bottom * r.weight + (uint64_t{1} << 31)) >> 32);
+    }
+    return invert_ ? kFullMask - level : level;
+  }
+
+ private:
+  // The two pixels a cell's column (or row) lies between, and the second
+  // one's weight out of 65536.
+  struct Tap {
+    int32_t low;
+    int32_t high;
+    uint32_t weight;
+  };
+  static std::vector<Tap> tapsOf(int32_t pixels, int32_t cells);
+
+  const MaskPicture* picture_;
+  bool invert_;
+  bool exact_;  // a pixel a cell
+  std::vector<Tap> columns_;
+  std::vector<Tap> rows_;
+};
+
+// Two mask values as one: their product, rounded.
+inline uint32_t combineMasks(uint32_t a, uint32_t b) {
+  return static_cast<uint32_t>((uint64_t{a} * b + kFullMask / 2) / kFullMask);
+}
+
+// Whether a mask of value `mask` keeps the item whose rule drew `value` on
+// its cell: with the probability mask / kFullMask, from a random value of
+// the item's own (a hash of `value`, which comes from the seed, the layer,
+// the rule and the cell). White keeps all, black none.
+inline bool maskKeeps(uint64_t value, uint32_t mask) {
+  const uint64_t draw = mixBits(value ^ 0xD1B54A32D192ED03u) >> 32;
+  return draw * kFullMask < uint64_t{mask} << 32;
+}
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_MASKS_MASK_PICTURE_H_

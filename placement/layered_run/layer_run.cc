@@ -1,0 +1,69 @@
+#include "placement/layered_run/layer_run.h"
+
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "map/map_reader.h"
+#include "placement/handoff_ring.h"
+#include "placement/layered_run/layered_scan.h"
+#include "placement/placed_item_queue.h"
+#include "placement/run_output.h"
+
+namespace strewgen {
+
+namespace {
+
+// Hands the scan's records to the writer through the ring.
+class RingSink : public PlacedItemSink {
+ public:
+  explicit RingSink(PlacedItemQueue* queue) : queue_(queue) {}
+  bool take(const PlacedItem& item) override { return queue_->add(item); }
+
+ private:
+  PlacedItemQueue* queue_;
+};
+
+}  // namespace
+
+bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
+                       const LayeredRules& rules,
+                       const ExistingItems& existing, const RuleMasks& masks,
+                       uint32_t seed,
+                       Console* console, const PlacementOptions& options) {
+  MapReader map(options.mapSize);
+  if (!openMapOfRun(&map, mapPath, console)) return false;
+
+  // The scan reads the map on a thread of its own from here on, while this
+  // thread opens the output and then writes what the scan placed.
+  HandoffRing items(kPlacedItemBlocks);
+  std::vector<PlacedItemBlock> item_blocks(kPlacedItemBlocks);
+  PlacedItemQueue queue(&items, &item_blocks, options.firstSerial,
+                        options.maxSerial);
+  RingSink sink(&queue);
+  std::thread scanning;
+  if (area.isEmpty()) {
+    items.finish();
+  } else {
+    try {
+      scanning = std::thread([&] {
+        scanLayeredRules(rules, existing, seed, options.mapSize, area, &map,
+                         &sink, nullptr, &masks);
+        queue.finish();
+      });
+    } catch (const std::system_error& error) {
+      map.close();
+      console->reportError(mapPath, std::string("cannot start a thread: ") +
+                                        error.code().message());
+      return false;
+    }
+  }
+  auto join = [&] {
+    if (scanning.joinable()) scanning.join();
+  };
+  return writeRunOutput(&map, mapPath, &items, item_blocks, join,
+                        [&queue] { return queue.serialsRanOut(); }, console,
+                        options);
+}
+
+}  // namespace strewgen

@@ -1,0 +1,25 @@
+#include "placement/layered_run/layered_scan.h"
+
+#include "placement/natural/natural_scanner.h"
+
+namespace strewgen {
+
+// A scan that stops early still leaves the tallies of what it saw.
+bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
+                      uint32_t seed, const MapSize& size, const ScanArea& area,
+                      MapReader* map, PlacedItemSink* sink,
+                      std::vector<RuleTally>* tallies, const RuleMasks* masks) {
+  const bool tally = tallies != nullptr;
+  if (rules.isNatural()) {
+    NaturalScanner scanner(rules, existing, seed, size, area, masks);
+    const bool scanned = scanner.run(map, sink, tally);
+    if (tally) *tallies = scanner.tallies();
+    return scanned;
+  }
+  LayerScanner scanner(rules, seed, size, area, masks);
+  const bool scanned = scanner.run(map, sink, tally);
+  if (tally) *tallies = scanner.tallies();
+  return scanned;
+}
+
+}  // namespace strewgen

@@ -1,0 +1,646 @@
+#include "placement/natural/natural_scanner.h"
+
+#include <algorithm>
+#include <bit>
+#include <limits>
+#include <system_error>
+
+#include "placement/cell_random.h"
+#include "placement/handoff_ring.h"
+
+namespace strewgen {
+
+namespace {
+
+// Calls visit() with each reference of a layer to an earlier layer or to
+// the existing records: what it avoids and what it is near.
+template <typename Visit>
+void forEachFollowed(const Layer& layer, Visit visit) {
+  for (const Avoidance& avoidance : layer.avoid) visit(avoidance);
+  for (const Avoidance& near : layer.nearLayers) visit(near);
+  for (const LayerRule& rule : layer.rules)
+    for (const Avoidance& near : rule.nearLayers) visit(near);
+}
+
+// How far a tile's items reach: a spacing or an avoid distance of at most
+// 64 cells reaches the tiles next to it, never farther.
+static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
+// A step's two rows of tiles are one rectangle of a scan.
+static_assert(LayerBand::kRows == 2 * NaturalScanner::kTile);
+// The window of a strip's tiles: those of the strips the reading thread
+// has filed ahead or is filing, and those of the strip the choice works in
+// and the three columns before it.
+constexpr int32_t kWindowTiles = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
+    (NaturalScanner::kUnitsAhead + 1) * NaturalScanner::kStripTiles + 4)));
+
+}  // namespace
+
+NaturalScanner::NaturalScanner(const LayeredRules& rules,
+                               const ExistingItems& existing, uint32_t seed,
+                               const MapSize& size, const ScanArea& area,
+                               const RuleMasks* masks, int workers)
+    : size_(size),
+      area_(area),
+      existing_(existing),
+      rules_(rules),
+      seed_(seed),
+      masks_(masks != nullptr && !masks->empty() ? masks : nullptr),
+      workerCount_(workers) {
+  layers_.resize(rules.layers.size());
+  for (size_t l = 0; l < rules.layers.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    for (size_t r = 0; r < layer.rules.size(); ++r) {
+      layerOfRule_.push_back(static_cast<uint32_t>(l));
+    }
+  }
+  tallies_.assign(layerOfRule_.size(), RuleTally{});
+  scanned_ = area;
+  if (area.isEmpty()) return;
+
+  // Where each layer's items and candidates are wanted, from the last
+  // layer up: a spaced layer's items need the candidates of 3 tiles to
+  // each side and 1 above and below; an avoided layer's items are needed
+  // a tile around the candidates of the layer that avoids it.
+  const int32_t last_x = (size.width - 1) / kTile;
+  const int32_t last_y = (size.height - 1) / kTile;
+  areaTiles_ = {area.x_min / kTile, area.y_min / kTile, area.x_max / kTile,
+                area.y_max / kTile};
+  auto grow = [&](Tiles t, int32_t dx, int32_t dy) {
+    return Tiles{std::max(0, t.x0 - dx), std::max(0, t.y0 - dy),
+                 std::min(last_x, t.x1 + dx), std::min(last_y, t.y1 + dy)};
+  };
+  auto join = [](Tiles a, Tiles b) {
+    return Tiles{std::min(a.x0, b.x0), std::min(a.y0, b.y0),
+                 std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+  };
+  for (LayerState& state : layers_) state.need = areaTiles_;
+  for (size_t l = layers_.size(); l-- > 0;) {
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    state.candidates =
+        layer.spacing > 0 ? grow(state.need, 3, 1) : state.need;
+    forEachFollowed(layer, [&](const Avoidance& avoidance) {
+      if (avoidance.layer == Avoidance::kExisting) return;
+      LayerState& avoided = layers_[static_cast<size_t>(avoidance.layer)];
+      avoided.need = join(avoided.need, grow(state.candidates, 1, 1));
+    });
+  }
+  Tiles all = areaTiles_;
+  for (const LayerState& state : layers_) all = join(all, state.candidates);
+  scanned_ = {all.x0 * kTile, all.y0 * kTile,
+              std::min(size.width - 1, all.x1 * kTile + kTile - 1),
+              std::min(size.height - 1, all.y1 * kTile + kTile - 1)};
+
+  // How many steps each layer's choice trails the first layers': one more
+  // than each layer it avoids, whose items must then be settled a row of
+  // tiles below its own.
+  bool avoids_existing = false;
+  std::vector<bool> avoided(layers_.size(), false);
+  int32_t last_lag = 0;
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    forEachFollowed(layer, [&](const Avoidance& avoidance) {
+      if (avoidance.layer == Avoidance::kExisting) {
+        avoids_existing = true;
+        return;
+      }
+      avoided[static_cast<size_t>(avoidance.layer)] = true;
+      state.lag = std::max(state.lag, layers_[static_cast<size_t>(avoidance.layer)].lag + 1);
+    });
+    last_lag = std::max(last_lag, state.lag);
+    if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
+    if (layer.clumps) {
+      // A layer that grows like another takes that one's field.
+      const std::string& keyed =
+          layer.clumpsLike ? rules.layers[static_cast<size_t>(layer.clumpsLike->layer)].name
+                           : layer.name;
+      state.clumps[0].emplace(seed, keyed, *layer.clumps);
+      state.invertClumps = layer.clumpsLike && layer.clumpsLike->invert;
+      state.clumps[1] = state.clumps[0];
+    }
+  }
+  // A layer that trails others is scanned a step or more after them, and
+  // the map read again for it; a sparse one is scanned with the first
+  // layers instead, its candidates held until its step (a few a cell, over
+  // the steps between, across the map).
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    double chances = 0;
+    for (const LayerRule& rule : rules.layers[l].rules) chances += rule.chance;
+    layers_[l].held = layers_[l].lag > 0 && chances <= kHeldChance;
+  }
+  groups_.resize(static_cast<size_t>(last_lag) + 1);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    Group& group = groups_[static_cast<size_t>(layers_[l].lag)];
+    Group& scanning = layers_[l].held ? groups_[0] : group;
+    group.layers.push_back(l);
+    scanning.scanned.push_back(l);
+  }
+  // Every lag up to the last has layers; lag 0 scans all of its own.
+  auto span = [&](const std::vector<size_t>& list) {
+    Tiles tiles = layers_[list.front()].candidates;
+    for (const size_t l : list) tiles = join(tiles, layers_[l].candidates);
+    return tiles;
+  };
+  for (Group& group : groups_) {
+    group.tiles = span(group.layers);
+    if (group.scanned.empty()) continue;
+    group.scanTiles = span(group.scanned);
+    group.tiles = join(group.tiles, group.scanTiles);
+  }
+
+  // The grids of bits a cell hold the rows of tiles from the oldest that a
+  // step of the last lag looks at to the newest that a step of the first
+  // clears, 2 * last_lag + 4 in all; a layer's items wait from its step to
+  // that of the last lag.
+  const int32_t ring = static_cast<int32_t>(
+      std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 4)));
+  itemRing_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 2)));
+  const int32_t width = scanned_.x_max - scanned_.x_min + 1;
+  const auto area_columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    LayerState& state = layers_[l];
+    state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
+    if (avoided[l] && !state.masked)
+      state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
+    if (state.spacing) {
+      // The rows a step looks at: the one above its odd row, its own two,
+      // and the one below, which its even row's items reach.
+      state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width, 4 * kTile);
+    }
+    if (state.masked && avoided[l])
+      state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
+    // A window for each step from the scan's to the choice's, and for
+    // those the reading thread may fill meanwhile, kUnitsAhead units of its
+    // group ahead; a held layer's spans its columns.
+    const Tiles& filed = scanningGroup(state).scanTiles;
+    const int32_t strips = (filed.x1 - filed.x0) / kStripTiles + 1;
+    const int32_t ahead = (kUnitsAhead + strips - 1) / strips;
+    state.window.resize(std::bit_ceil(static_cast<size_t>((state.held ? state.lag : 0) + 1 + ahead)));
+    state.windowMask = state.window.size() - 1;
+    const int32_t columns =
+        state.held ? static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
+                         state.candidates.x1 - state.candidates.x0 + 1)))
+                   : kWindowTiles;
+    for (auto& step : state.window) {
+      for (TileCandidates& row : step) row.resize(columns);
+    }
+    state.items.resize(static_cast<size_t>(itemRing_));
+    for (auto& row : state.items) row.resize(area_columns);
+  }
+  if (avoids_existing) {
+    // The records that count lie up to the farthest avoid distance beyond
+    // the scanned columns, as they do above and below its rows.
+    constexpr auto kReach = static_cast<int32_t>(kMaxItemDistance);
+    existingFirst_ = std::max(0, scanned_.x_min - kReach);
+    existingLast_ = std::min(size.width - 1, scanned_.x_max + kReach);
+    existingCells_ = std::make_unique<OccupiedCells>(
+        existingFirst_, existingLast_ - existingFirst_ + 1, ring * kTile);
+  }
+  // Near a layer, an item at most the distance away counts: the disk
+  // takes the cells at the distance too.
+  auto followed = [&](const Avoidance& avoidance, bool near) -> Avoided {
+    const LayerState* other =
+        avoidance.layer == Avoidance::kExisting ? nullptr
+                                                : &layers_[static_cast<size_t>(avoidance.layer)];
+    const OccupiedCells* cells =
+        other == nullptr ? existingCells_.get()
+                         : (other->kept ? other->kept.get() : other->occupied.get());
+    return {cells, Disk(avoidance.distance, near)};
+  };
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    const Layer& layer = rules.layers[l];
+    LayerState& state = layers_[l];
+    for (const Avoidance& avoidance : layer.avoid)
+      state.avoid.push_back(followed(avoidance, false));
+    for (const Avoidance& near : layer.nearLayers) state.near.any.push_back(followed(near, true));
+    if (!layer.followsLayers()) continue;
+    state.nearOfRule.resize(layer.rules.size());
+    for (size_t r = 0; r < layer.rules.size(); ++r) {
+      for (const Avoidance& near : layer.rules[r].nearLayers)
+        state.nearOfRule[r].any.push_back(followed(near, true));
+    }
+    state.firstRule = static_cast<uint32_t>(
+        std::find(layerOfRule_.begin(), layerOfRule_.end(), static_cast<uint32_t>(l)) -
+        layerOfRule_.begin());
+  }
+
+  // The steps: the first takes the even row of tiles at or above the
+  // first with candidates, and the odd row above it; a group of lag g
+  // takes step k's rows at step k + g. The last step settles the last
+  // row of the last lag, and the area's last row.
+  int32_t top = all.y1;
+  for (const LayerState& state : layers_) top = std::min(top, state.candidates.y0);
+  firstRow_ = top - top % 2;
+  const auto steps_to = [&](int32_t row) { return (row + row % 2 - firstRow_) / 2 + 1; };
+  steps_ = last_lag + steps_to(areaTiles_.y1);
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    if (!groups_[g].layers.empty())
+      steps_ = std::max(steps_, static_cast<int32_t>(g) + steps_to(groups_[g].tiles.y1));
+  }
+  for (int32_t step = 0; step < steps_; ++step) {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const Group& group = groups_[g];
+      const int32_t row = rowOf(step, static_cast<int32_t>(g));
+      if (group.layers.empty() || row < group.tiles.y0 || row - 1 > group.tiles.y1) continue;
+      for (int32_t x0 = group.tiles.x0; x0 <= group.tiles.x1; x0 += kStripTiles) {
+        const int32_t x1 = std::min(group.tiles.x1, x0 + kStripTiles - 1);
+        units_.push_back({step, static_cast<int32_t>(g), x0, x1, x0 == group.tiles.x0,
+                          x1 == group.tiles.x1});
+      }
+    }
+  }
+}
+
+NaturalScanner::~NaturalScanner() = default;
+
+bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
+  if (area_.isEmpty()) return true;
+  sink_ = sink;
+  countNear_ = tally;
+  // The existing records from the row of tiles above the first step's on.
+  existingRow_ = std::max(0, firstRow_ - 2);
+  existingNext_ = static_cast<size_t>(
+      std::lower_bound(existing_.cells.begin(), existing_.cells.end(), existingRow_ * kTile,
+                       [](const ExistingItems::Cell& cell, int32_t y) {
+                         return cell.y < y;
+                       }) -
+      existing_.cells.begin());
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    Group& group = groups_[g];
+    if (group.scanned.empty()) continue;
+    std::vector<bool> scanned(layers_.size(), false);
+    for (const size_t l : group.scanned) scanned[l] = true;
+    group.scanner = std::make_unique<LayerScanner>(rules_, seed_, size_, scanned_, masks_,
+                                                   &scanned);
+    group.scanner->countOnly(area_);
+    for (auto& band : group.bands) band = group.scanner->rectBand(kStripTiles * kTile);
+    if (values_ == nullptr) values_ = group.scanner.get();
+  }
+
+  // The units in order: the reading thread (or this one, in turn) reads
+  // each and scans a share of its tiles, then this thread scans the rest
+  // and chooses in them; a step's items go out once the step's units are
+  // done. A tally is counted by one thread.
+  bool ok = true;
+  bool read = true;
+  HandoffRing ring(kUnitsAhead + 1);
+  RingProducer reading(&ring);
+  constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
+  share_ = tally ? kWhole : kStripTiles;
+  if (workerCount_ > 1) {
+    try {
+      reading.start([&] {
+        int slot = 0;
+        for (size_t i = 0; i < units_.size(); ++i) {
+          if (!ring.waitForFree(&slot)) break;
+          shares_[slot] = share_.load(std::memory_order_relaxed);
+          if (!readUnit(map, i, shares_[slot], tally)) {
+            read = false;
+            break;
+          }
+          ring.publish();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No thread to spare: read, scan and choose in turn.
+    }
+  }
+  const bool alone = !reading.started();
+  size_t next = 0;
+  for (int32_t step = 0; ok && step < steps_; ++step) {
+    for (; ok && next < units_.size() && units_[next].step == step; ++next) {
+      if (alone) {
+        ok = readUnit(map, next, kWhole, tally);
+      } else {
+        int slot = 0;
+        bool waited = false;
+        ok = ring.waitForFilled(&slot, &waited);
+        if (!ok) break;
+        // Whoever waits gives the other less to do, judged by units that
+        // were read (those of a group scanned with another's pass at once).
+        const int share = share_.load(std::memory_order_relaxed);
+        if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
+          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
+                       std::memory_order_relaxed);
+        ok = scanTiles(next, shares_[slot], kWhole, 1, false);
+      }
+      if (!ok) break;
+      chooseUnit(units_[next]);
+      if (!alone) ring.release();
+    }
+    ok = ok && emit(step);
+  }
+  if (!alone) reading.join();
+  ok = ok && read;
+  values_ = nullptr;
+
+  // What the scan of its layer counted of a rule's cells, also when a sink
+  // stopped it; the items and records are those chosen here.
+  for (size_t r = 0; r < tallies_.size(); ++r) {
+    const Group& scanning = scanningGroup(layers_[layerOfRule_[r]]);
+    RuleTally whole = scanning.scanner->tallies()[r];
+    whole.items = tallies_[r].items;
+    whole.records = tallies_[r].records;
+    whole.nearKept = tallies_[r].nearKept;
+    tallies_[r] = whole;
+  }
+  return ok;
+}
+
+// A unit's cells: the strip's of the step's two rows of tiles, where the
+// candidates of its group's scan count. Empty where none do.
+ScanArea NaturalScanner::rectOf(const Unit& unit) const {
+  const Tiles& tiles = groups_[static_cast<size_t>(unit.group)].scanTiles;
+  const int32_t row = rowOf(unit.step, unit.group);
+  return {std::max(unit.x0, tiles.x0) * kTile, std::max(row - 1, tiles.y0) * kTile,
+          std::min(size_.width - 1, std::min(unit.x1, tiles.x1) * kTile + kTile - 1),
+          std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
+}
+
+// Reads unit `index` from the map and scans the first `share` of its
+// tiles.
+bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tally) {
+  const Unit& unit = units_[index];
+  Group& group = groups_[static_cast<size_t>(unit.group)];
+  const ScanArea rect = rectOf(unit);
+  if (!group.scanner || rect.isEmpty()) return true;
+  if (!group.bands[index % group.bands.size()]->readRect(map, rect)) return false;
+  return scanTiles(index, 0, share, 0, tally);
+}
+
+// Scans tiles from ... to - 1 of a unit read: the odd row's from the left
+// (0 ... kStripTiles - 1), then the even row's, on thread `thread`.
+bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool tally) {
+  const Unit& unit = units_[index];
+  Group& group = groups_[static_cast<size_t>(unit.group)];
+  const ScanArea rect = rectOf(unit);
+  if (!group.scanner || rect.isEmpty()) return true;
+  const LayerBand& band = *group.bands[index % group.bands.size()];
+  const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
+  for (const bool odd : {true, false}) {
+    const int32_t first = odd ? from : std::max(0, from - kStripTiles);
+    const int32_t last = (odd ? std::min(to, kStripTiles) : to - kStripTiles) - 1;
+    if (first > last) continue;
+    if (!group.scanner->scanBandCells(
+            band, odd ? rect.y_min : std::max(rect.y_min, even),
+            odd ? std::min(rect.y_max, even - 1) : rect.y_max,
+            std::max(rect.x_min, (unit.x0 + first) * kTile),
+            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1), &filers_[thread],
+            tally, &rooms_[thread]))
+      return false;
+  }
+  return true;
+}
+
+void NaturalScanner::file(const Candidate& candidate, int thread) {
+  const int32_t row = candidate.y / kTile;
+  LayerState& layer = layers_[layerOfRule_[candidate.rule]];
+  const int32_t column = candidate.x / kTile;
+  if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
+      row < layer.candidates.y0 || row > layer.candidates.y1)
+    return;
+  const std::optional<ClumpField>& clumps = layer.clumps[thread];
+  if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) return;
+  // A step's rows are 2k - 1 and 2k.
+  TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
+  // Of a spaced layer's candidates on one cell, only the first by priority
+  // can be placed: it stands within the spacing of the others, or what
+  // keeps it out keeps them out too.
+  if (layer.spacing) {
+    tiles.add(candidate);
+  } else {
+    tiles.push(candidate);
+  }
+}
+
+int32_t NaturalScanner::rowLow(int32_t tileRow) const {
+  return std::max(0, (tileRow - 1) * kTile);
+}
+
+int32_t NaturalScanner::rowHigh(int32_t tileRow) const {
+  return std::min(size_.height - 1, (tileRow + 1) * kTile + kTile - 1);
+}
+
+void NaturalScanner::clearTileRow(OccupiedCells* cells, int32_t row) const {
+  if (cells != nullptr && row >= 0) cells->clearRows(row * kTile, kTile);
+}
+
+// This thread's part of a unit: each layer of the group chooses in the
+// tiles whose neighbours are in. Along a step, the tiles of each phase
+// are taken from left to right, each as far as the strips filed allow:
+// the even row's even columns to the strip's last, its odd columns one
+// short of that (they look at the even ones on both sides), the odd
+// row's even columns two short and its odd columns three. A tile then
+// sees the items of the tiles next to it of the phases before its own
+// and of no phase after it, as when the phases take whole rows in turn.
+void NaturalScanner::chooseUnit(const Unit& unit) {
+  const int32_t row = rowOf(unit.step, unit.group);
+  if (unit.first && existingCells_) {
+    // Down to the row below the first lag's step, which it looks at.
+    for (; existingRow_ <= rowOf(unit.step, 0) + 1; ++existingRow_) markExisting(existingRow_);
+  }
+  for (const size_t l : groups_[static_cast<size_t>(unit.group)].layers) {
+    LayerState& layer = layers_[l];
+    if (unit.first) startStep(layer, row);
+    auto& window = layer.window[(row / 2) & layer.windowMask];
+    const Tiles& own = layer.candidates;
+    if (!layer.spacing) {
+      for (int32_t column = std::max(unit.x0, own.x0); column <= std::min(unit.x1, own.x1);
+           ++column) {
+        for (const int32_t r : {row - 1, row}) {
+          if (r >= own.y0 && r <= own.y1) chooseTile(layer, window[r & 1].tile(column), column, r);
+        }
+      }
+      continue;
+    }
+    for (int phase = 0; phase < kPhases; ++phase) {
+      const int32_t r = phase < 2 ? row : row - 1;
+      const int32_t limit = unit.last ? own.x1 : std::min(own.x1, unit.x1 - phase);
+      TileCandidates& tiles = window[r & 1];
+      const bool filed = r >= own.y0 && r <= own.y1;
+      for (int32_t& column = layer.next[static_cast<size_t>(phase)]; column <= limit;
+           column += 2) {
+        if (filed) chooseTile(layer, tiles.tile(column), column, r);
+      }
+    }
+  }
+}
+
+// A layer's first unit of a step: the rows its items will mark are
+// emptied of what rows a ring ago left, and its phases start at its first
+// columns of their parity.
+void NaturalScanner::startStep(LayerState& layer, int32_t row) {
+  if (!layer.spacing) {
+    clearTileRow(layer.occupied.get(), row - 1);
+    clearTileRow(layer.occupied.get(), row);
+    return;
+  }
+  for (OccupiedCells* cells : {layer.occupied.get(), layer.blocked.get(), layer.kept.get()}) {
+    clearTileRow(cells, row);
+    clearTileRow(cells, row + 1);
+  }
+  for (int phase = 0; phase < kPhases; ++phase) {
+    const int32_t x0 = layer.candidates.x0;
+    layer.next[static_cast<size_t>(phase)] = x0 + ((x0 % 2 != phase % 2) ? 1 : 0);
+  }
+}
+
+void NaturalScanner::markExisting(int32_t row) {
+  existingCells_->clearRows(row * kTile, kTile);
+  const auto& cells = existing_.cells;
+  const int32_t end = row * kTile + kTile;
+  for (; existingNext_ < cells.size() && cells[existingNext_].y < end;
+       ++existingNext_) {
+    const ExistingItems::Cell cell = cells[existingNext_];
+    if (cell.y >= row * kTile && cell.x >= existingFirst_ && cell.x <= existingLast_)
+      existingCells_->mark(cell.x, cell.y);
+  }
+}
+
+void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
+                                  int32_t column, int32_t row) {
+  if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
+  const int32_t low = rowLow(row), high = rowHigh(row);
+  auto isNear = [&](const Near& wanted, int32_t x, int32_t y) {
+    if (wanted.any.empty()) return true;
+    for (const Avoided& item : wanted.any)
+      if (item.cells->anyWithin(x, y, item.disk, low, high)) return true;
+    return false;
+  };
+  std::erase_if(entries, [&](uint32_t entry) {
+    const int32_t x = TileCandidates::xOf(entry, column);
+    const int32_t y = TileCandidates::yOf(entry, row);
+    for (const Avoided& avoided : layer.avoid) {
+      if (!avoided.disk.empty() && avoided.cells->anyWithin(x, y, avoided.disk, low, high))
+        return true;
+    }
+    if (layer.nearOfRule.empty()) return false;
+    const uint32_t rule = TileCandidates::ruleOf(entry);
+    if (!isNear(layer.near, x, y) || !isNear(layer.nearOfRule[rule - layer.firstRule], x, y))
+      return true;
+    if (countNear_ && area_.contains(x, y)) ++tallies_[rule].nearKept;
+    return false;
+  });
+}
+
+// One tile's candidates, emptied once taken. A layer without spacing
+// places them all; a spaced one takes them by priority, and places one
+// unless an item of the layer already stands closer than the spacing. The
+// layer's masks then thin what was placed, so that its density follows
+// them even where the spacing fills every gap.
+void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
+                                int32_t column, int32_t row) {
+  if (entries.empty()) return;
+  dropAvoiding(layer, entries, column, row);
+  if (!layer.spacing) {
+    for (const uint32_t entry : entries) {
+      if (layer.occupied)
+        layer.occupied->mark(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row));
+      keep(layer, entry, column, row);
+    }
+    entries.clear();
+    return;
+  }
+  keys_.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t entry = entries[i];
+    const uint64_t value =
+        values_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
+                         TileCandidates::yOf(entry, row));
+    keys_[i] = value << 32 | entry;
+  }
+  TileCandidates::sort(keys_, &order_, &counts_);
+  const int32_t last_row = size_.height - 1;
+  OccupiedCells& blocked = *layer.blocked;
+  std::array<uint64_t, kTile> chosen{};
+  for (const uint64_t key : order_) {
+    const uint32_t cell = TileCandidates::cellOf(key);
+    const int32_t x = TileCandidates::xOf(key, column);
+    const int32_t y = TileCandidates::yOf(key, row);
+    if (blocked.isMarked(x, y)) continue;
+    blocked.markDisk(x, y, *layer.spacing, 0, last_row);
+    if (layer.occupied) layer.occupied->mark(x, y);
+    chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
+  }
+  // What was chosen, in the order of the cells. The room for them is
+  // asked for at once: a tile's items keep it from row to row, and room
+  // grown item by item would be up to twice the need, across the area.
+  if (keeps(column, row)) {
+    size_t count = 0;
+    for (const uint64_t bits : chosen) count += static_cast<size_t>(std::popcount(bits));
+    itemsOf(layer, column, row).reserve(count);
+  }
+  for (const uint32_t entry : entries) {
+    const uint32_t cell = TileCandidates::cellOf(entry);
+    if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
+    if (layer.masked) {
+      const int32_t x = TileCandidates::xOf(entry, column);
+      const int32_t y = TileCandidates::yOf(entry, row);
+      const uint16_t rule = TileCandidates::ruleOf(entry);
+      const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+      if (mask.any() && !maskKeeps(values_->valueOf(rule, x, y), mask.valueAt(x, y))) continue;
+      if (layer.kept) layer.kept->mark(x, y);
+    }
+    keep(layer, entry, column, row);
+  }
+  entries.clear();
+}
+
+// An item placed: kept for the output when it lies in the area.
+void NaturalScanner::keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row) {
+  if (keeps(column, row) &&
+      area_.contains(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row)))
+    itemsOf(layer, column, row).push_back(entry);
+}
+
+// The two rows of tiles whose items the step settled for every layer.
+bool NaturalScanner::emit(int32_t step) {
+  const int32_t row = rowOf(step, static_cast<int32_t>(groups_.size()) - 1);
+  return emitRow(row - 1) && emitRow(row);
+}
+
+// A row of tiles' items, merged from the layers in the scan's order: row
+// by row of cells, then by column, then by rule, which an entry's bits
+// compare as.
+bool NaturalScanner::emitRow(int32_t row) {
+  if (row < areaTiles_.y0 || row > areaTiles_.y1) return true;
+  const size_t at = static_cast<size_t>(row & (itemRing_ - 1));
+  const size_t columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
+  const int32_t rows = std::min(kTile, area_.y_max - row * kTile + 1);
+  heads_.assign(columns * layers_.size(), 0);
+  for (int32_t ly = 0; ly < rows; ++ly) {
+    // Past the entries of row ly's cells (2^32 for the tile's last row).
+    const uint64_t end = static_cast<uint64_t>(ly + 1) * kTile << 20;
+    for (size_t t = 0; t < columns; ++t) {
+      const int32_t column = areaTiles_.x0 + static_cast<int32_t>(t);
+      size_t* const heads = &heads_[t * layers_.size()];
+      for (;;) {
+        size_t best = layers_.size();
+        uint32_t best_entry = std::numeric_limits<uint32_t>::max();
+        for (size_t l = 0; l < layers_.size(); ++l) {
+          const std::vector<uint32_t>& items = layers_[l].items[at][t];
+          if (heads[l] < items.size() && items[heads[l]] < end &&
+              items[heads[l]] < best_entry) {
+            best = l;
+            best_entry = items[heads[l]];
+          }
+        }
+        if (best == layers_.size()) break;
+        ++heads[best];
+        const uint16_t rule = TileCandidates::ruleOf(best_entry);
+        const int32_t x = TileCandidates::xOf(best_entry, column);
+        const int32_t y = TileCandidates::yOf(best_entry, row);
+        if (!handOut(values_->placedAt(rule, x, y, TileCandidates::zOf(best_entry)), sink_,
+                     &tallies_[rule]))
+          return false;
+      }
+    }
+  }
+  for (LayerState& layer : layers_) {
+    for (std::vector<uint32_t>& items : layer.items[at]) items.clear();
+  }
+  return true;
+}
+
+}  // namespace strewgen

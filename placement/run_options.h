@@ -1,0 +1,31 @@
+#ifndef STREWGEN_PLACEMENT_RUN_OPTIONS_H_
+#define STREWGEN_PLACEMENT_RUN_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "map/map_size.h"
+#include "output/world_item_writer.h"
+#include "platform/file.h"
+
+namespace strewgen {
+
+// What a run of either engine is told besides its rules and its area: the
+// map's size, where the records go and the serials they take.
+struct PlacementOptions {
+  std::string outputPath = kOutputFileName;
+  MapSize mapSize;
+  int32_t firstSerial = 0;
+  int64_t maxSerial = 2147483647;  // serials are signed 32-bit numbers
+  // Files the run has read (the rule file): the output may not be one of
+  // them, nor the map.
+  std::vector<FileId> filesRead;
+  // What each of them is ("the rule file"), for saying which one the
+  // output would replace; none for a classic run, whose message names none.
+  std::vector<std::string> filesReadNames;
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PLACEMENT_RUN_OPTIONS_H_
