@@ -46,89 +46,106 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
       seed_(seed),
       masks_(masks != nullptr && !masks->empty() ? masks : nullptr),
       workerCount_(workers) {
-  layers_.resize(rules.layers.size());
-  for (size_t l = 0; l < rules.layers.size(); ++l) {
-    const Layer& layer = rules.layers[l];
+  numberRules();
+  scanned_ = area;
+  if (area.isEmpty()) return;
+  const Tiles all = settleReach();
+  settleLags();
+  holdSparseLayers();
+  formGroups();
+  makeGrids();
+  linkFollowed();
+  planUnits(all);
+}
+
+NaturalScanner::Tiles NaturalScanner::joined(Tiles a, Tiles b) {
+  return Tiles{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+               std::max(a.y1, b.y1)};
+}
+
+void NaturalScanner::numberRules() {
+  layers_.resize(rules_.layers.size());
+  for (size_t l = 0; l < rules_.layers.size(); ++l) {
+    const Layer& layer = rules_.layers[l];
     for (size_t r = 0; r < layer.rules.size(); ++r) {
       layerOfRule_.push_back(static_cast<uint32_t>(l));
     }
   }
   tallies_.assign(layerOfRule_.size(), RuleTally{});
-  scanned_ = area;
-  if (area.isEmpty()) return;
+}
 
+NaturalScanner::Tiles NaturalScanner::settleReach() {
   // Where each layer's items and candidates are wanted, from the last
   // layer up: a spaced layer's items need the candidates of 3 tiles to
   // each side and 1 above and below; an avoided layer's items are needed
   // a tile around the candidates of the layer that avoids it.
-  const int32_t last_x = (size.width - 1) / kTile;
-  const int32_t last_y = (size.height - 1) / kTile;
-  areaTiles_ = {area.x_min / kTile, area.y_min / kTile, area.x_max / kTile,
-                area.y_max / kTile};
+  const int32_t last_x = (size_.width - 1) / kTile;
+  const int32_t last_y = (size_.height - 1) / kTile;
+  areaTiles_ = {area_.x_min / kTile, area_.y_min / kTile, area_.x_max / kTile,
+                area_.y_max / kTile};
   auto grow = [&](Tiles t, int32_t dx, int32_t dy) {
     return Tiles{std::max(0, t.x0 - dx), std::max(0, t.y0 - dy),
                  std::min(last_x, t.x1 + dx), std::min(last_y, t.y1 + dy)};
   };
-  auto join = [](Tiles a, Tiles b) {
-    return Tiles{std::min(a.x0, b.x0), std::min(a.y0, b.y0),
-                 std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-  };
   for (LayerState& state : layers_) state.need = areaTiles_;
   for (size_t l = layers_.size(); l-- > 0;) {
-    const Layer& layer = rules.layers[l];
+    const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
     state.candidates =
         layer.spacing > 0 ? grow(state.need, 3, 1) : state.need;
     forEachFollowed(layer, [&](const Avoidance& avoidance) {
       if (avoidance.layer == Avoidance::kExisting) return;
       LayerState& avoided = layers_[static_cast<size_t>(avoidance.layer)];
-      avoided.need = join(avoided.need, grow(state.candidates, 1, 1));
+      avoided.need = joined(avoided.need, grow(state.candidates, 1, 1));
     });
   }
   Tiles all = areaTiles_;
-  for (const LayerState& state : layers_) all = join(all, state.candidates);
+  for (const LayerState& state : layers_) all = joined(all, state.candidates);
   scanned_ = {all.x0 * kTile, all.y0 * kTile,
-              std::min(size.width - 1, all.x1 * kTile + kTile - 1),
-              std::min(size.height - 1, all.y1 * kTile + kTile - 1)};
+              std::min(size_.width - 1, all.x1 * kTile + kTile - 1),
+              std::min(size_.height - 1, all.y1 * kTile + kTile - 1)};
+  return all;
+}
 
+void NaturalScanner::settleLags() {
   // How many steps each layer's choice trails the first layers': one more
   // than each layer it avoids, whose items must then be settled a row of
   // tiles below its own.
-  bool avoids_existing = false;
-  std::vector<bool> avoided(layers_.size(), false);
-  int32_t last_lag = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
-    const Layer& layer = rules.layers[l];
+    const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
     forEachFollowed(layer, [&](const Avoidance& avoidance) {
-      if (avoidance.layer == Avoidance::kExisting) {
-        avoids_existing = true;
-        return;
-      }
-      avoided[static_cast<size_t>(avoidance.layer)] = true;
+      if (avoidance.layer == Avoidance::kExisting) return;
       state.lag = std::max(state.lag, layers_[static_cast<size_t>(avoidance.layer)].lag + 1);
     });
-    last_lag = std::max(last_lag, state.lag);
     if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
     if (layer.clumps) {
       // A layer that grows like another takes that one's field.
       const std::string& keyed =
-          layer.clumpsLike ? rules.layers[static_cast<size_t>(layer.clumpsLike->layer)].name
+          layer.clumpsLike ? rules_.layers[static_cast<size_t>(layer.clumpsLike->layer)].name
                            : layer.name;
-      state.clumps[0].emplace(seed, keyed, *layer.clumps);
+      state.clumps[0].emplace(seed_, keyed, *layer.clumps);
       state.invertClumps = layer.clumpsLike && layer.clumpsLike->invert;
       state.clumps[1] = state.clumps[0];
     }
   }
+}
+
+void NaturalScanner::holdSparseLayers() {
   // A layer that trails others is scanned a step or more after them, and
   // the map read again for it; a sparse one is scanned with the first
   // layers instead, its candidates held until its step (a few a cell, over
   // the steps between, across the map).
   for (size_t l = 0; l < layers_.size(); ++l) {
     double chances = 0;
-    for (const LayerRule& rule : rules.layers[l].rules) chances += rule.chance;
+    for (const LayerRule& rule : rules_.layers[l].rules) chances += rule.chance;
     layers_[l].held = layers_[l].lag > 0 && chances <= kHeldChance;
   }
+}
+
+void NaturalScanner::formGroups() {
+  int32_t last_lag = 0;
+  for (const LayerState& state : layers_) last_lag = std::max(last_lag, state.lag);
   groups_.resize(static_cast<size_t>(last_lag) + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
     Group& group = groups_[static_cast<size_t>(layers_[l].lag)];
@@ -139,20 +156,34 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
   // Every lag up to the last has layers; lag 0 scans all of its own.
   auto span = [&](const std::vector<size_t>& list) {
     Tiles tiles = layers_[list.front()].candidates;
-    for (const size_t l : list) tiles = join(tiles, layers_[l].candidates);
+    for (const size_t l : list) tiles = joined(tiles, layers_[l].candidates);
     return tiles;
   };
   for (Group& group : groups_) {
     group.tiles = span(group.layers);
     if (group.scanned.empty()) continue;
     group.scanTiles = span(group.scanned);
-    group.tiles = join(group.tiles, group.scanTiles);
+    group.tiles = joined(group.tiles, group.scanTiles);
   }
+}
 
+void NaturalScanner::makeGrids() {
+  std::vector<bool> avoided(layers_.size(), false);
+  bool avoids_existing = false;
+  for (const Layer& layer : rules_.layers) {
+    forEachFollowed(layer, [&](const Avoidance& avoidance) {
+      if (avoidance.layer == Avoidance::kExisting) {
+        avoids_existing = true;
+      } else {
+        avoided[static_cast<size_t>(avoidance.layer)] = true;
+      }
+    });
+  }
   // The grids of bits a cell hold the rows of tiles from the oldest that a
   // step of the last lag looks at to the newest that a step of the first
   // clears, 2 * last_lag + 4 in all; a layer's items wait from its step to
   // that of the last lag.
+  const auto last_lag = static_cast<int32_t>(groups_.size()) - 1;
   const int32_t ring = static_cast<int32_t>(
       std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 4)));
   itemRing_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 2)));
@@ -160,7 +191,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
   const auto area_columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
-    state.masked = masks_ != nullptr && state.spacing && rules.layers[l].hasMask();
+    state.masked = masks_ != nullptr && state.spacing && rules_.layers[l].hasMask();
     if (avoided[l] && !state.masked)
       state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     if (state.spacing) {
@@ -193,10 +224,13 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     // the scanned columns, as they do above and below its rows.
     constexpr auto kReach = static_cast<int32_t>(kMaxItemDistance);
     existingFirst_ = std::max(0, scanned_.x_min - kReach);
-    existingLast_ = std::min(size.width - 1, scanned_.x_max + kReach);
+    existingLast_ = std::min(size_.width - 1, scanned_.x_max + kReach);
     existingCells_ = std::make_unique<OccupiedCells>(
         existingFirst_, existingLast_ - existingFirst_ + 1, ring * kTile);
   }
+}
+
+void NaturalScanner::linkFollowed() {
   // Near a layer, an item at most the distance away counts: the disk
   // takes the cells at the distance too.
   auto followed = [&](const Avoidance& avoidance, bool near) -> Avoided {
@@ -209,7 +243,7 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
     return {cells, Disk(avoidance.distance, near)};
   };
   for (size_t l = 0; l < layers_.size(); ++l) {
-    const Layer& layer = rules.layers[l];
+    const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
     for (const Avoidance& avoidance : layer.avoid)
       state.avoid.push_back(followed(avoidance, false));
@@ -224,11 +258,14 @@ NaturalScanner::NaturalScanner(const LayeredRules& rules,
         std::find(layerOfRule_.begin(), layerOfRule_.end(), static_cast<uint32_t>(l)) -
         layerOfRule_.begin());
   }
+}
 
+void NaturalScanner::planUnits(const Tiles& all) {
   // The steps: the first takes the even row of tiles at or above the
   // first with candidates, and the odd row above it; a group of lag g
   // takes step k's rows at step k + g. The last step settles the last
   // row of the last lag, and the area's last row.
+  const auto last_lag = static_cast<int32_t>(groups_.size()) - 1;
   int32_t top = all.y1;
   for (const LayerState& state : layers_) top = std::min(top, state.candidates.y0);
   firstRow_ = top - top % 2;

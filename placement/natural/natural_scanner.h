@@ -162,6 +162,27 @@ class NaturalScanner {
     int thread_;
   };
 
+  // The set-up, in this order.
+  // The layer of each rule, and a tally for each.
+  void numberRules();
+  // Where each layer's items and candidates are wanted, and the cells
+  // scanned for them; returns the tiles of all.
+  Tiles settleReach();
+  // Each layer's lag behind the layers it follows, its spacing and its
+  // clumps.
+  void settleLags();
+  // Which layers that trail others are scanned with the first ones.
+  void holdSparseLayers();
+  // The layers chosen together, and those scanned together.
+  void formGroups();
+  // The grids of bits a cell and the candidates' and items' rings.
+  void makeGrids();
+  // The grids each layer avoids or is near.
+  void linkFollowed();
+  // The steps, and their strips as units of work.
+  void planUnits(const Tiles& all);
+  static Tiles joined(Tiles a, Tiles b);
+
   // The group whose scan finds a layer's candidates.
   const Group& scanningGroup(const LayerState& layer) const {
     return groups_[layer.held ? 0 : static_cast<size_t>(layer.lag)];
