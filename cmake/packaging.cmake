@@ -32,12 +32,19 @@ macro(package_file mode source destination name)
   list(APPEND STREWGEN_PACKAGE_FILES ${made})
 endmacro()
 
+# The manual's pages beside the README, which links to them.
+set(STREWGEN_MANUAL_PAGES architecture benchmark classic-rules command-line layered-rules
+    masks natural-placement packages preview windows)
+
 if(WIN32)
   # Everything in one folder; text with CR LF line ends, and the manual
   # pages as plain text, for a Windows user's editor.
   install(TARGETS strewgen strewgen-preview RUNTIME DESTINATION .)
   package_file(crlf README.md . README.txt)
   package_file(crlf CHANGELOG.md . CHANGELOG.txt)
+  foreach(page ${STREWGEN_MANUAL_PAGES})
+    package_file(crlf doc/${page}.md doc ${page}.md)
+  endforeach()
   package_file(crlf examples/strewgen.txt examples strewgen.txt)
   package_file(crlf examples/strewgen.toml examples strewgen.toml)
   package_file(crlf examples/town.wsc examples town.wsc)
@@ -59,6 +66,9 @@ else()
                strewgen-preview.1.gz)
   package_file(gzip CHANGELOG.md ${CMAKE_INSTALL_DOCDIR} changelog.gz)
   install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  foreach(page ${STREWGEN_MANUAL_PAGES})
+    install(FILES doc/${page}.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+  endforeach()
   install(FILES examples/strewgen.txt examples/strewgen.toml examples/town.wsc
           examples/palette.txt DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   install(FILES examples/masks/forest.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/masks)

@@ -434,20 +434,21 @@ TEST_F(LayeredBinaryTest, ExistingRecordsBeyondAPiecesEdgesCount) {
   EXPECT_TRUE(test::readFile(dir_.file("items.wsc")) == before);
 }
 
-// The README's figures for the example rules are what the code does: its
-// --check over the example area, word for word, the records and bytes of
-// that run, and the whole world's count.
-TEST_F(LayeredBinaryTest, TheReadmesFiguresHold) {
-  const std::string readme = test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/README.md");
+// The layered rule files' page gives figures for the example rules that
+// are what the code does: its --check over the example area, word for
+// word, the records and bytes of that run, and the whole world's count.
+TEST_F(LayeredBinaryTest, TheManualsFiguresHold) {
+  const std::string page =
+      test::readFile(std::string(STREWGEN_SOURCE_DIR) + "/doc/layered-rules.md");
   const std::string command =
       "    $ strewgen --check -r strewgen.toml ../world.map 3328 1280 3583 1535\n";
-  size_t at = readme.find(command);
+  size_t at = page.find(command);
   ASSERT_NE(at, std::string::npos);
   // The indented lines after the command, blank ones among them.
   std::string shown;
-  for (at += command.size(); at < readme.size();) {
-    const size_t end = readme.find('\n', at);
-    const std::string line = readme.substr(at, end - at);
+  for (at += command.size(); at < page.size();) {
+    const size_t end = page.find('\n', at);
+    const std::string line = page.substr(at, end - at);
     if (!line.empty() && line.compare(0, 4, "    ") != 0) break;
     shown += (line.empty() ? line : line.substr(4)) + "\n";
     at = end + 1;
@@ -474,7 +475,7 @@ TEST_F(LayeredBinaryTest, TheReadmesFiguresHold) {
   ASSERT_EQ(test::runStrewgenBinary(dir_.file("run"), args).status, 0);
   const std::string written = test::readFile(dir_.file("run/items.wsc"));
   const std::string records = std::to_string(recordsWithoutSerials(written).size());
-  EXPECT_NE(readme.find("and the run writes " + records + " records, " +
+  EXPECT_NE(page.find("and the run writes " + records + " records, " +
                         std::to_string(written.size()) + " bytes;"),
             std::string::npos);
   ASSERT_EQ(test::runStrewgenBinary(dir_.file("run"),
@@ -487,7 +488,7 @@ TEST_F(LayeredBinaryTest, TheReadmesFiguresHold) {
   for (size_t r = world.find("SECTION WORLDITEM"); r != std::string::npos;
        r = world.find("SECTION WORLDITEM", r + 1))
     ++world_records;
-  EXPECT_NE(readme.find("world (`0 0 6143 4095`) it writes " + std::to_string(world_records) +
+  EXPECT_NE(page.find("world (`0 0 6143 4095`) it writes " + std::to_string(world_records) +
                         " records."),
             std::string::npos);
 }

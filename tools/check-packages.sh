@@ -54,6 +54,15 @@ same_list() {
   return 1
 }
 
+# manual_pages COMPARE FOLDER: each page of the manual in doc/ as the
+# package holds it in FOLDER, compared by COMPARE with the source.
+manual_pages() {
+  local page
+  for page in doc/*.md; do
+    "$1" "$2/$(basename "$page")" "$page" || return 1
+  done
+}
+
 # crlf_text FILE SOURCE: FILE is SOURCE with CR LF line ends everywhere.
 crlf_text() {
   if grep -q $'[^\r]$\|^$' "$1"; then
@@ -122,6 +131,16 @@ check "the files it holds" same_list "./usr/bin/strewgen
 ./usr/share/man/man1/strewgen.1.gz
 ./usr/share/man/man1/strewgen-preview.1.gz
 ./usr/share/doc/strewgen/README.md
+./usr/share/doc/strewgen/doc/architecture.md
+./usr/share/doc/strewgen/doc/benchmark.md
+./usr/share/doc/strewgen/doc/classic-rules.md
+./usr/share/doc/strewgen/doc/command-line.md
+./usr/share/doc/strewgen/doc/layered-rules.md
+./usr/share/doc/strewgen/doc/masks.md
+./usr/share/doc/strewgen/doc/natural-placement.md
+./usr/share/doc/strewgen/doc/packages.md
+./usr/share/doc/strewgen/doc/preview.md
+./usr/share/doc/strewgen/doc/windows.md
 ./usr/share/doc/strewgen/changelog.gz
 ./usr/share/doc/strewgen/examples/strewgen.txt
 ./usr/share/doc/strewgen/examples/strewgen.toml
@@ -133,6 +152,7 @@ dpkg-deb -x "$deb" "$unpacked"
 docs="$unpacked/usr/share/doc/strewgen"
 deb_docs() {
   cmp "$docs/README.md" README.md && cmp <(zcat "$docs/changelog.gz") CHANGELOG.md &&
+    manual_pages cmp "$docs/doc" &&
     cmp "$docs/examples/strewgen.txt" examples/strewgen.txt &&
     cmp "$docs/examples/strewgen.toml" examples/strewgen.toml &&
     cmp "$docs/examples/town.wsc" examples/town.wsc &&
@@ -164,6 +184,16 @@ zip_files=$(cmake -E tar tf "$zip" | grep -v '/$')
 check "the files it holds" same_list "$top/strewgen.exe
 $top/strewgen-preview.exe
 $top/README.txt
+$top/doc/architecture.md
+$top/doc/benchmark.md
+$top/doc/classic-rules.md
+$top/doc/command-line.md
+$top/doc/layered-rules.md
+$top/doc/masks.md
+$top/doc/natural-placement.md
+$top/doc/packages.md
+$top/doc/preview.md
+$top/doc/windows.md
 $top/CHANGELOG.txt
 $top/manual/strewgen.txt
 $top/manual/strewgen-preview.txt
@@ -176,6 +206,7 @@ $top/examples/masks/forest.png" "$zip_files"
 folder="$scratch/$top"
 zip_docs() {
   crlf_text "$folder/README.txt" README.md &&
+    manual_pages crlf_text "$folder/doc" &&
     crlf_text "$folder/CHANGELOG.txt" CHANGELOG.md &&
     crlf_text "$folder/examples/strewgen.txt" examples/strewgen.txt &&
     crlf_text "$folder/examples/strewgen.toml" examples/strewgen.toml &&

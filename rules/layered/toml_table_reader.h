@@ -47,7 +47,7 @@ class TomlTableReader {
  public:
   explicit TomlTableReader(RuleFileError* error) : error_(error) {}
 
-  // toml_rule_reader.cc: the file's top level, each table to its reader.
+  // In toml_rule_reader.cc: the file's top level, each table to its reader.
   bool readFile(const toml::table& root, LayeredRules* rules);
 
  private:
