@@ -12,6 +12,7 @@
 #include "placement/classic/random_source.h"
 #include "placement/existing_items.h"
 #include "placement/layered_run/layer_run.h"
+#include "placement/layered_run/layered_scan.h"
 #include "platform/start_up.h"
 #include "rules/classic/rule_loader.h"
 #include "rules/classic/rule_table.h"
@@ -53,7 +54,8 @@ int runLayered(const RunOptions& options, const ScanArea& area,
     return kExitFailure;
   }
   RuleMasks masks;
-  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error)) {
+  const ScanArea reach = cellsScanned(rules, options.mapSize, area);
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error, &reach)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }

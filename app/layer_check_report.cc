@@ -436,7 +436,10 @@ int runLayerCheck(const RunOptions& options, Console* console) {
     return kCannotCheck;
   }
   RuleMasks masks;
-  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error)) {
+  const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
+  const ScanArea reach = cellsScanned(rules, options.mapSize, area);
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error,
+                     options.hasMap ? &reach : nullptr)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kCannotCheck;
   }
@@ -451,7 +454,7 @@ int runLayerCheck(const RunOptions& options, Console* console) {
       return kCannotCheck;
     }
     result.withMap = true;
-    result.area = clampScanArea(options.requestedArea, options.mapSize);
+    result.area = area;
     CountingSink sink(options.firstSerial);
     if (!scanLayeredRules(rules, existing, options.seed, options.mapSize,
                           result.area, &map, &sink, &result.tallies, result.masks) &&

@@ -172,14 +172,32 @@ bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture,
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
   picture->width_ = w;
   picture->height_ = h;
+  picture->keptWidth_ = w;
+  picture->keptHeight_ = h;
+  const size_t step = static_cast<size_t>(channels);
+  // Whether any pixel has colour, or is less than opaque.
+  auto survey = [&](const auto* channel, uint32_t top) {
+    if (channels >= 3) {
+      for (size_t i = 0; i < count && !picture->coloured_; ++i) {
+        const auto* pixel = channel + i * step;
+        picture->coloured_ = pixel[0] != pixel[1] || pixel[1] != pixel[2];
+      }
+    }
+    if (channels == 2 || channels == 4) {
+      for (size_t i = 0; i < count && !picture->transparent_; ++i)
+        picture->transparent_ = channel[i * step + step - 1] != top;
+    }
+  };
   if (wide) {
     const auto* channel = static_cast<const uint16_t*>(pixels);
+    survey(channel, 65535);
     picture->words_.resize(count);
     for (size_t i = 0; i < count; ++i)
       picture->words_[i] = static_cast<uint16_t>(
           valueOf(channel + i * static_cast<size_t>(channels), channels, 65535));
   } else {
     const auto* channel = static_cast<const uint8_t*>(pixels);
+    survey(channel, 255);
     picture->bytes_.resize(count);
     for (size_t i = 0; i < count; ++i)
       picture->bytes_[i] = static_cast<uint8_t>(
@@ -212,14 +230,69 @@ std::vector<MaskSampler::Tap> MaskSampler::tapsOf(int32_t pixels, int32_t cells)
   return taps;
 }
 
-MaskSampler::MaskSampler(const MaskPicture& picture, const MapSize& size, bool invert)
+MaskSampler::MaskSampler(const MaskPicture& picture, int32_t x0, int32_t y0, int32_t x1,
+                         int32_t y1, bool invert)
     : picture_(&picture),
+      x0_(x0),
+      y0_(y0),
+      x1_(x1),
+      y1_(y1),
       invert_(invert),
-      exact_(picture.width() == size.width && picture.height() == size.height) {
+      exact_(picture.width() == x1 - x0 + 1 && picture.height() == y1 - y0 + 1) {
   if (!exact_) {
-    columns_ = tapsOf(picture.width(), size.width);
-    rows_ = tapsOf(picture.height(), size.height);
+    columns_ = tapsOf(picture.width(), x1 - x0 + 1);
+    rows_ = tapsOf(picture.height(), y1 - y0 + 1);
   }
+}
+
+void MaskSampler::pixelsRead(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* px0,
+                             int32_t* py0, int32_t* px1, int32_t* py1) const {
+  x0 = std::max(x0, x0_) - x0_;
+  y0 = std::max(y0, y0_) - y0_;
+  x1 = std::min(x1, x1_) - x0_;
+  y1 = std::min(y1, y1_) - y0_;
+  if (x1 < x0 || y1 < y0) {
+    *px0 = *py0 = 0;
+    *px1 = *py1 = -1;
+    return;
+  }
+  if (exact_) {
+    *px0 = x0, *py0 = y0, *px1 = x1, *py1 = y1;
+    return;
+  }
+  // The taps only grow from cell to cell.
+  *px0 = columns_[static_cast<size_t>(x0)].low;
+  *px1 = columns_[static_cast<size_t>(x1)].high;
+  *py0 = rows_[static_cast<size_t>(y0)].low;
+  *py1 = rows_[static_cast<size_t>(y1)].high;
+}
+
+void MaskPicture::keep(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  x0 = std::max(x0, keptX_);
+  y0 = std::max(y0, keptY_);
+  x1 = std::min(x1, keptX_ + keptWidth_ - 1);
+  y1 = std::min(y1, keptY_ + keptHeight_ - 1);
+  const bool none = x1 < x0 || y1 < y0;
+  const int32_t width = none ? 0 : x1 - x0 + 1;
+  const int32_t height = none ? 0 : y1 - y0 + 1;
+  auto cut = [&](auto& values) {
+    if (values.empty()) return;
+    std::remove_reference_t<decltype(values)> kept(static_cast<size_t>(width) *
+                                                  static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+      const size_t from = static_cast<size_t>(y + y0 - keptY_) * static_cast<size_t>(keptWidth_) +
+                          static_cast<size_t>(x0 - keptX_);
+      std::copy_n(values.begin() + static_cast<ptrdiff_t>(from), width,
+                  kept.begin() + static_cast<ptrdiff_t>(y) * width);
+    }
+    values = std::move(kept);
+  };
+  cut(bytes_);
+  cut(words_);
+  keptX_ = none ? 0 : x0;
+  keptY_ = none ? 0 : y0;
+  keptWidth_ = width;
+  keptHeight_ = height;
 }
 
 }  // namespace strewgen

@@ -25,12 +25,21 @@ class MaskPicture {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool wide() const { return !words_.empty(); }
-  // The pixel's value from 0 (black) to kFullMask (white).
+  // Whether some pixel has colour (its red, green and blue differ), and
+  // whether some pixel is less than opaque: what --check tells of.
+  bool coloured() const { return coloured_; }
+  bool transparent() const { return transparent_; }
+  // The pixel's value from 0 (black) to kFullMask (white); a kept pixel
+  // (keep()).
   uint32_t levelAt(int32_t x, int32_t y) const {
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width_) +
-                      static_cast<size_t>(x);
+    const size_t at = static_cast<size_t>(y - keptY_) * static_cast<size_t>(keptWidth_) +
+                      static_cast<size_t>(x - keptX_);
     return wide() ? words_[at] : uint32_t{bytes_[at]} * 257;
   }
+  // Keeps only the pixels from (x0, y0) to (x1, y1), both included, which
+  // lie inside the picture: all that a run reads of it. An empty rectangle
+  // (x1 < x0) keeps none.
+  void keep(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   // What its values take in memory.
   size_t memoryBytes() const { return bytes_.size() + words_.size() * 2; }
 
@@ -38,6 +47,13 @@ class MaskPicture {
   friend bool decodeMaskPicture(std::string_view, MaskPicture*, std::string*);
   int32_t width_ = 0;
   int32_t height_ = 0;
+  // The pixels kept: their rectangle.
+  int32_t keptX_ = 0;
+  int32_t keptY_ = 0;
+  int32_t keptWidth_ = 0;
+  int32_t keptHeight_ = 0;
+  bool coloured_ = false;
+  bool transparent_ = false;
   std::vector<uint8_t> bytes_;   // 8 bits a channel
   std::vector<uint16_t> words_;  // 16 bits a channel
 };
@@ -49,17 +65,29 @@ class MaskPicture {
 bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture,
                        std::string* error);
 
-// A mask stretched over the whole map: each cell reads the picture at its
-// centre, between the four nearest pixels' centres, weighted in whole
-// numbers (16 bits of fraction), so that every build reads the same
-// values. A picture of the map's size reads a pixel a cell; a region of
-// one level reads exactly as that level away from its edges.
+// A mask stretched over the cells of its region (the whole map, or the
+// area the rule file gives it): each cell reads the picture at its centre,
+// between the four nearest pixels' centres, weighted in whole numbers (16
+// bits of fraction), so that every build reads the same values. A picture
+// of the region's size reads a pixel a cell; a region of one level reads
+// exactly as that level away from its edges. Outside its region a mask
+// keeps every item, inverted or not.
 class MaskSampler {
  public:
-  MaskSampler(const MaskPicture& picture, const MapSize& size, bool invert);
+  // The region is a rectangle of cells, both corners included.
+  MaskSampler(const MaskPicture& picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+              bool invert);
+
+  // The pixels of the picture that the cells from (x0, y0) to (x1, y1)
+  // read, as a rectangle; x1 < x0 when they read none.
+  void pixelsRead(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t* px0,
+                  int32_t* py0, int32_t* px1, int32_t* py1) const;
 
   // The cell's value from 0 to kFullMask.
   uint32_t valueAt(int32_t x, int32_t y) const {
+    if (x < x0_ || x > x1_ || y < y0_ || y > y1_) return kFullMask;
+    x -= x0_;
+    y -= y0_;
     uint32_t level;
     if (exact_) {
       level = picture_->levelAt(x, y);
@@ -88,6 +116,7 @@ class MaskSampler {
   static std::vector<Tap> tapsOf(int32_t pixels, int32_t cells);
 
   const MaskPicture* picture_;
+  int32_t x0_, y0_, x1_, y1_;  // the region
   bool invert_;
   bool exact_;  // a pixel a cell
   std::vector<Tap> columns_;

@@ -13,15 +13,37 @@ size_t RuleMasks::memoryBytes() const {
 }
 
 bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
-                   const MapSize& size, RuleMasks* masks, std::string* error) {
+                   const MapSize& size, RuleMasks* masks, std::string* error,
+                   const ScanArea* reach) {
   *masks = RuleMasks();
-  // A picture by the file it is, and a sampler by picture and inversion.
-  std::vector<std::pair<size_t, bool>> sampler_keys;
+  // A picture by the file it is, and a sampler by picture, inversion and
+  // region.
+  struct SamplerKey {
+    size_t picture;
+    bool invert;
+    ScanArea region;
+    bool operator==(const SamplerKey&) const = default;
+  };
+  std::vector<SamplerKey> sampler_keys;
   auto samplerOf = [&](const MaskSource& source) -> const MaskSampler* {
     const std::string path = pathBeside(rulesPath, source.path);
     const std::string where = rulesPath + ":" + decimalText(source.place.line) + ":" +
                               decimalText(source.place.column) + ": mask " +
                               quotedText(source.path) + ": ";
+    ScanArea region{0, 0, size.width - 1, size.height - 1};
+    if (source.area) {
+      const MaskArea& area = *source.area;
+      if (area.x1 >= size.width || area.y1 >= size.height) {
+        *error = rulesPath + ":" + decimalText(area.place.line) + ":" +
+                 decimalText(area.place.column) + ": mask " + quotedText(source.path) +
+                 ": the area " + decimalText(area.x0) + "," + decimalText(area.y0) + "," +
+                 decimalText(area.x1) + "," + decimalText(area.y1) +
+                 " reaches outside the map (x 0 to " + decimalText(size.width - 1) +
+                 ", y 0 to " + decimalText(size.height - 1) + ")";
+        return nullptr;
+      }
+      region = {area.x0, area.y0, area.x1, area.y1};
+    }
     File file;
     std::string reason;
     if (!file.openForRead(path, &reason)) {
@@ -49,13 +71,15 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       masks->pictures_.push_back(std::move(decoded));
     }
     const MaskPicture& read = *masks->pictures_[picture];
-    masks->named_.push_back({&source, read.width(), read.height()});
+    masks->named_.push_back(
+        {&source, read.width(), read.height(), read.coloured(), read.transparent()});
+    const SamplerKey key{picture, source.invert, region};
     for (size_t s = 0; s < sampler_keys.size(); ++s) {
-      if (sampler_keys[s] == std::make_pair(picture, source.invert))
-        return masks->samplers_[s].get();
+      if (sampler_keys[s] == key) return masks->samplers_[s].get();
     }
-    sampler_keys.emplace_back(picture, source.invert);
-    masks->samplers_.push_back(std::make_unique<MaskSampler>(read, size, source.invert));
+    sampler_keys.push_back(key);
+    masks->samplers_.push_back(std::make_unique<MaskSampler>(
+        read, region.x_min, region.y_min, region.x_max, region.y_max, source.invert));
     return masks->samplers_.back().get();
   };
   for (const Layer& layer : rules.layers) {
@@ -66,6 +90,25 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       if (rule.mask && (of_rule.rule = samplerOf(*rule.mask)) == nullptr) return false;
       masks->rules_.push_back(of_rule);
     }
+  }
+  if (reach == nullptr) return true;
+  // Of each picture, only the pixels that the cells of the reach read.
+  for (size_t p = 0; p < masks->pictures_.size(); ++p) {
+    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    for (size_t s = 0; s < sampler_keys.size(); ++s) {
+      if (sampler_keys[s].picture != p) continue;
+      int32_t px0, py0, px1, py1;
+      masks->samplers_[s]->pixelsRead(reach->x_min, reach->y_min, reach->x_max, reach->y_max,
+                                      &px0, &py0, &px1, &py1);
+      if (px1 < px0) continue;
+      if (x1 < x0) {
+        x0 = px0, y0 = py0, x1 = px1, y1 = py1;
+      } else {
+        x0 = std::min(x0, px0), y0 = std::min(y0, py0);
+        x1 = std::max(x1, px1), y1 = std::max(y1, py1);
+      }
+    }
+    masks->pictures_[p]->keep(x0, y0, x1, y1);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map/map_size.h"
+#include "map/scan_area.h"
 #include "masks/mask_picture.h"
 #include "platform/file.h"
 #include "rules/layered/layered_rules.h"
@@ -35,6 +36,8 @@ class RuleMasks {
     const MaskSource* source;
     int32_t width;
     int32_t height;
+    bool coloured;     // some pixel has colour: read as its luma
+    bool transparent;  // some pixel is less than opaque: read darker
   };
 
   bool empty() const { return pictures_.empty(); }
@@ -51,7 +54,7 @@ class RuleMasks {
 
  private:
   friend bool loadRuleMasks(const std::string&, const LayeredRules&, const MapSize&,
-                            RuleMasks*, std::string*);
+                            RuleMasks*, std::string*, const ScanArea*);
   std::vector<std::unique_ptr<MaskPicture>> pictures_;
   std::vector<std::unique_ptr<MaskSampler>> samplers_;
   std::vector<OfRule> rules_;
@@ -65,11 +68,14 @@ inline constexpr uint64_t kMaxMaskFileBytes = uint64_t{1} << 30;
 
 // Reads the mask pictures of `rules` (paths from the folder of `rulesPath`)
 // for a map of `size`, one at a time. Returns false at the first that
-// cannot be read or decoded, with *error holding the message after
-// "strewgen: ": "RULES:LINE:COLUMN: mask \"PATH\": reason", at the "mask"
-// key. The rules must outlive the masks.
+// cannot be read or decoded, or whose area reaches outside the map, with
+// *error holding the message after "strewgen: ": "RULES:LINE:COLUMN: mask
+// \"PATH\": reason", at the "mask" key (at its "area" for the area). With
+// `reach`, the cells where the masks will be read, each picture keeps only
+// the pixels those read. The rules must outlive the masks.
 bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
-                   const MapSize& size, RuleMasks* masks, std::string* error);
+                   const MapSize& size, RuleMasks* masks, std::string* error,
+                   const ScanArea* reach = nullptr);
 
 }  // namespace strewgen
 

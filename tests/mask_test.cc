@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -135,8 +137,8 @@ TEST(MaskPictureTest, RefusesWhatIsNoSoundPicture) {
 // level away from the region's edges.
 TEST(MaskSamplerTest, StretchesThePictureOverTheMap) {
   const MaskPicture same = decoded(test::greyPng(16, 8, [](int x, int y) { return x * 13 + y; }));
-  const MaskSampler exact(same, MapSize{16, 8}, false);
-  const MaskSampler inverted(same, MapSize{16, 8}, true);
+  const MaskSampler exact(same, 0, 0, 15, 7, false);
+  const MaskSampler inverted(same, 0, 0, 15, 7, true);
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 16; ++x) {
       EXPECT_EQ(exact.valueAt(x, y), static_cast<uint32_t>((x * 13 + y) * 257));
@@ -148,7 +150,7 @@ TEST(MaskSamplerTest, StretchesThePictureOverTheMap) {
   // 200, right half 40.
   const MaskPicture sketch =
       decoded(test::greyPng(12, 8, [](int x, int) { return x < 6 ? 200 : 40; }));
-  const MaskSampler stretched(sketch, MapSize{96, 64}, false);
+  const MaskSampler stretched(sketch, 0, 0, 95, 63, false);
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 96; ++x) {
       const double u = (x + 0.5) * 12 / 96 - 0.5;  // between pixel centres
@@ -167,7 +169,7 @@ TEST(MaskSamplerTest, StretchesThePictureOverTheMap) {
   const MaskPicture corners = decoded(test::greyPng(2, 2, [](int x, int y) {
     return x == 1 && y == 1 ? 255 : 0;
   }));
-  const MaskSampler bilinear(corners, MapSize{8, 8}, false);
+  const MaskSampler bilinear(corners, 0, 0, 7, 7, false);
   EXPECT_EQ(bilinear.valueAt(0, 0), 0u);
   EXPECT_EQ(bilinear.valueAt(7, 7), kFullMask);
   EXPECT_NEAR(bilinear.valueAt(4, 4), 65535 * 0.625 * 0.625, 1.0);
@@ -214,7 +216,10 @@ class MaskPlacementTest : public testing::Test {
     const LayeredRules rules = test::rulesOf(text);
     RuleMasks masks;
     std::string error;
-    EXPECT_TRUE(loadRuleMasks(dir_->file("r.toml"), rules, kMap, &masks, &error)) << error;
+    // Each picture keeps only what the scan reads of it.
+    const ScanArea reach = cellsScanned(rules, kMap, area);
+    EXPECT_TRUE(loadRuleMasks(dir_->file("r.toml"), rules, kMap, &masks, &error, &reach))
+        << error;
     MapReader map(kMap);
     EXPECT_TRUE(map.open(dir_->file("map")));
     test::Collector sink;
@@ -352,6 +357,76 @@ items = [[200, 1]]
             1500);
 }
 
+// A mask laid over an area reads its picture there, a pixel a cell when
+// the sizes agree and stretched otherwise; outside the area it keeps every
+// item, inverted or not. Pieces of the map get the items of the whole.
+TEST_F(MaskPlacementTest, AMaskOverAnAreaThinsOnlyThere) {
+  constexpr ScanArea kRegion{60, 20, 123, 83};
+  auto level = [](int x, int y) { return x < 20 ? 0 : 60 + (x * 5 + y * 3) % 190; };
+  test::writeFile(dir_->file("region.png"), test::greyPng(64, 64, level));
+  test::writeFile(dir_->file("half.png"),
+                  test::greyPng(32, 32, [&](int x, int y) { return level(2 * x, 2 * y); }));
+  MaskPicture half;
+  std::string error;
+  ASSERT_TRUE(decodeMaskPicture(test::readFile(dir_->file("half.png")), &half, &error));
+  const MaskSampler stretched(half, 60, 20, 123, 83, false);
+
+  const std::string rule =
+      "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 100\nitems = [[100, 1]]\n";
+  const std::vector<Placed> plain = scan("[[layer]]\nname = \"l\"\n" + rule);
+  auto exact = [&](int x, int y) {
+    return static_cast<uint32_t>(level(x - kRegion.x_min, y - kRegion.y_min)) * 257;
+  };
+  struct Case {
+    std::string mask;
+    std::function<uint32_t(int, int)> inside;
+  };
+  const Case cases[] = {
+      {"{ file = \"region.png\", area = [60, 20, 123, 83] }", exact},
+      {"{ file = \"region.png\", area = [60, 20, 123, 83], invert = true }",
+       [&](int x, int y) { return kFullMask - exact(x, y); }},
+      {"{ file = \"half.png\", area = [60, 20, 123, 83] }",
+       [&](int x, int y) { return stretched.valueAt(x, y); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    const std::string text = "[[layer]]\nname = \"l\"\nmask = " + c.mask + "\n" + rule;
+    const std::vector<Placed> masked = scan(text);
+    std::vector<Placed> expected;
+    int64_t outside = 0;
+    for (const Placed& p : plain) {
+      if (!kRegion.contains(p.x, p.y)) {
+        expected.push_back(p);
+        ++outside;
+      } else if (keeps(p, c.inside(p.x, p.y))) {
+        expected.push_back(p);
+      }
+    }
+    EXPECT_EQ(masked, expected);
+    EXPECT_GT(outside, 10000);
+    EXPECT_LT(expected.size(), plain.size() - 500);
+    std::vector<Placed> joined;
+    for (const ScanArea& piece : {ScanArea{0, 0, 90, 50}, ScanArea{91, 0, 191, 50},
+                                  ScanArea{0, 51, 191, 127}}) {
+      const std::vector<Placed> part = scan(text, piece);
+      joined.insert(joined.end(), part.begin(), part.end());
+    }
+    std::sort(joined.begin(), joined.end(), [](const Placed& a, const Placed& b) {
+      return std::tie(a.y, a.x) < std::tie(b.y, b.x);
+    });
+    EXPECT_EQ(joined, masked);
+  }
+
+  // An area that reaches outside the map is a fault at its place.
+  const LayeredRules outside = test::rulesOf(
+      "[[layer]]\nname = \"a\"\nmask = { file = \"region.png\", area = [100, 0, 192, 63] }\n");
+  RuleMasks masks;
+  EXPECT_FALSE(loadRuleMasks(dir_->file("r.toml"), outside, kMap, &masks, &error));
+  EXPECT_EQ(error, dir_->file("r.toml") +
+                       ":3:38: mask \"region.png\": the area 100,0,192,63 reaches outside the "
+                       "map (x 0 to 191, y 0 to 127)");
+}
+
 // Pieces of an area get the items of the whole, masks included, and the
 // tallies count what the masks clear.
 TEST_F(MaskPlacementTest, PiecesGetTheItemsOfTheWhole) {
@@ -425,6 +500,10 @@ mask = { file = "m.png", invert = true }
   EXPECT_EQ(masks.files().size(), 1u);
   EXPECT_EQ(masks.memoryBytes(), static_cast<size_t>(kMap.width * kMap.height));
   EXPECT_EQ(masks.named().size(), 3u);
+  // For a small area it keeps only the pixels that the area's cells read.
+  const ScanArea small{10, 20, 29, 24};
+  ASSERT_TRUE(loadRuleMasks(dir_->file("r.toml"), rules, kMap, &masks, &error, &small));
+  EXPECT_EQ(masks.memoryBytes(), 20u * 5u);
 
   const LayeredRules missing = test::rulesOf(
       "[[layer]]\nname = \"a\"\n  mask = \"none.png\"\n");

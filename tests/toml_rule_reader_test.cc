@@ -306,6 +306,20 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
        "\"item id\" is 70000, not from 0 to 65535"},
       {"existing = [{ file = 3 }]\n", 1, 22,
        "a script of \"existing\" must be a path in quotes, not a whole number"},
+      // A mask laid over an area: four whole numbers, corners in order.
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", area = [1, 2, 3] }\n", 3, 33,
+       "\"area\" must be [X0, Y0, X1, Y1], the cells the picture is laid over, both corners "
+       "included"},
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", area = [9, 2, 3, 4] }\n", 3, 33,
+       "\"area\" runs backwards: X1 3 is below X0 9"},
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", area = [0, 8, 3, 4] }\n", 3, 33,
+       "\"area\" runs backwards: Y1 4 is below Y0 8"},
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", area = [0, -1, 3, 4] }\n", 3, 37,
+       "\"Y0\" is -1, not from 0 to 65535"},
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", area = [0, 1, 3, 4.5] }\n", 3, 43,
+       "\"Y1\" must be a whole number, not a decimal number"},
+      {"[[layer]]\nname = \"b\"\nmask = { file = \"m.png\", aera = [0, 1, 3, 4] }\n", 3, 26,
+       "unknown key \"aera\"; did you mean \"area\"?"},
   };
   expectFaults(cases);
 }

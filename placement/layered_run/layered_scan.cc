@@ -22,4 +22,8 @@ bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
   return scanned;
 }
 
+ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size, const ScanArea& area) {
+  return rules.isNatural() ? NaturalScanner::cellsScanned(rules, size, area) : area;
+}
+
 }  // namespace strewgen

@@ -26,6 +26,10 @@ bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
                       std::vector<RuleTally>* tallies = nullptr,
                       const RuleMasks* masks = nullptr);
 
+// The cells where a scan of `area` reads the rules' masks: the area, and
+// for natural placement the tiles around it that the choice looks at.
+ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size, const ScanArea& area);
+
 }  // namespace strewgen
 
 #endif  // STREWGEN_PLACEMENT_LAYERED_RUN_LAYERED_SCAN_H_

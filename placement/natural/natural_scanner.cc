@@ -74,36 +74,61 @@ void NaturalScanner::numberRules() {
   tallies_.assign(layerOfRule_.size(), RuleTally{});
 }
 
-NaturalScanner::Tiles NaturalScanner::settleReach() {
+NaturalScanner::Tiles NaturalScanner::reachOf(const LayeredRules& rules, const MapSize& size,
+                                               const Tiles& areaTiles, std::vector<Tiles>* need,
+                                               std::vector<Tiles>* candidates) {
   // Where each layer's items and candidates are wanted, from the last
   // layer up: a spaced layer's items need the candidates of 3 tiles to
   // each side and 1 above and below; an avoided layer's items are needed
   // a tile around the candidates of the layer that avoids it.
-  const int32_t last_x = (size_.width - 1) / kTile;
-  const int32_t last_y = (size_.height - 1) / kTile;
-  areaTiles_ = {area_.x_min / kTile, area_.y_min / kTile, area_.x_max / kTile,
-                area_.y_max / kTile};
+  const int32_t last_x = (size.width - 1) / kTile;
+  const int32_t last_y = (size.height - 1) / kTile;
   auto grow = [&](Tiles t, int32_t dx, int32_t dy) {
     return Tiles{std::max(0, t.x0 - dx), std::max(0, t.y0 - dy),
                  std::min(last_x, t.x1 + dx), std::min(last_y, t.y1 + dy)};
   };
-  for (LayerState& state : layers_) state.need = areaTiles_;
-  for (size_t l = layers_.size(); l-- > 0;) {
-    const Layer& layer = rules_.layers[l];
-    LayerState& state = layers_[l];
-    state.candidates =
-        layer.spacing > 0 ? grow(state.need, 3, 1) : state.need;
+  need->assign(rules.layers.size(), areaTiles);
+  candidates->assign(rules.layers.size(), areaTiles);
+  for (size_t l = rules.layers.size(); l-- > 0;) {
+    const Layer& layer = rules.layers[l];
+    (*candidates)[l] = layer.spacing > 0 ? grow((*need)[l], 3, 1) : (*need)[l];
     forEachFollowed(layer, [&](const Avoidance& avoidance) {
       if (avoidance.layer == Avoidance::kExisting) return;
-      LayerState& avoided = layers_[static_cast<size_t>(avoidance.layer)];
-      avoided.need = joined(avoided.need, grow(state.candidates, 1, 1));
+      Tiles& avoided = (*need)[static_cast<size_t>(avoidance.layer)];
+      avoided = joined(avoided, grow((*candidates)[l], 1, 1));
     });
   }
-  Tiles all = areaTiles_;
-  for (const LayerState& state : layers_) all = joined(all, state.candidates);
-  scanned_ = {all.x0 * kTile, all.y0 * kTile,
-              std::min(size_.width - 1, all.x1 * kTile + kTile - 1),
-              std::min(size_.height - 1, all.y1 * kTile + kTile - 1)};
+  Tiles all = areaTiles;
+  for (const Tiles& tiles : *candidates) all = joined(all, tiles);
+  return all;
+}
+
+NaturalScanner::Tiles NaturalScanner::tilesOf(const ScanArea& area) {
+  return {area.x_min / kTile, area.y_min / kTile, area.x_max / kTile, area.y_max / kTile};
+}
+
+ScanArea NaturalScanner::cellsOf(const Tiles& tiles, const MapSize& size) {
+  return {tiles.x0 * kTile, tiles.y0 * kTile,
+          std::min(size.width - 1, tiles.x1 * kTile + kTile - 1),
+          std::min(size.height - 1, tiles.y1 * kTile + kTile - 1)};
+}
+
+ScanArea NaturalScanner::cellsScanned(const LayeredRules& rules, const MapSize& size,
+                                      const ScanArea& area) {
+  if (area.isEmpty()) return area;
+  std::vector<Tiles> need, candidates;
+  return cellsOf(reachOf(rules, size, tilesOf(area), &need, &candidates), size);
+}
+
+NaturalScanner::Tiles NaturalScanner::settleReach() {
+  areaTiles_ = tilesOf(area_);
+  std::vector<Tiles> need, candidates;
+  const Tiles all = reachOf(rules_, size_, areaTiles_, &need, &candidates);
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    layers_[l].need = need[l];
+    layers_[l].candidates = candidates[l];
+  }
+  scanned_ = cellsOf(all, size_);
   return all;
 }
 

@@ -70,6 +70,11 @@ class NaturalScanner {
 
   // As LayerScanner::run.
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
+
+  // The cells that a scan of `area` looks at: the area's tiles, and around
+  // them those that the choice of its items needs.
+  static ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size,
+                               const ScanArea& area);
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   static constexpr int32_t kTile = 64;
@@ -168,6 +173,11 @@ class NaturalScanner {
   // Where each layer's items and candidates are wanted, and the cells
   // scanned for them; returns the tiles of all.
   Tiles settleReach();
+  // The same for any rules and area's tiles: each layer's, and of all.
+  static Tiles reachOf(const LayeredRules& rules, const MapSize& size, const Tiles& areaTiles,
+                       std::vector<Tiles>* need, std::vector<Tiles>* candidates);
+  static Tiles tilesOf(const ScanArea& area);
+  static ScanArea cellsOf(const Tiles& tiles, const MapSize& size);
   // Each layer's lag behind the layers it follows, its spacing and its
   // clumps.
   void settleLags();

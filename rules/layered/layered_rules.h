@@ -68,13 +68,21 @@ struct WeightedHue {
 // A colour as 0xRRGGBB, written "#RRGGBB".
 using RgbColour = uint32_t;
 
+// The cells a mask's picture is laid over, both corners included.
+struct MaskArea {
+  int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  SourcePlace place;  // of the "area" key's value
+};
+
 // A painted picture that thins a layer's or a rule's items: white keeps
 // them all, black none, grey its share (masks/mask_picture.h). The
-// picture is stretched over the whole map.
+// picture is stretched over the whole map, or over its area, outside
+// which it keeps every item.
 struct MaskSource {
   std::string path;     // as written in the rule file, from its folder
   bool invert = false;  // white reads as none, black as full
   SourcePlace place;    // of the "mask" key's value
+  std::optional<MaskArea> area;
 };
 
 // The farthest `spacing`, `avoid` and `near` distance, in cells.

@@ -74,7 +74,7 @@ const TableKeys kTables[] = {
     {"clumps = { ... }", {"size", "cover", "like", "invert"}},
     {"near = { ... }", {"within"}},
     {"away = { ... }", {"beyond"}},
-    {"mask = { ... }", {"file", "invert"}},
+    {"mask = { ... }", {"file", "invert", "area"}},
     {"existing = [{ ... }]", {"ids"}},
 };
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "map/map_size.h"
 #include "masks/mask_picture.h"
@@ -58,11 +59,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (picture.width() <= 0 || picture.height() <= 0) std::abort();
+  const bool invert = (data[0] & 2) != 0;
   for (const strewgen::MapSize map : {strewgen::MapSize{8, 8}, strewgen::MapSize{40, 24}}) {
-    const strewgen::MaskSampler sampler(picture, map, (data[0] & 2) != 0);
+    const strewgen::MaskSampler sampler(picture, 0, 0, map.width - 1, map.height - 1, invert);
     for (int y = 0; y < map.height; ++y)
       for (int x = 0; x < map.width; ++x)
         if (sampler.valueAt(x, y) > strewgen::kFullMask) std::abort();
+  }
+  // Laid over a region, and cut down to what a part of the map reads, it
+  // reads there as it did whole, and keeps every item outside its region.
+  const strewgen::MapSize map{40, 24};
+  const strewgen::MaskSampler whole(picture, 3, 2, 30, 20, invert);
+  std::vector<uint32_t> before;
+  for (int y = 0; y < map.height; ++y)
+    for (int x = 0; x < map.width; ++x) before.push_back(whole.valueAt(x, y));
+  strewgen::MaskPicture cut = picture;
+  const strewgen::MaskSampler part(cut, 3, 2, 30, 20, invert);
+  int32_t x0, y0, x1, y1;
+  part.pixelsRead(10, 5, 35, 12, &x0, &y0, &x1, &y1);
+  cut.keep(x0, y0, x1, y1);
+  for (int y = 0; y < map.height; ++y) {
+    for (int x = 0; x < map.width; ++x) {
+      const bool inside = x >= 3 && x <= 30 && y >= 2 && y <= 20;
+      if (!inside && before[static_cast<size_t>(y * map.width + x)] != strewgen::kFullMask)
+        std::abort();
+      if (x >= 10 && x <= 35 && y >= 5 && y <= 12 &&
+          part.valueAt(x, y) != before[static_cast<size_t>(y * map.width + x)])
+        std::abort();
+    }
   }
   return 0;
 }
