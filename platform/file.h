@@ -38,10 +38,11 @@ class File {
   // Opens a file for writing, creating it when it is missing. The file is
   // locked before anything else happens to it, and emptied only then, so a
   // file held elsewhere is never truncated. When the path names one of the
-  // files in `mustDiffer` (by any name or link), the open fails and the file
-  // is untouched.
+  // files in `mustDiffer` (by any name or link), the open fails with
+  // kSameFileAsRead, *sameAs (where given) is that one's index, and the
+  // file is untouched.
   bool openForWrite(const std::string& path, std::span<const FileId> mustDiffer,
-                    std::string* error);
+                    std::string* error, size_t* sameAs = nullptr);
 
   bool isOpen() const { return handle_ != kNoHandle; }
   FileId id() const { return id_; }
@@ -71,6 +72,11 @@ class File {
   uint64_t size_ = 0;
   uint64_t readPosition_ = 0;  // where read() goes on
 };
+
+// Which of `files` the path names, by any name or link, as an index into
+// them; files.size() when none (or nothing is there). A tool asks before
+// its work whether its output would replace a file it reads.
+size_t indexOfSameFile(const std::string& path, std::span<const FileId> files);
 
 // The path of `relative` as seen from the folder that holds `file`; an
 // absolute `relative` stays as it is.

@@ -107,7 +107,7 @@ bool File::openForRead(const std::string& path, std::string* error) {
 
 bool File::openForWrite(const std::string& path,
                         std::span<const FileId> mustDiffer,
-                        std::string* error) {
+                        std::string* error, size_t* sameAs) {
   std::string ignored;
   close(&ignored);
   // No O_TRUNC: the file is emptied only after the checks below.
@@ -115,8 +115,10 @@ bool File::openForWrite(const std::string& path,
   int fd = openAndStat(path, O_WRONLY | O_CREAT, &info, error);
   if (fd < 0) return false;
   const FileId id = idOf(info);
-  if (std::find(mustDiffer.begin(), mustDiffer.end(), id) != mustDiffer.end()) {
+  const auto same = std::find(mustDiffer.begin(), mustDiffer.end(), id);
+  if (same != mustDiffer.end()) {
     *error = kSameFileAsRead;
+    if (sameAs != nullptr) *sameAs = static_cast<size_t>(same - mustDiffer.begin());
     ::close(fd);
     return false;
   }
@@ -205,6 +207,13 @@ bool File::close(std::string* error) {
     return false;
   }
   return true;
+}
+
+size_t indexOfSameFile(const std::string& path, std::span<const FileId> files) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return files.size();
+  return static_cast<size_t>(std::find(files.begin(), files.end(), idOf(info)) -
+                             files.begin());
 }
 
 std::string pathBeside(const std::string& file, const std::string& relative) {

@@ -74,16 +74,18 @@ bool identify(HANDLE handle, FileId* id, uint64_t* size) {
 
 // Whether the path names one of the files, asked without opening it for
 // reading or writing, which works even while those are held exclusively.
-bool namesOneOf(const std::wstring& path, std::span<const FileId> files) {
+// Which of `files` the path names, as an index; files.size() for none.
+size_t whichOf(const std::wstring& path, std::span<const FileId> files) {
   HANDLE handle = CreateFileW(path.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return files.size();
   FileId id;
   uint64_t size = 0;
   const bool known = identify(handle, &id, &size);
   CloseHandle(handle);
-  return known && std::find(files.begin(), files.end(), id) != files.end();
+  if (!known) return files.size();
+  return static_cast<size_t>(std::find(files.begin(), files.end(), id) - files.begin());
 }
 
 }  // namespace
@@ -118,7 +120,7 @@ bool File::openForRead(const std::string& path, std::string* error) {
 
 bool File::openForWrite(const std::string& path,
                         std::span<const FileId> mustDiffer,
-                        std::string* error) {
+                        std::string* error, size_t* sameAs) {
   std::string ignored;
   close(&ignored);
   const std::wstring wide = widePath(path);
@@ -133,9 +135,10 @@ bool File::openForWrite(const std::string& path,
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // The file being read is held exclusively too: say so plainly.
-    *error = code == ERROR_SHARING_VIOLATION && namesOneOf(wide, mustDiffer)
-                 ? kSameFileAsRead
-                 : errorText(code);
+    const size_t same =
+        code == ERROR_SHARING_VIOLATION ? whichOf(wide, mustDiffer) : mustDiffer.size();
+    *error = same < mustDiffer.size() ? kSameFileAsRead : errorText(code);
+    if (same < mustDiffer.size() && sameAs != nullptr) *sameAs = same;
     return false;
   }
   FileId id;
@@ -145,8 +148,10 @@ bool File::openForWrite(const std::string& path,
     CloseHandle(handle);
     return false;
   }
-  if (std::find(mustDiffer.begin(), mustDiffer.end(), id) != mustDiffer.end()) {
+  const auto same = std::find(mustDiffer.begin(), mustDiffer.end(), id);
+  if (same != mustDiffer.end()) {
     *error = kSameFileAsRead;
+    if (sameAs != nullptr) *sameAs = static_cast<size_t>(same - mustDiffer.begin());
     CloseHandle(handle);
     return false;
   }
@@ -226,6 +231,10 @@ bool File::close(std::string* error) {
 
 // Both slashes separate folders; "C:..." and "\\..." are absolute, and so is
 // "\..." (from the drive's root).
+size_t indexOfSameFile(const std::string& path, std::span<const FileId> files) {
+  return whichOf(widePath(path), files);
+}
+
 std::string pathBeside(const std::string& file, const std::string& relative) {
   const bool absolute =
       (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) ||

@@ -115,12 +115,14 @@ void overlay(const TerrainPalette& file, TerrainPalette* palette) {
 // A script this large likely covers the whole map.
 constexpr uint64_t kLargeScriptBytes = uint64_t{16} << 20;
 
-// The palette file's text; a file larger than any palette is refused.
-bool readPaletteText(const std::string& path, std::string* text,
+// The palette file's text, and its id; a file larger than any palette is
+// refused.
+bool readPaletteText(const std::string& path, std::string* text, FileId* id,
                      std::string* error) {
   constexpr size_t kMaxPaletteBytes = size_t{16} << 20;
   File file;
   if (!file.openForRead(path, error)) return false;
+  *id = file.id();
   bool tooLarge = false;
   if (readToEnd(&file, kMaxPaletteBytes, text, &tooLarge, error)) return true;
   if (tooLarge) *error = "larger than a palette can be (16 MiB)";
@@ -141,6 +143,7 @@ class PreviewRun {
     if (options_.plain) return runPlain();
     if (const int status = readPalette()) return status;
     if (const int status = openInputs()) return status;
+    if (const int status = refuseToReplaceAnInput()) return status;
     if (const int status = countRecords()) return status;
     if (const int status = drawTerrain()) return status;
     rankItems();
@@ -162,6 +165,8 @@ class PreviewRun {
   int runPlain() {
     if (const int status = readPalette()) return status;
     if (!map_.open(options_.mapPath)) return fail(options_.mapPath, map_.error());
+    noteRead(map_.fileId(), "the map");
+    if (const int status = refuseToReplaceAnInput()) return status;
     area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
     makeTerrainPicture(&map_, options_.mapSize, palette_, area_, &terrain_, true);
     if (!map_.ok()) return fail(options_.mapPath, map_.error());
@@ -183,8 +188,10 @@ class PreviewRun {
     }
     if (options_.palettePath.empty()) return 0;
     std::string text;
-    if (!readPaletteText(options_.palettePath, &text, &error_))
+    FileId id;
+    if (!readPaletteText(options_.palettePath, &text, &id, &error_))
       return fail(options_.palettePath, error_);
+    noteRead(id, "the palette");
     TerrainPalette file;
     if (!parseTerrainPalette(text, &file, &error_))
       return fail(options_.palettePath, error_, 2);
@@ -203,11 +210,12 @@ class PreviewRun {
     }
     File file;
     if (!file.openForRead(path, &error_)) return fail(path, error_);
-    rulesId_ = file.id();
+    noteRead(file.id(), "the rule file");
     if (!readOpenRuleFile(&file, path, &rules_, &error_)) {
       console_->printErrorLine(console_->programName() + ": " + error_);
       return 2;
     }
+    noteFilesNamed();
     palette_ = paletteOfTerrains(rules_.terrains);
     if (options_.plain) return 0;
     layers_.emplace(rules_);
@@ -255,10 +263,36 @@ class PreviewRun {
     }
   }
 
+  // A file the picture may not replace, by any name or link, and what it
+  // is for the message that refuses it.
+  void noteRead(FileId id, std::string name) {
+    readIds_.push_back(id);
+    readNames_.push_back(std::move(name));
+  }
+
+  // The files that the rule file names, those that are there: its existing
+  // scripts and its mask pictures, in every mode.
+  void noteFilesNamed() {
+    auto note = [&](const std::string& named, const std::string& what) {
+      File file;
+      std::string unused;
+      if (file.openForRead(pathBeside(options_.rulesPath, named), &unused))
+        noteRead(file.id(), what + " " + quotedText(named));
+    };
+    for (const ExistingScript& script : rules_.existing) note(script.path, "the existing script");
+    for (const Layer& layer : rules_.layers) {
+      if (layer.mask) note(layer.mask->path, "the mask");
+      for (const LayerRule& rule : layer.rules)
+        if (rule.mask) note(rule.mask->path, "the mask");
+    }
+  }
+
   int openInputs() {
     if (!script_.openForRead(options_.scriptPath, &error_))
       return fail(options_.scriptPath, error_);
+    noteRead(script_.id(), "the script");
     if (!map_.open(options_.mapPath)) return fail(options_.mapPath, map_.error());
+    noteRead(map_.fileId(), "the map");
     // The records' tiles are looked up through a reader of their own, so
     // that the terrain can be read on another thread meanwhile.
     lookups_.readAlongside(map_);
@@ -427,15 +461,23 @@ class PreviewRun {
     return 0;
   }
 
-  // The picture never replaces the map, the script or the rule file and
-  // its existing scripts.
+  // The picture never replaces a file read: the map, the script, the
+  // palette, the rule file and the files it names. Told before the work,
+  // and held to when the picture is written.
+  int refuseToReplaceAnInput() {
+    const size_t same = indexOfSameFile(options_.outputPath, readIds_);
+    if (same == readIds_.size()) return 0;
+    return fail(options_.outputPath, std::string(kSameFileAsRead) + ": " + readNames_[same]);
+  }
+
   int writePicture() {
-    std::vector<FileId> inputs = {script_.id(), map_.fileId()};
-    if (!options_.rulesPath.empty()) inputs.push_back(rulesId_);
-    inputs.insert(inputs.end(), existing_.files.begin(), existing_.files.end());
     File output;
-    if (!output.openForWrite(options_.outputPath, inputs, &error_) ||
-        !writePng(&terrain_.image, &output, &error_) || !output.close(&error_))
+    size_t same = readIds_.size();
+    if (!output.openForWrite(options_.outputPath, readIds_, &error_, &same)) {
+      if (same < readNames_.size()) error_ += ": " + readNames_[same];
+      return fail(options_.outputPath, error_);
+    }
+    if (!writePng(&terrain_.image, &output, &error_) || !output.close(&error_))
       return fail(options_.outputPath, error_);
     return 0;
   }
@@ -453,7 +495,8 @@ class PreviewRun {
   std::string error_;
   TerrainPalette palette_;
   LayeredRules rules_;
-  FileId rulesId_;
+  std::vector<FileId> readIds_;  // the files read, which the picture may not replace
+  std::vector<std::string> readNames_;
   std::optional<ItemLayers> layers_;
   size_t onlyLayer_ = SIZE_MAX;
   ExistingItems existing_;

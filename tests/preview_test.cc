@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "preview/item_layers.h"
 #include "preview/palette.h"
 #include "preview/text_font.h"
+#include "tests/png_fixture.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -399,15 +402,15 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
        "strewgen-preview: " + missing + ": No such file or directory\n"},
       {{map_, "-s", script_, "-o", script_}, 1,
        "strewgen-preview: " + script_ +
-           ": is the same file as the one being read\n"},
+           ": is the same file as the one being read: the script\n"},
       {{map_, "-s", script_, "-o", map_}, 1,
-       "strewgen-preview: " + map_ + ": is the same file as the one being read\n"},
+       "strewgen-preview: " + map_ + ": is the same file as the one being read: the map\n"},
       {{map_, "--plain", "-s", script_}, 2,
        "strewgen-preview: --plain draws the terrain alone: it takes no --script\n" + try_help},
       {{map_, "--plain", "--csv"}, 2,
        "strewgen-preview: --plain draws the terrain alone: it takes no --csv\n" + try_help},
       {{map_, "--plain", "-o", map_}, 1,
-       "strewgen-preview: " + map_ + ": is the same file as the one being read\n"},
+       "strewgen-preview: " + map_ + ": is the same file as the one being read: the map\n"},
   };
   const uint64_t script_before = test::fileChecksum(script_);
   const uint64_t map_before = test::fileChecksum(map_);
@@ -621,10 +624,11 @@ TEST_F(PreviewRulesTest, Faults) {
        "strewgen-preview: " + lost + ":1:13: cannot read the existing script \"" +
            dir_.file("gone.wsc") + "\": No such file or directory\n"},
       {{map_, "-s", script_, "-r", rules_, "-o", rules_}, 1,
-       "strewgen-preview: " + rules_ + ": is the same file as the one being read\n"},
+       "strewgen-preview: " + rules_ + ": is the same file as the one being read: the rule "
+       "file\n"},
       {{map_, "-s", script_, "-r", rules_, "-o", dir_.file("town.wsc")}, 1,
        "strewgen-preview: " + dir_.file("town.wsc") +
-           ": is the same file as the one being read\n"},
+           ": is the same file as the one being read: the existing script \"town.wsc\"\n"},
   };
   const uint64_t rules_before = test::fileChecksum(rules_);
   for (const Case& c : cases) {
@@ -771,6 +775,76 @@ TEST(Palette, StableAndDistinctForNeighbours) {
     for (int other = rank + 1; other < kRankedColours; ++other)
       EXPECT_NE(rankedItemColour(rank), rankedItemColour(other));
   }
+}
+
+// No picture replaces a file that the preview reads or that its rule file
+// names, in any mode and by any name: as given, through "..", through a
+// symbolic link or as a hard link. Each is refused with both named, and
+// every file stays as it was.
+TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
+  std::string text = test::readFile(rules_);
+  text.insert(text.find("name = \"rocks\"\n") + 15, "mask = \"m.png\"\n");
+  const std::string masked = dir_.file("masked.toml");
+  test::writeFile(masked, text);
+  test::writeFile(dir_.file("m.png"), test::greyPng(8, 8, [](int, int) { return 200; }));
+  const std::string palette = dir_.file("palette.txt");
+  test::writeFile(palette, "0 #102030 ground\n");
+  std::filesystem::create_directory(dir_.file("sub"));
+
+  struct Input {
+    std::string path;
+    std::string name;
+    bool ofRules;   // read only with --rules
+    bool isScript;  // read only when items are drawn
+  };
+  const Input inputs[] = {
+      {map_, "the map", false, false},
+      {script_, "the script", false, true},
+      {palette, "the palette", false, false},
+      {masked, "the rule file", true, false},
+      {dir_.file("town.wsc"), "the existing script \"town.wsc\"", true, false},
+      {dir_.file("m.png"), "the mask \"m.png\"", true, false},
+  };
+  const std::vector<std::vector<std::string>> modes = {
+      {"-s", script_, "-p", palette},
+      {"--plain", "-p", palette},
+      {"-s", script_, "-p", palette, "-r", masked},
+      {"-s", script_, "-p", palette, "-r", masked, "--layer", "rocks"},
+      {"-s", script_, "-p", palette, "-r", masked, "--hues", "--csv"},
+      {"--plain", "-p", palette, "-r", masked},
+  };
+  std::vector<uint64_t> before;
+  for (const Input& input : inputs) before.push_back(test::fileChecksum(input.path));
+  int links = 0;
+  for (const std::vector<std::string>& mode : modes) {
+    const bool rules = std::find(mode.begin(), mode.end(), "-r") != mode.end();
+    const bool plain = mode.front() == "--plain";
+    for (const Input& input : inputs) {
+      if ((input.ofRules && !rules) || (input.isScript && plain)) continue;
+      const std::string base = std::filesystem::path(input.path).filename().string();
+      std::vector<std::string> outputs = {input.path, dir_.file("sub/../" + base)};
+      if (STREWGEN_TEST_POSIX) {
+        const std::string soft = dir_.file("soft" + std::to_string(links));
+        const std::string hard = dir_.file("hard" + std::to_string(links++));
+        std::filesystem::create_symlink(input.path, soft);
+        std::filesystem::create_hard_link(input.path, hard);
+        outputs.push_back(soft);
+        outputs.push_back(hard);
+      }
+      for (const std::string& output : outputs) {
+        std::vector<std::string> args = {map_, "-o", output};
+        args.insert(args.end(), mode.begin(), mode.end());
+        console_ = test::CapturedConsole();
+        EXPECT_EQ(preview(args), 1) << testing::PrintToString(args);
+        EXPECT_EQ(console_.err, "strewgen-preview: " + output +
+                                    ": is the same file as the one being read: " +
+                                    input.name + "\n");
+      }
+    }
+  }
+  for (size_t i = 0; i < std::size(inputs); ++i)
+    EXPECT_EQ(test::fileChecksum(inputs[i].path), before[i]) << inputs[i].path;
+  EXPECT_FALSE(test::fileExists(picture_));
 }
 
 }  // namespace
