@@ -9,6 +9,7 @@ namespace strewgen {
 
 const char kHelpText[] =
     "Usage: strewgen [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
+    "       strewgen [options] --area X_MIN,Y_MIN,X_MAX,Y_MAX [--] <map_path>\n"
     "       strewgen --check [options] [<map_path> <x_min> <y_min> <x_max> <y_max>]\n"
     "       strewgen --convert-rules [--rules FILE]\n"
     "\n"
@@ -29,6 +30,10 @@ const char kHelpText[] =
     "  -r, --rules FILE         the rule file (default: strewgen.txt)\n"
     "  -o, --output FILE        the world item script to write\n"
     "                           (default: items.wsc)\n"
+    "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
+    "                           the area instead of the four numbers after\n"
+    "                           the map: decimal, inside the map, minimums\n"
+    "                           first, as strewgen-preview takes it\n"
     "      --map-size WIDTHxHEIGHT\n"
     "                           the map's size in cells, each a multiple of 8\n"
     "                           from 8 to 65536 (default: 6144x4096)\n"
@@ -51,7 +56,7 @@ const char kHelpText[] =
 
 namespace {
 
-enum class OptionId { kRules, kOutput, kMapSize, kSeed, kFirstSerial, kCheck,
+enum class OptionId { kRules, kOutput, kArea, kMapSize, kSeed, kFirstSerial, kCheck,
                       kConvertRules, kHelp, kVersion };
 
 struct OptionSpec {
@@ -64,6 +69,7 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"rules", 'r', true, OptionId::kRules},
     {"output", 'o', true, OptionId::kOutput},
+    {"area", 'a', true, OptionId::kArea},
     {"map-size", 0, true, OptionId::kMapSize},
     {"seed", 0, true, OptionId::kSeed},
     {"first-serial", 0, true, OptionId::kFirstSerial},
@@ -97,6 +103,11 @@ std::string applyValue(OptionId id, std::string_view value,
       (id == OptionId::kRules ? options->rulesPath : options->outputPath) =
           value;
       return "";
+    case OptionId::kArea:
+      // Read once the map's size is known, whichever came first.
+      options->areaText = value;
+      options->hasAreaOption = true;
+      return "";
     case OptionId::kMapSize:
       if (auto size = parseMapSize(value)) {
         options->mapSize = *size;
@@ -126,6 +137,20 @@ CommandLineRequest failure(std::string_view option, std::string_view reason) {
   CommandLineRequest request;
   request.action = CommandLineRequest::Action::kError;
   request.error = printableText(option) + ": " + std::string(reason);
+  return request;
+}
+
+// A run or a check with --area: the map path alone follows the options.
+CommandLineRequest withAreaOption(bool check, const char* first, int positional,
+                                  CommandLineRequest request) {
+  RunOptions& options = request.options;
+  if (positional == 5)
+    return failure("--area", "the area is given twice: by --area and after the map");
+  if (positional != 1) return failure("--area", "takes the map path alone after the options");
+  if (!parseAreaText(options.areaText, options.mapSize, &options.requestedArea))
+    return failure("--area", areaTextFault(options.areaText, options.mapSize));
+  request.action = check ? CommandLineRequest::Action::kCheck : CommandLineRequest::Action::kRun;
+  options.mapPath = first;
   return request;
 }
 
@@ -194,6 +219,8 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   }
 
   const int positional = argc - i;
+  if (request.options.hasAreaOption && !convert)
+    return withAreaOption(check, argv[i], positional, request);
   if (convert) {
     if (check) return failure("--convert-rules", "cannot go with --check");
     if (positional != 0)

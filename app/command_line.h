@@ -27,6 +27,8 @@ struct RunOptions {
   bool hasMap = true;         // false for a check of the rules alone
   std::string mapPath;
   ScanArea requestedArea;     // as given, before it is pulled into the map
+  bool hasAreaOption = false;  // given by --area, in areaText
+  std::string areaText;
 };
 
 // What the command line asks for.
@@ -52,7 +54,8 @@ struct CommandLineRequest {
 // is the map path. Everything after it is positional, so a negative
 // coordinate is never an option, and arguments past the fifth positional
 // one are ignored. --help and --version act as soon as they are met.
-// --check takes either no positional argument or exactly five.
+// --check takes either no positional argument or exactly five. With
+// --area X_MIN,Y_MIN,X_MAX,Y_MAX the map path stands alone.
 CommandLineRequest parseCommandLine(int argc, const char* const* argv);
 
 // Reads a coordinate argument as C's "%i" does: decimal, 0x hexadecimal or

@@ -1,50 +1,23 @@
 #include "app/preview_command_line.h"
 
-#include <charconv>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "map/map_size.h"
+#include "map/scan_area.h"
 
 namespace strewgen {
 
-namespace {
-
-// "X_MIN,Y_MIN,X_MAX,Y_MAX", decimal, minimums first, inside the map.
-bool parseArea(std::string_view text, const MapSize& size, ScanArea* area) {
-  int32_t values[4];
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  for (int i = 0; i < 4; ++i) {
-    auto [next, status] = std::from_chars(at, end, values[i]);
-    if (status != std::errc()) return false;
-    at = next;
-    if (i < 3) {
-      if (at == end || *at != ',') return false;
-      ++at;
-    }
-  }
-  if (at != end) return false;
-  *area = {values[0], values[1], values[2], values[3]};
-  return area->x_min <= area->x_max && area->y_min <= area->y_max &&
-         size.contains(area->x_min, area->y_min) &&
-         size.contains(area->x_max, area->y_max);
-}
-
-}  // namespace
-
 bool parsePreviewCommandLine(int argc, const char* const* argv,
                              PreviewOptions* options, std::string* error) {
-  // The one map path; a second one is an error.
+  // The map path, and perhaps the four numbers of the area after it.
+  std::vector<std::string_view> positional;
   auto addMapPath = [&](std::string_view path) {
-    if (options->mapPath.empty()) {
-      options->mapPath = path;
-      return true;
-    }
-    *error = "more than one map path (" + quotedText(options->mapPath) + " and " +
-             quotedText(path) + ")";
-    return false;
+    positional.push_back(path);
+    return true;
   };
   bool optionsEnded = false;  // after "--" every argument is a map path
   bool scriptGiven = false;
@@ -122,6 +95,20 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     }
   }
   if (options->help || options->version) return true;
+  if (!positional.empty()) options->mapPath = positional[0];
+  if (positional.size() == 5 && !options->hasArea) {
+    // The area as strewgen takes it: its four numbers after the map.
+    options->hasArea = true;
+    options->areaFromNumbers = true;
+    options->areaText = std::string(positional[1]) + "," + std::string(positional[2]) + "," +
+                        std::string(positional[3]) + "," + std::string(positional[4]);
+  } else if (positional.size() > 1) {
+    *error = positional.size() == 5
+                 ? std::string("the area is given twice: by --area and after the map")
+                 : "more than one map path (" + quotedText(positional[0]) + " and " +
+                       quotedText(positional[1]) + ")";
+    return false;
+  }
   if (options->plain && (scriptGiven || options->csv)) {
     *error = std::string("--plain draws the terrain alone: it takes no ") +
              (scriptGiven ? "--script" : "--csv");
@@ -143,12 +130,14 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   }
   // The area is read once the map's size is known, whichever came first.
   if (options->hasArea &&
-      !parseArea(options->areaText, options->mapSize, &options->area)) {
-    const MapSize& size = options->mapSize;
-    *error = "the area " + quotedText(options->areaText) +
-             " is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to " +
-             std::to_string(size.width - 1) + ", y 0 to " +
-             std::to_string(size.height - 1) + ", minimums first)";
+      !parseAreaText(options->areaText, options->mapSize, &options->area)) {
+    if (options->areaFromNumbers) {
+      std::string numbers = options->areaText;
+      std::replace(numbers.begin(), numbers.end(), ',', ' ');
+      *error = areaTextFault(numbers, options->mapSize, "X_MIN Y_MIN X_MAX Y_MAX");
+    } else {
+      *error = areaTextFault(options->areaText, options->mapSize);
+    }
     return false;
   }
   return true;

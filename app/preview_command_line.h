@@ -9,6 +9,7 @@ namespace strewgen {
 
 inline constexpr char kPreviewUsage[] =
     "Usage: strewgen-preview [options] [--] <map_path>\n"
+    "       strewgen-preview [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
     "\n"
     "Draws the items of a world item script over the terrain of the map as a\n"
     "PNG picture, and prints a summary of what was placed.\n"
@@ -17,8 +18,9 @@ inline constexpr char kPreviewUsage[] =
     "  -s, --script FILE   the world item script to read (default: items.wsc)\n"
     "  -o, --output FILE   the picture to write (default: preview.png)\n"
     "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
-    "                      the cells to show, both corners included (default:\n"
-    "                      the records' bounding box with a margin)\n"
+    "                      the cells to show, both corners included, also\n"
+    "                      given as four numbers after the map (default: the\n"
+    "                      records' bounding box with a margin)\n"
     "  -p, --palette FILE  terrain colours and names: lines of TILE or\n"
     "                      FIRST-LAST, #RRGGBB and a name (default: colours\n"
     "                      from how the map's tile ids lie together)\n"
@@ -38,7 +40,7 @@ inline constexpr char kPreviewUsage[] =
 
 // Reads strewgen-preview's command line (argv[0] is the program's name):
 // options and the one map path in any order, "--" before a map path that
-// begins with "-". Returns false with the reason in *error when it is not
+// begins with "-"; the area by -a, or as four numbers after the map. Returns false with the reason in *error when it is not
 // understood.
 bool parsePreviewCommandLine(int argc, const char* const* argv,
                              PreviewOptions* options, std::string* error);

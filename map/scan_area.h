@@ -2,6 +2,10 @@
 #define STREWGEN_MAP_SCAN_AREA_H_
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "map/map_size.h"
 
 namespace strewgen {
 
@@ -19,6 +23,16 @@ struct ScanArea {
   }
   bool operator==(const ScanArea&) const = default;
 };
+
+// An area as both tools take it after -a, "X_MIN,Y_MIN,X_MAX,Y_MAX":
+// decimal, minimums first, inside a map of `size`.
+bool parseAreaText(std::string_view text, const MapSize& size, ScanArea* area);
+
+// Why `text` is no such area: "the area \"TEXT\" is not
+// X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to ..., y 0 to ...,
+// minimums first)"; `form` names the form the text was given in.
+std::string areaTextFault(std::string_view text, const MapSize& size,
+                          std::string_view form = "X_MIN,Y_MIN,X_MAX,Y_MAX");
 
 }  // namespace strewgen
 

@@ -177,6 +177,15 @@ class PreviewRun {
                         std::to_string(area_.x_max) + "," + std::to_string(area_.y_max) +
                         ", " + std::to_string(width) + " x " + std::to_string(height) +
                         " pixels, a pixel a cell");
+    if (options_.hasArea) {
+      // The rule file's line that lays a mask painted over this base on
+      // the same cells.
+      console_->printLine("a mask painted over it lies on the same cells with:");
+      console_->printLine("mask = { file = \"masks/painted.png\", area = [" +
+                          std::to_string(area_.x_min) + ", " + std::to_string(area_.y_min) +
+                          ", " + std::to_string(area_.x_max) + ", " +
+                          std::to_string(area_.y_max) + "] }");
+    }
     return 0;
   }
 

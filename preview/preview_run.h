@@ -24,7 +24,8 @@ struct PreviewOptions {
   bool hues = false;  // with rules: count each layer's items per hue
   MapSize mapSize;
   bool hasArea = false;
-  std::string areaText;  // as given
+  std::string areaText;  // as given, with commas
+  bool areaFromNumbers = false;  // given as four numbers after the map
   ScanArea area;
   bool csv = false;
   // The terrain alone at a pixel a cell, no items and no legend: a base

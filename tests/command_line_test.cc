@@ -200,6 +200,53 @@ TEST(ParseCommandLine, WhatEndsTheOptions) {
   EXPECT_EQ(parse({"map", "0", "0", "1", "1", "--help"}).action, Action::kRun);
 }
 
+// --area gives the area as strewgen-preview takes it, before the map path
+// alone: the same run as the four numbers after the map.
+TEST(ParseCommandLine, AreaByOption) {
+  using Action = CommandLineRequest::Action;
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    ScanArea area;       // for a run or a check
+    std::string error;   // for an error
+  };
+  const std::string outside =
+      "--area: the area \"0,0,64,10\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map "
+      "(x 0 to 63, y 0 to 47, minimums first)";
+  const Case cases[] = {
+      {{"-a", "1,2,3,4", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
+      {{"--area=1,2,3,4", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
+      {{"-a1,2,3,4", "--", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
+      {{"--check", "--area", "0,0,6143,4095", "map"}, Action::kCheck, {0, 0, 6143, 4095}, ""},
+      // The map's size counts wherever it stands.
+      {{"-a", "0,0,63,47", "--map-size", "64x48", "map"}, Action::kRun, {0, 0, 63, 47}, ""},
+      {{"--map-size", "64x48", "-a", "0,0,64,10", "map"}, Action::kError, {}, outside},
+      {{"-a", "0,0,64,10", "--map-size", "64x48", "map"}, Action::kError, {}, outside},
+      {{"-a", "3,2,1,4", "map"}, Action::kError, {},
+       "--area: the area \"3,2,1,4\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 to "
+       "6143, y 0 to 4095, minimums first)"},
+      {{"-a", "1,2,3,4", "map", "1", "2", "3", "4"}, Action::kError, {},
+       "--area: the area is given twice: by --area and after the map"},
+      {{"-a", "1,2,3,4", "map", "1"}, Action::kError, {},
+       "--area: takes the map path alone after the options"},
+      {{"--check", "-a", "1,2,3,4"}, Action::kError, {},
+       "--area: takes the map path alone after the options"},
+      {{"-a"}, Action::kError, {}, "-a: needs a value"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = testing::PrintToString(c.args);
+    const CommandLineRequest request = parse(c.args);
+    ASSERT_EQ(request.action, c.action) << shown << ": " << request.error;
+    if (c.action == Action::kError) {
+      EXPECT_EQ(request.error, c.error) << shown;
+      continue;
+    }
+    EXPECT_EQ(request.options.mapPath, "map") << shown;
+    EXPECT_EQ(request.options.requestedArea, c.area) << shown;
+    EXPECT_TRUE(request.options.hasMap) << shown;
+  }
+}
+
 TEST(ParseMapSize, EdgesAreMultiplesOfEightUpTo65536) {
   struct Case {
     const char* text;

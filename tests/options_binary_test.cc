@@ -413,6 +413,20 @@ TEST_F(OptionsTest, MapOfAnotherSize) {
   ASSERT_EQ(run({"--map-size=64x48", "small.map", "60", "40", "64", "48"}).status,
             0);
   EXPECT_EQ(file("items.wsc"), test::worldItemRecord(63, 47, 16, 700, 0));
+  // --area gives the same run, the map path alone after it; an area
+  // outside the map is a wrong command line that touches nothing.
+  const test::RunResult by_option = run({"-a", "60,40,63,47", "--map-size=64x48", "small.map"});
+  EXPECT_EQ(by_option.status, 0);
+  EXPECT_EQ(by_option.out,
+            "opening \"strewgen.txt\".....ok\nopening \"small.map\".....ok\n"
+            "opening \"items.wsc\".....ok\nfinished!\n");
+  EXPECT_EQ(file("items.wsc"), test::worldItemRecord(63, 47, 16, 700, 0));
+  const test::RunResult outside = run({"--map-size=64x48", "-a", "60,40,64,48", "small.map"});
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_EQ(outside.err,
+            "strewgen: --area: the area \"60,40,64,48\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside "
+            "the map (x 0 to 63, y 0 to 47, minimums first)\nTry 'strewgen --help'.\n");
+  EXPECT_EQ(file("items.wsc"), test::worldItemRecord(63, 47, 16, 700, 0));
 
   // Without the option the file is far too short for the default world;
   // one byte short of 64 x 48 is refused with the size it needs.

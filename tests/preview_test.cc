@@ -341,7 +341,11 @@ TEST_F(PreviewTest, PlainPictureIsTheTerrainAtAPixelACell) {
   console_ = test::CapturedConsole();
   const std::string plain = dir_.file("plain.png");
   ASSERT_EQ(preview({map_, "--plain", "-o", plain, "--area", "10,10,19,19"}), 0) << console_.err;
-  EXPECT_EQ(console_.out, plain + ": the terrain of 10,10,19,19, 10 x 10 pixels, a pixel a cell\n");
+  // With an area, the line that lays a mask painted over it on its cells.
+  EXPECT_EQ(console_.out,
+            plain + ": the terrain of 10,10,19,19, 10 x 10 pixels, a pixel a cell\n"
+                    "a mask painted over it lies on the same cells with:\n"
+                    "mask = { file = \"masks/painted.png\", area = [10, 10, 19, 19] }\n");
   const Decoded png = decodePng(plain);
   ASSERT_EQ(png.width, 10);
   ASSERT_EQ(png.height, 10);
@@ -363,6 +367,22 @@ TEST_F(PreviewTest, PlainPictureIsTheTerrainAtAPixelACell) {
   EXPECT_EQ(whole.width, 6144);
   EXPECT_EQ(whole.height, 4096);
   EXPECT_EQ(whole.at(16, 15), shadeTerrain(terrainColourByHeight(0), 0, -10));
+}
+
+// The area may follow the map as strewgen takes it, four numbers: the
+// same picture and summary as -a gives.
+TEST_F(PreviewTest, TheAreaAfterTheMapIsTheAreaOfTheOption) {
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19"}), 0);
+  const std::string by_option = test::readFile(picture_);
+  const std::string summary = console_.out;
+  const std::string second = dir_.file("second.png");
+  console_ = test::CapturedConsole();
+  ASSERT_EQ(preview({"-s", script_, "-o", second, map_, "10", "10", "19", "19"}), 0)
+      << console_.err;
+  EXPECT_TRUE(test::readFile(second) == by_option);
+  std::string expected = summary;
+  expected.replace(expected.find(picture_), picture_.size(), second);
+  EXPECT_EQ(console_.out, expected);
 }
 
 TEST_F(PreviewTest, CommandLineAndFileErrors) {
@@ -391,6 +411,13 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
       {{map_, map_}, 2,
        "strewgen-preview: more than one map path (\"" + map_ + "\" and \"" +
            map_ + "\")\n" + try_help},
+      {{map_, "1", "2", "3", "4", "-a", "1,2,3,4"}, 2,
+       "strewgen-preview: the area is given twice: by --area and after the map\n" + try_help},
+      {{map_, "1", "2", "3"}, 2,
+       "strewgen-preview: more than one map path (\"" + map_ + "\" and \"1\")\n" + try_help},
+      {{map_, "1", "2", "3", "0x4"}, 2,
+       "strewgen-preview: the area \"1 2 3 0x4\" is not X_MIN Y_MIN X_MAX Y_MAX inside the "
+       "map (x 0 to 6143, y 0 to 4095, minimums first)\n" + try_help},
       // After "--" an argument that begins with "-" is a map path.
       {{map_, "--", "-o"}, 2,
        "strewgen-preview: more than one map path (\"" + map_ + "\" and \"-o\")\n" +
