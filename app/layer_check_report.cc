@@ -1,7 +1,10 @@
 #include "app/layer_check_report.h"
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "app/rule_check_report.h"
 #include "map/map_reader.h"
@@ -138,44 +141,93 @@ void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* t
   ++*warnings;
 }
 
+// The ids for which `in` holds as ids and ranges, "3, 7-9", the first
+// few of them.
+std::string idRanges(const std::function<bool(uint32_t)>& in) {
+  constexpr int kRangesShown = 4;
+  std::string text;
+  int ranges = 0;
+  for (uint32_t id = 0; id <= 65535; ++id) {
+    if (!in(id)) continue;
+    uint32_t last = id;
+    while (last < 65535 && in(last + 1)) ++last;
+    if (++ranges > kRangesShown) {
+      text += ", ...";
+      break;
+    }
+    if (!text.empty()) text += ", ";
+    text += decimalText(id);
+    if (last > id) {
+      text += '-';
+      text += decimalText(last);
+    }
+    id = last;
+  }
+  return text;
+}
+
 // Two terrains that share tile ids: allowed, as a list that names both
 // counts each id once, but likely a slip where the terrains are meant as
 // the map's kinds of ground. Names the first few shared ids or ranges.
 void warnOfTerrains(const std::string& file, const LayeredRules& rules, std::string* out,
                     int* warnings) {
-  constexpr int kRangesShown = 4;
   for (size_t a = 0; a < rules.terrains.size(); ++a) {
     for (size_t b = a + 1; b < rules.terrains.size(); ++b) {
       const Terrain& first = rules.terrains[a];
       const Terrain& second = rules.terrains[b];
       if (!first.tiles.overlaps(second.tiles)) continue;
-      auto both = [&](uint32_t id) {
-        return id <= 65535 && first.tiles.contains(static_cast<uint16_t>(id)) &&
+      const std::string shared = idRanges([&](uint32_t id) {
+        return first.tiles.contains(static_cast<uint16_t>(id)) &&
                second.tiles.contains(static_cast<uint16_t>(id));
-      };
-      std::string shared;
-      int ranges = 0;
-      for (uint32_t id = 0; id <= 65535; ++id) {
-        if (!both(id)) continue;
-        uint32_t last = id;
-        while (both(last + 1)) ++last;
-        if (++ranges > kRangesShown) {
-          shared += ", ...";
-          break;
-        }
-        if (!shared.empty()) shared += ", ";
-        shared += decimalText(id);
-        if (last > id) {
-          shared += '-';
-          shared += decimalText(last);
-        }
-        id = last;
-      }
+      });
       const Terrain& later = first.place.line > second.place.line ? first : second;
       *out += file + ":" + decimalText(later.place.line) + ":" +
               decimalText(later.place.column) + ": warning: terrains " +
               quotedText(first.name) + " and " + quotedText(second.name) +
               " share tile ids (" + shared + ")\n";
+      ++*warnings;
+    }
+  }
+}
+
+// An existing script whose ids match none of its records keeps nothing
+// clear: likely the wrong ids, or the wrong script.
+void warnOfExisting(const std::string& file, const LayerCheckResult& result, std::string* out,
+                    int* warnings) {
+  if (result.existing == nullptr) return;
+  const std::vector<ExistingScript>& scripts = result.rules->existing;
+  for (size_t s = 0; s < scripts.size() && s < result.existing->counted.size(); ++s) {
+    const ExistingScript& script = scripts[s];
+    if (!script.ids || result.existing->counted[s] > 0) continue;
+    *out += file + ":" + decimalText(script.place.line) + ":" +
+            decimalText(script.place.column) + ": warning: no record of the existing script " +
+            quotedText(script.path) + " has one of its ids (" +
+            idRanges([&](uint32_t id) { return script.ids->contains(static_cast<uint16_t>(id)); }) +
+            ")\n";
+    ++*warnings;
+  }
+}
+
+// A mask picture with colour reads as its luma, and one with transparent
+// pixels reads darker there (black where clear): likely not what was
+// painted. Told once for each picture, where the file first names it.
+void warnOfPictures(const std::string& file, const LayerCheckResult& result, std::string* out,
+                    int* warnings) {
+  if (result.masks == nullptr) return;
+  std::vector<std::string> told;
+  for (const RuleMasks::Named& named : result.masks->named()) {
+    const std::string& path = named.source->path;
+    if (std::find(told.begin(), told.end(), path) != told.end()) continue;
+    told.push_back(path);
+    const std::string where = file + ":" + decimalText(named.source->place.line) + ":" +
+                              decimalText(named.source->place.column) +
+                              ": warning: the mask " + quotedText(path);
+    if (named.coloured) {
+      *out += where + " has colour and reads as its luma (0.299 R + 0.587 G + 0.114 B)\n";
+      ++*warnings;
+    }
+    if (named.transparent) {
+      *out += where + " has transparent pixels that read as black (times their alpha)\n";
       ++*warnings;
     }
   }
@@ -271,29 +323,43 @@ std::string hueTable(const LayeredRules& rules) {
   return out;
 }
 
-// Each rule near earlier layers: its candidates in the area that their
-// items kept (after its chance and clumps, before its spacing and masks).
-std::string nearTable(const LayerCheckResult& result) {
+// Whether a rule follows earlier layers: it grows like one, or stands
+// near their items.
+bool follows(const Layer& layer, const LayerRule& rule) {
+  return layer.clumpsLike || !layer.nearLayers.empty() || !rule.nearLayers.empty();
+}
+
+// Each rule that follows earlier layers: of its candidates in the area
+// that reach the first test of following (like: all after its chance;
+// near alone: those its clumps, avoid and spacing let through), how many
+// the last kept (near, else like).
+std::string followTable(const LayerCheckResult& result) {
   const size_t name_width = layerColumnWidth(*result.rules);
-  std::string out = "near: the candidates that the items of earlier layers kept\n" +
-                    layerCell("layer", name_width) + "  rule   line       kept\n";
+  std::string out =
+      "follow: the candidates that the groves (like) and items (near) of earlier layers kept\n" +
+      layerCell("layer", name_width) + "  rule   line  kept\n";
   size_t flat = 0;
   for (const Layer& layer : result.rules->layers) {
     for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
-      if (layer.nearLayers.empty() && layer.rules[r].nearLayers.empty()) continue;
+      const LayerRule& rule = layer.rules[r];
+      if (!follows(layer, rule)) continue;
+      const RuleTally& tally = result.tallies[flat];
+      const bool near = !layer.nearLayers.empty() || !rule.nearLayers.empty();
+      const int64_t kept = near ? tally.nearKept : tally.likeKept;
+      const int64_t of = layer.clumpsLike ? tally.candidates : tally.nearSeen;
       std::string row = layerCell(layer.name, name_width);
       column(&row, decimalText(static_cast<int64_t>(r)), 5);
-      column(&row, decimalText(layer.rules[r].place.line), 6);
-      column(&row, decimalText(result.tallies[flat].nearKept), 10);
-      out += row + "\n";
+      column(&row, decimalText(rule.place.line), 6);
+      out += row + "  kept " + decimalText(kept) + " of " + decimalText(of) + "\n";
     }
   }
   return out;
 }
 
-bool anyNear(const LayeredRules& rules) {
+bool anyFollowing(const LayeredRules& rules) {
   for (const Layer& layer : rules.layers)
-    if (layer.followsLayers()) return true;
+    for (const LayerRule& rule : layer.rules)
+      if (follows(layer, rule)) return true;
   return false;
 }
 
@@ -311,15 +377,19 @@ void warnOfMasks(const std::string& file, const LayerCheckResult& result,
   if (result.masks == nullptr) return;
   const MapSize& size = result.mapSize;
   for (const RuleMasks::Named& named : result.masks->named()) {
-    const double shape = static_cast<double>(named.width) * size.height /
-                         (static_cast<double>(named.height) * size.width);
+    // Laid over an area, the area's shape.
+    const std::optional<MaskArea>& area = named.source->area;
+    const int64_t width = area ? area->x1 - area->x0 + 1 : size.width;
+    const int64_t height = area ? area->y1 - area->y0 + 1 : size.height;
+    const double shape = static_cast<double>(named.width) * static_cast<double>(height) /
+                         (static_cast<double>(named.height) * static_cast<double>(width));
     if (shape >= 0.99 && shape <= 1.01) continue;
     *out += file + ":" + decimalText(named.source->place.line) + ":" +
             decimalText(named.source->place.column) + ": warning: the mask " +
             quotedText(named.source->path) + " is " + decimalText(named.width) +
-            " x " + decimalText(named.height) + " pixels, not of the map's shape (" +
-            decimalText(size.width) + " x " + decimalText(size.height) +
-            " cells): is it the right picture?\n";
+            " x " + decimalText(named.height) + " pixels, not of " +
+            (area ? "its area's" : "the map's") + " shape (" + decimalText(width) + " x " +
+            decimalText(height) + " cells): is it the right picture?\n";
     ++*warnings;
   }
 }
@@ -390,6 +460,8 @@ std::string formatLayerCheckReport(const RunOptions& options,
         warnOfRule(options.rulesPath, layer, r, result.tallies[flat], &out, warnings);
     }
   }
+  warnOfExisting(options.rulesPath, result, &out, warnings);
+  warnOfPictures(options.rulesPath, result, &out, warnings);
   warnOfMasks(options.rulesPath, result, &out, warnings);
   if (result.withMap && result.serialsRanOut) {
     out += options.rulesPath + ": warning: the serials run out: a run stops with status 1 "
@@ -408,7 +480,7 @@ std::string formatLayerCheckReport(const RunOptions& options,
   if (result.withMap) out += areaLine(result.area, options.mapPath);
   if (rule_count > 0) out += ruleTable(result);
   if (anyHues(rules)) out += hueTable(rules);
-  if (result.withMap && anyNear(rules)) out += nearTable(result);
+  if (result.withMap && anyFollowing(rules)) out += followTable(result);
   if (result.withMap && result.masks != nullptr) out += maskTable(result);
   if (result.withMap && result.serialsRanOut) {
     // The run stops there with status 1, keeping what it wrote.
@@ -446,6 +518,7 @@ int runLayerCheck(const RunOptions& options, Console* console) {
   LayerCheckResult result;
   result.rules = &rules;
   result.mapSize = options.mapSize;
+  result.existing = &existing;
   if (!masks.empty()) result.masks = &masks;
   if (options.hasMap) {
     MapReader map(options.mapSize);

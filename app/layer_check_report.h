@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "masks/rule_masks.h"
+#include "placement/existing_items.h"
 #include "placement/layered/layer_scanner.h"
 #include "platform/console.h"
 #include "rules/layered/layered_rules.h"
@@ -18,6 +19,7 @@ namespace strewgen {
 struct LayerCheckResult {
   const LayeredRules* rules = nullptr;
   const RuleMasks* masks = nullptr;  // read, when the file has any
+  const ExistingItems* existing = nullptr;  // the existing records read
   MapSize mapSize;
   bool withMap = false;
   ScanArea area;

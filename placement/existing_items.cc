@@ -29,6 +29,7 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
                        std::string* error) {
   items->cells.clear();
   items->files.clear();
+  items->counted.clear();
   for (const ExistingScript& script : rules.existing) {
     const std::string path = pathBeside(rulesPath, script.path);
     File file;
@@ -40,6 +41,7 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
       return false;
     }
     items->files.push_back(file.id());
+    int64_t& counted = items->counted.emplace_back(0);
     if (!readWorldItemScript(
             &file, size,
             [&](const WorldItem& record) {
@@ -48,6 +50,7 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
                 return;
               items->cells.push_back({static_cast<uint16_t>(record.x),
                                       static_cast<uint16_t>(record.y)});
+              ++counted;
             },
             &reason)) {
       *error = scriptError(path, printableText(reason));

@@ -21,6 +21,7 @@ struct ExistingItems {
   };
   std::vector<Cell> cells;  // by row, then column; a cell once
   std::vector<FileId> files;  // the scripts read
+  std::vector<int64_t> counted;  // of each script, the records that count
 };
 
 // Reads the existing scripts of `rules` (paths from the folder of

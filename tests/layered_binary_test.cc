@@ -396,6 +396,60 @@ mask = "half.png"
   }
 }
 
+// --check tells of what reads other than it was likely meant: a mask
+// picture with colour (read as its luma) or transparent pixels (read as
+// black there), one not of its area's shape, and an existing script none
+// of whose records has the ids listed. Each at its place in the rule file.
+TEST_F(LayeredBinaryTest, CheckWarnsOfPicturesAndScriptsThatReadOtherwise) {
+  test::writeFile(dir_.file("rules.toml"), R"(existing = ["town.wsc", { file = "town.wsc", ids = [5, "40-42"] }]
+[[layer]]
+name = "trees"
+mask = "colour.png"
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 50
+  items = [[3305, 1]]
+  mask = { file = "clear.png", invert = true }
+[[layer]]
+name = "grass"
+mask = { file = "grey.png", area = [3328, 1280, 3583, 1535] }
+  [[layer.rule]]
+  tiles = ["3-6"]
+  chance = 5
+  items = [[3220, 1]]
+  mask = { file = "grey.png", area = [3328, 1280, 3583, 1400] }
+)");
+  test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(3400, 1300, 0, 7, 0) +
+                                             test::worldItemRecord(3410, 1300, 0, 8, 1));
+  test::PngFixture colour{96, 64, 2, 8, {}, {}, {}};
+  test::PngFixture clear{96, 64, 4, 8, {}, {}, {}};
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      // Grey but for one pixel; opaque but for one.
+      const bool odd = x == 50 && y == 30;
+      colour.rows += std::string{static_cast<char>(200), static_cast<char>(odd ? 90 : 200),
+                                 static_cast<char>(200)};
+      clear.rows += std::string{static_cast<char>(180), static_cast<char>(odd ? 254 : 255)};
+    }
+  }
+  test::writeFile(dir_.file("colour.png"), colour.bytes());
+  test::writeFile(dir_.file("clear.png"), clear.bytes());
+  test::writeFile(dir_.file("grey.png"), test::greyPng(256, 256, [](int x, int) { return x; }));
+  const test::RunResult check =
+      run({"--check", "-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.substr(0, check.out.find("\n\n") + 2),
+            "rules.toml:1:34: warning: no record of the existing script \"town.wsc\" has one of "
+            "its ids (5, 40-42)\n"
+            "rules.toml:4:1: warning: the mask \"colour.png\" has colour and reads as its luma "
+            "(0.299 R + 0.587 G + 0.114 B)\n"
+            "rules.toml:9:3: warning: the mask \"clear.png\" has transparent pixels that read "
+            "as black (times their alpha)\n"
+            "rules.toml:17:3: warning: the mask \"grey.png\" is 256 x 256 pixels, not of its "
+            "area's shape (256 x 121 cells): is it the right picture?\n\n")
+      << check.out;
+}
+
 // Existing records read from a script at their X and Y keep a piece's
 // items clear of them, also where they lie just beyond the piece's edges
 // and nothing else widens the scan: every cell gets an item but those

@@ -401,7 +401,8 @@ items = [[9, 1]]
 )");
   ASSERT_EQ(rules.layers[2].clumpsLike->layer, 0);
   const ClumpField field(1, "trees", Clumps{40, 0.45});
-  const std::vector<Placed> placed = scan(rules);
+  std::vector<RuleTally> tallies;
+  const std::vector<Placed> placed = scan(rules, kWhole, {}, &tallies);
   std::vector<int8_t> got(static_cast<size_t>(kMap.width) * kMap.height, 0);
   for (const Placed& p : placed) {
     if (p.itemId == 8) got[static_cast<size_t>(p.y) * kMap.width + p.x] |= 1;
@@ -419,6 +420,12 @@ items = [[9, 1]]
   }
   EXPECT_GT(in, 10000);
   EXPECT_GT(out, 10000);
+  // --check's "kept X of Y": of each follower's candidates, those in the
+  // groves (or clearings) it grows in.
+  EXPECT_EQ(tallies[1].candidates, in + out);
+  EXPECT_EQ(tallies[1].likeKept, in);
+  EXPECT_EQ(tallies[2].likeKept, out);
+  EXPECT_EQ(tallies[0].likeKept, 0);
 }
 
 // Near an earlier layer: an item exactly where one of the named layers'
@@ -472,7 +479,7 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
   const PointGrid walls(existing.cells);
   std::map<std::pair<int, int>, std::set<int>> at;
   for (const Placed& p : placed) at[{p.x, p.y}].insert(p.itemId);
-  int64_t moss = 0, ferns = 0, under = 0;
+  int64_t moss = 0, ferns = 0, under = 0, land = 0, meadow = 0;
   for (int y = 0; y < kMap.height; ++y) {
     for (int x = 0; x < kMap.width; ++x) {
       const uint16_t tile = tileAt(x, y);
@@ -488,6 +495,8 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
       moss += want_moss;
       ferns += want_ferns;
       under += want_under;
+      ++land;
+      meadow += tile >= 30 && tile <= 33;
     }
   }
   EXPECT_GT(moss, 5000);
@@ -495,7 +504,13 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
   EXPECT_GT(under, 50);
   EXPECT_EQ(tallies[2].nearKept, moss);
   EXPECT_EQ(tallies[3].nearKept, ferns);
+  EXPECT_EQ(tallies[4].nearKept, under);
   EXPECT_EQ(tallies[0].nearKept, 0);
+  // Every candidate reaches the test at chance 100; the last rule's only
+  // on the cells its tiles filter leaves.
+  EXPECT_EQ(tallies[2].nearSeen, land);
+  EXPECT_EQ(tallies[3].nearSeen, land);
+  EXPECT_EQ(tallies[4].nearSeen, meadow);
 }
 
 // An existing script listed with ids counts only the records of those

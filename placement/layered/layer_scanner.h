@@ -57,8 +57,12 @@ struct RuleTally {
   // sum of its values on the rest, out of kFullMask each.
   int64_t maskCleared = 0;
   int64_t maskSum = 0;
-  // Of the candidates of a rule near earlier layers, those near enough.
+  // Of the candidates of a rule near earlier layers, those that reach the
+  // test and those near enough; of the candidates of a rule that grows
+  // like another layer, those in its groves (or clearings).
+  int64_t nearSeen = 0;
   int64_t nearKept = 0;
+  int64_t likeKept = 0;
 };
 
 // Hands a placed item to the sink, its companion after it, and counts

@@ -72,6 +72,7 @@ void NaturalScanner::numberRules() {
     }
   }
   tallies_.assign(layerOfRule_.size(), RuleTally{});
+  for (std::vector<int64_t>& kept : likeKept_) kept.assign(layerOfRule_.size(), 0);
 }
 
 NaturalScanner::Tiles NaturalScanner::reachOf(const LayeredRules& rules, const MapSize& size,
@@ -151,6 +152,7 @@ void NaturalScanner::settleLags() {
                            : layer.name;
       state.clumps[0].emplace(seed_, keyed, *layer.clumps);
       state.invertClumps = layer.clumpsLike && layer.clumpsLike->invert;
+      state.like = layer.clumpsLike.has_value();
       state.clumps[1] = state.clumps[0];
     }
   }
@@ -404,7 +406,9 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     RuleTally whole = scanning.scanner->tallies()[r];
     whole.items = tallies_[r].items;
     whole.records = tallies_[r].records;
+    whole.nearSeen = tallies_[r].nearSeen;
     whole.nearKept = tallies_[r].nearKept;
+    whole.likeKept = likeKept_[0][r] + likeKept_[1][r];
     tallies_[r] = whole;
   }
   return ok;
@@ -464,6 +468,8 @@ void NaturalScanner::file(const Candidate& candidate, int thread) {
     return;
   const std::optional<ClumpField>& clumps = layer.clumps[thread];
   if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) return;
+  if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
+    ++likeKept_[thread][candidate.rule];
   // A step's rows are 2k - 1 and 2k.
   TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
   // Of a spaced layer's candidates on one cell, only the first by priority
@@ -579,9 +585,11 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
     }
     if (layer.nearOfRule.empty()) return false;
     const uint32_t rule = TileCandidates::ruleOf(entry);
+    const bool counted = countNear_ && area_.contains(x, y);
+    if (counted) ++tallies_[rule].nearSeen;
     if (!isNear(layer.near, x, y) || !isNear(layer.nearOfRule[rule - layer.firstRule], x, y))
       return true;
-    if (countNear_ && area_.contains(x, y)) ++tallies_[rule].nearKept;
+    if (counted) ++tallies_[rule].nearKept;
     return false;
   });
 }

@@ -110,6 +110,7 @@ class NaturalScanner {
     // A field caches what it last worked out: one for each thread.
     std::optional<ClumpField> clumps[2];
     bool invertClumps = false;  // it grows in the clumps' clearings
+    bool like = false;          // its clumps are another layer's
     std::vector<Avoided> avoid;
     Near near;                          // the layer's own, if any
     std::vector<Near> nearOfRule;       // by the rule's place; none: near no layer
@@ -246,6 +247,9 @@ class NaturalScanner {
   PlacedItemSink* sink_ = nullptr;
   const LayerScanner* values_ = nullptr;  // the rules' values, while it runs
   std::vector<RuleTally> tallies_;
+  // By thread, each rule's candidates that the groves of the layer it
+  // grows like kept, for a tally.
+  std::vector<int64_t> likeKept_[2];
   // chooseTile's keys by priority, and room to sort them.
   std::vector<uint64_t> keys_;
   std::vector<uint64_t> order_;
