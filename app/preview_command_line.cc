@@ -79,6 +79,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       options->hasLayer = true;
     } else if (arg == "--hues") {
       options->hues = true;
+    } else if (arg == "--masks") {
+      options->masks = true;
     } else if (arg == "--csv") {
       options->csv = true;
     } else if (arg == "--plain") {
@@ -119,9 +121,13 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
              " shows the layers of a rule file: it needs --rules";
     return false;
   }
-  if (options->plain && (options->hasLayer || options->hues)) {
+  if (options->masks && options->rulesPath.empty()) {
+    *error = "--masks shows the masks of a rule file: it needs --rules";
+    return false;
+  }
+  if (options->plain && (options->hasLayer || options->hues || options->masks)) {
     *error = std::string("--plain draws the terrain alone: it takes no ") +
-             (options->hasLayer ? "--layer" : "--hues");
+             (options->hasLayer ? "--layer" : options->hues ? "--hues" : "--masks");
     return false;
   }
   if (options->mapPath.empty()) {

@@ -30,6 +30,8 @@ inline constexpr char kPreviewUsage[] =
     "                      layers, and its existing scripts are drawn too\n"
     "      --layer NAME    with --rules, draw only the items of this layer\n"
     "      --hues          with --rules, count each layer's items per hue\n"
+    "      --masks         with --rules, darken the ground where its masks thin\n"
+    "                      the items (the more, the fewer they keep)\n"
     "      --map-size WxH  the map's width and height in cells, each a\n"
     "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"

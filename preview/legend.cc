@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "preview/mask_shade.h"
 #include "preview/text_font.h"
 
 namespace strewgen {
@@ -110,6 +111,19 @@ int Legend::draw(int left, Image* image) const {
       text(80, y + 1, std::to_string(items[i].second), 2);
       y += 18;
     }
+  }
+  if (masks) {
+    // The ground as a mask leaves it: as it is where it keeps every
+    // item, darkest where it keeps none.
+    y += 8;
+    text(8, y, "MASKS", 2);
+    y += 18;
+    swatch(y, maskShaded(kDensityBase, kFullMask / 2));
+    text(28, y + 1, "HALF KEPT", 2);
+    y += 18;
+    swatch(y, maskShaded(kDensityBase, 0));
+    text(28, y + 1, "NONE KEPT", 2);
+    y += 18;
   }
   return y + 4;
 }

@@ -22,7 +22,8 @@ inline constexpr Rgb kLegendText{230, 230, 230};
 // The legend beside the map: the terrains of the area with their colours,
 // then either the most frequent items in their colours or the scale of the
 // density marks. With the layers of a rule file, the layers with their
-// colours and counts take the items' place, or follow the density's scale.
+// colours and counts take the items' place, or follow the density's scale;
+// with masks shown, a last section tells how they shade the ground.
 // Drawing with `image` null only measures its height.
 struct Legend {
   std::vector<PreviewSummary::Terrain> terrains;  // the largest first
@@ -31,6 +32,7 @@ struct Legend {
   const ItemDensity* density = nullptr;             // when density is
   const ItemLayers* layers = nullptr;               // with a rule file
   size_t onlyLayer = SIZE_MAX;  // the one layer drawn, if one alone is
+  bool masks = false;  // the ground is shaded where masks thin the items
 
   static constexpr int kShownTerrains = 12;
   static constexpr int kShownLayers = 12;
@@ -38,7 +40,7 @@ struct Legend {
   static constexpr int kMostHeight =
       8 + 18 + kShownTerrains * 26 + 18 + 8 + 18 +
       std::max(kRankedColours, ItemDensity::kLevels) * 18 + 8 + 18 + (kShownLayers + 3) * 18 +
-      4;
+      8 + 18 + 2 * 18 + 4;
 
   // Draws the legend with its left edge at `left`; returns its height.
   int draw(int left, Image* image) const;

@@ -9,6 +9,7 @@
 
 #include "map/map_reader.h"
 #include "map/map_size.h"
+#include "masks/rule_masks.h"
 #include "output/two_part_items.h"
 #include "output/world_item_script_parser.h"
 #include "placement/existing_items.h"
@@ -17,6 +18,7 @@
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
 #include "preview/legend.h"
+#include "preview/mask_shade.h"
 #include "preview/palette.h"
 #include "preview/picture_layout.h"
 #include "preview/png_writer.h"
@@ -146,6 +148,7 @@ class PreviewRun {
     if (const int status = refuseToReplaceAnInput()) return status;
     if (const int status = countRecords()) return status;
     if (const int status = drawTerrain()) return status;
+    if (const int status = shadeTheMasks()) return status;
     rankItems();
     buildLegend();
     if (const int status = drawItems()) return status;
@@ -372,6 +375,20 @@ class PreviewRun {
     }
     if (!map_.ok() || !lookups_.ok())
       return fail(options_.mapPath, map_.ok() ? lookups_.error() : map_.error());
+    return 0;
+  }
+
+  // With --masks, the ground darker where the rule file's masks thin the
+  // items; each picture keeps only the part the area reads.
+  int shadeTheMasks() {
+    if (!options_.masks) return 0;
+    RuleMasks masks;
+    if (!loadRuleMasks(options_.rulesPath, rules_, options_.mapSize, &masks, &error_, &area_)) {
+      console_->printErrorLine(console_->programName() + ": " + error_);
+      return 1;
+    }
+    shadeMasks(rules_, masks, area_, terrain_.layout, onlyLayer_, &terrain_.image);
+    legend_.masks = true;
     return 0;
   }
 

@@ -22,6 +22,7 @@ struct PreviewOptions {
   std::string layerName;  // with rules: only this layer's items are drawn
   bool hasLayer = false;
   bool hues = false;  // with rules: count each layer's items per hue
+  bool masks = false;  // with rules: the ground darker where its masks thin the items
   MapSize mapSize;
   bool hasArea = false;
   std::string areaText;  // as given, with commas

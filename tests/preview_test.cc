@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
+#include "preview/mask_shade.h"
 #include "preview/palette.h"
 #include "preview/text_font.h"
 #include "tests/png_fixture.h"
@@ -871,6 +873,82 @@ TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
   }
   for (size_t i = 0; i < std::size(inputs); ++i)
     EXPECT_EQ(test::fileChecksum(inputs[i].path), before[i]) << inputs[i].path;
+  EXPECT_FALSE(test::fileExists(picture_));
+}
+
+// --masks darkens the ground where the masks thin the items, the more the
+// fewer they keep, cell by cell: a mask black on the west half of the
+// area shades that half, and a white one changes no pixel of the map.
+// With one layer alone, only its masks count.
+TEST_F(PreviewRulesTest, MasksShadeTheGroundTheyThin) {
+  std::string text = test::readFile(rules_);
+  text.insert(text.find("name = \"trees\"\n") + 15,
+              "mask = { file = \"m.png\", area = [10, 10, 19, 19] }\n");
+  const std::string masked = dir_.file("masked.toml");
+  test::writeFile(masked, text);
+  auto paint = [&](int west) {
+    test::writeFile(dir_.file("m.png"),
+                    test::greyPng(10, 10, [&](int x, int) { return x < 5 ? west : 255; }));
+  };
+  const std::vector<std::string> area = {map_, "-s", script_, "-a", "10,10,19,19"};
+  auto draw = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = area;
+    args.insert(args.end(), {"-r", masked, "-o", out});
+    args.insert(args.end(), more.begin(), more.end());
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview(args), 0) << console_.err;
+    return decodePng(out);
+  };
+  paint(0);
+  const Decoded plain = draw(dir_.file("plain.png"), {});
+  const Decoded shaded = draw(dir_.file("shaded.png"), {"--masks"});
+  const Decoded rocks = draw(dir_.file("rocks.png"), {"--masks", "--layer", "rocks"});
+  const Decoded rocks_plain = draw(dir_.file("rocks-plain.png"), {"--layer", "rocks"});
+  paint(255);
+  const Decoded white = draw(dir_.file("white.png"), {"--masks"});
+  const std::set<std::pair<int, int>> marked = {{12, 12}, {17, 11}, {15, 15}, {13, 17},
+                                                {11, 13}, {18, 18}};
+  int darker = 0;
+  for (int y = 10; y <= 19; ++y) {
+    for (int x = 10; x <= 19; ++x) {
+      if (marked.count({x, y}) > 0) continue;
+      const Rgb before = plain.at(centre(x), centre(y));
+      const Rgb expected = x < 15 ? maskShaded(before, 0) : before;
+      EXPECT_EQ(shaded.at(centre(x), centre(y)), expected) << x << "," << y;
+      EXPECT_EQ(white.at(centre(x), centre(y)), before) << x << "," << y;
+      EXPECT_EQ(rocks.at(centre(x), centre(y)), rocks_plain.at(centre(x), centre(y)));
+      darker += expected != before;
+    }
+  }
+  EXPECT_GT(darker, 40);
+  // The legend says what the shading means, and only with --masks.
+  auto tellsOfMasks = [](const Decoded& png) {
+    for (int y = 0; y + 14 < png.height; ++y)
+      if (showsText(png, 160 + 8, y, "MASKS", 2)) return true;
+    return false;
+  };
+  EXPECT_TRUE(tellsOfMasks(shaded));
+  EXPECT_FALSE(tellsOfMasks(plain));
+  EXPECT_EQ(maskShaded(Rgb{100, 150, 200}, kFullMask), (Rgb{100, 150, 200}));
+  EXPECT_EQ(maskShaded(Rgb{100, 150, 200}, 0),
+            (Rgb{static_cast<uint8_t>((100 * 3 + 28 * 7 + 5) / 10),
+                 static_cast<uint8_t>((150 * 3 + 18 * 7 + 5) / 10),
+                 static_cast<uint8_t>((200 * 3 + 46 * 7 + 5) / 10)}));
+
+  // Without a rule file there are no masks; a mask it cannot read fails.
+  console_ = test::CapturedConsole();
+  EXPECT_EQ(preview({map_, "--masks"}), 2);
+  EXPECT_EQ(console_.err,
+            "strewgen-preview: --masks shows the masks of a rule file: it needs --rules\n"
+            "Try 'strewgen-preview --help'.\n");
+  std::filesystem::remove(dir_.file("m.png"));
+  console_ = test::CapturedConsole();
+  std::vector<std::string> args = area;
+  args.insert(args.end(), {"-r", masked, "-o", picture_, "--masks"});
+  EXPECT_EQ(preview(args), 1);
+  EXPECT_EQ(console_.err.rfind("strewgen-preview: " + masked + ":7:1: mask \"m.png\": cannot read", 0),
+            0u)
+      << console_.err;
   EXPECT_FALSE(test::fileExists(picture_));
 }
 

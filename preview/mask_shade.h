@@ -1,0 +1,32 @@
+#ifndef STREWGEN_PREVIEW_MASK_SHADE_H_
+#define STREWGEN_PREVIEW_MASK_SHADE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "map/scan_area.h"
+#include "masks/rule_masks.h"
+#include "preview/image.h"
+#include "preview/picture_layout.h"
+#include "rules/layered/layered_rules.h"
+
+namespace strewgen {
+
+// The colour masks darken the ground towards, where they keep no item.
+inline constexpr Rgb kMaskShade{28, 18, 46};
+
+// A terrain pixel's colour where the masks keep `keep` of kFullMask of the
+// items: unchanged where they keep all, darker the fewer they keep, down
+// to seven tenths of the way to kMaskShade where they keep none.
+Rgb maskShaded(Rgb colour, uint32_t keep);
+
+// Shades the map's part of the picture of `area` (laid out as `layout`)
+// where the masks of the rules thin the items: each cell (or, a pixel
+// covering several, the cell at its centre) by the least that the masks
+// of any rule keep there; with `onlyLayer`, only that layer's rules count.
+void shadeMasks(const LayeredRules& rules, const RuleMasks& masks, const ScanArea& area,
+                const Layout& layout, size_t onlyLayer, Image* image);
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_MASK_SHADE_H_
