@@ -173,6 +173,45 @@ printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_mas
   printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
 }'
 
+# A mask laid over a region: the forest's mask replaced by one over the
+# 600 x 520 cells of the manual's pictures, of their size (their plain
+# terrain stands in for a painting), over the whole world against no mask.
+# Then a mask of the whole map's size (its plain terrain, 6144 x 4096) on
+# that small area against no mask: the picture is decoded whole, and only
+# the area's part of it is kept.
+"$root/build-bench/strewgen-preview" --plain -a 3300,1200,3899,1719 -o "$work/masks/region.png" \
+  "$map" >/dev/null
+"$root/build-bench/strewgen-preview" --plain -o "$work/masks/full.png" "$map" >/dev/null
+sed 's|^mask = "masks/forest.png".*|mask = { file = "masks/region.png", area = [3300, 1200, 3899, 1719] }|' \
+  examples/strewgen.toml >"$work/region.toml"
+sed 's|^mask = "masks/forest.png".*|mask = "masks/full.png"|' examples/strewgen.toml >"$work/full.toml"
+region_run() { (cd "$work" && "$strewgen" -r region.toml "$map" 0 0 6143 4095); }
+small_unmasked_run() { (cd "$work" && "$strewgen" -r unmasked.toml "$map" 3300 1200 3899 1719); }
+small_full_run() { (cd "$work" && "$strewgen" -r full.toml "$map" 3300 1200 3899 1719); }
+region_ratios=()
+full_ratios=()
+for _ in $(seq 9); do
+  a=$(best_of unmasked_run); b=$(best_of region_run)
+  region_ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+  a=$(best_of small_unmasked_run); b=$(best_of small_full_run)
+  full_ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+done
+rss_region=$(peak_rss -r region.toml "$map" 0 0 6143 4095)
+rss_small=$(peak_rss -r unmasked.toml "$map" 3300 1200 3899 1719)
+rss_full=$(peak_rss -r full.toml "$map" 3300 1200 3899 1719)
+printf '%s\n' "${region_ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_region" '
+  { r[NR] = $1 } END {
+  printf "a mask over a region (600 x 520 cells), whole world, against no mask (9 pairs of best-of-%d):\n", '"$rounds"'
+  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
+}'
+printf '%s\n' "${full_ratios[@]}" | sort -n | awk -v a="$rss_small" -v b="$rss_full" '
+  { r[NR] = $1 } END {
+  printf "a whole-map mask (6144 x 4096 pixels) on a 600 x 520 area, against no mask (9 pairs of best-of-%d):\n", '"$rounds"'
+  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
+}'
+
 # Dense spacing fills: every matching cell a candidate (chance 100) and
 # the maximal set kept apart by a spacing. Pair by pair against a plain
 # layer that places about as many records, time per record; then four
