@@ -17,13 +17,18 @@ Rgb maskShaded(Rgb colour, uint32_t keep) {
 }
 
 void shadeMasks(const LayeredRules& rules, const RuleMasks& masks, const ScanArea& area,
-                const Layout& layout, size_t onlyLayer, Image* image) {
-  std::vector<const RuleMasks::OfRule*> shown;
+                const Layout& layout, size_t onlyLayer, MapReader* map, Image* image) {
+  struct Shown {
+    const RuleMasks::OfRule* mask;
+    const TileSet* tiles;
+  };
+  std::vector<Shown> shown;
   size_t flat = 0;
   for (size_t l = 0; l < rules.layers.size(); ++l) {
     for (size_t r = 0; r < rules.layers[l].rules.size(); ++r, ++flat) {
       if (onlyLayer != SIZE_MAX && l != onlyLayer) continue;
-      if (masks.ofRule(flat).any()) shown.push_back(&masks.ofRule(flat));
+      if (masks.ofRule(flat).any())
+        shown.push_back({&masks.ofRule(flat), &rules.layers[l].rules[r].tiles});
     }
   }
   if (shown.empty()) return;
@@ -33,8 +38,10 @@ void shadeMasks(const LayeredRules& rules, const RuleMasks& masks, const ScanAre
     const int32_t y = std::min(area.y_max, area.y_min + row * c + c / 2);
     for (int column = 0; column < layout.columns; ++column) {
       const int32_t x = std::min(area.x_max, area.x_min + column * c + c / 2);
+      const uint16_t tile = map->readTileId(x, y);
       uint32_t keep = kFullMask;
-      for (const RuleMasks::OfRule* mask : shown) keep = std::min(keep, mask->valueAt(x, y));
+      for (const Shown& rule : shown)
+        if (rule.tiles->contains(tile)) keep = std::min(keep, rule.mask->valueAt(x, y));
       if (keep == kFullMask) continue;
       for (int dy = 0; dy < p; ++dy)
         for (int dx = 0; dx < p; ++dx) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "map/map_reader.h"
 #include "map/scan_area.h"
 #include "masks/rule_masks.h"
 #include "preview/image.h"
@@ -23,9 +24,11 @@ Rgb maskShaded(Rgb colour, uint32_t keep);
 // Shades the map's part of the picture of `area` (laid out as `layout`)
 // where the masks of the rules thin the items: each cell (or, a pixel
 // covering several, the cell at its centre) by the least that the masks
-// of any rule keep there; with `onlyLayer`, only that layer's rules count.
+// of the rules of its tile keep there; with `onlyLayer`, only that
+// layer's rules count. The map gives the cells' tiles; a failed read
+// shows in its ok().
 void shadeMasks(const LayeredRules& rules, const RuleMasks& masks, const ScanArea& area,
-                const Layout& layout, size_t onlyLayer, Image* image);
+                const Layout& layout, size_t onlyLayer, MapReader* map, Image* image);
 
 }  // namespace strewgen
 

@@ -387,7 +387,8 @@ class PreviewRun {
       console_->printErrorLine(console_->programName() + ": " + error_);
       return 1;
     }
-    shadeMasks(rules_, masks, area_, terrain_.layout, onlyLayer_, &terrain_.image);
+    shadeMasks(rules_, masks, area_, terrain_.layout, onlyLayer_, &lookups_, &terrain_.image);
+    if (!lookups_.ok()) return fail(options_.mapPath, lookups_.error());
     legend_.masks = true;
     return 0;
   }

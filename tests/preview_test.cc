@@ -878,9 +878,11 @@ TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
 
 // --masks darkens the ground where the masks thin the items, the more the
 // fewer they keep, cell by cell: a mask black on the west half of the
-// area shades that half, and a white one changes no pixel of the map.
-// With one layer alone, only its masks count.
+// area shades that half where its rules' tiles lie (not a cell of the
+// hill, which the masked layer does not place on), and a white one
+// changes no pixel of the map. With one layer alone, only its masks count.
 TEST_F(PreviewRulesTest, MasksShadeTheGroundTheyThin) {
+  test::putCell(map_, 13, 19, 5, 0);
   std::string text = test::readFile(rules_);
   text.insert(text.find("name = \"trees\"\n") + 15,
               "mask = { file = \"m.png\", area = [10, 10, 19, 19] }\n");
@@ -913,7 +915,8 @@ TEST_F(PreviewRulesTest, MasksShadeTheGroundTheyThin) {
     for (int x = 10; x <= 19; ++x) {
       if (marked.count({x, y}) > 0) continue;
       const Rgb before = plain.at(centre(x), centre(y));
-      const Rgb expected = x < 15 ? maskShaded(before, 0) : before;
+      const bool thinned = x < 15 && !(x == 13 && y == 19);
+      const Rgb expected = thinned ? maskShaded(before, 0) : before;
       EXPECT_EQ(shaded.at(centre(x), centre(y)), expected) << x << "," << y;
       EXPECT_EQ(white.at(centre(x), centre(y)), before) << x << "," << y;
       EXPECT_EQ(rocks.at(centre(x), centre(y)), rocks_plain.at(centre(x), centre(y)));
