@@ -30,7 +30,8 @@ namespace strewgen {
 //     slope = 1                                 # optional
 //     near = { tiles = ["0xA8-0xAB"], within = 2 }  # optional
 //     away = { tiles = [0x3D], beyond = 3 }     # optional
-//     mask = { file = "m.png", invert = true }  # optional
+//     mask = { file = "m.png", invert = true }  # optional; area = [X0, Y0,
+//                                               #   X1, Y1] lays it over those cells
 //     hues = [[120, 3], [4000, 1]]              # optional: colour fields
 //
 // A rule file whose name ends in ".toml" (in any case) is read so; any
