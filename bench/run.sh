@@ -159,19 +159,26 @@ awk -v classic="$classic_ns" -v converted="$converted_ns" -v example="$example_n
 # that the machine's drift touches both alike.
 sed '/^mask = /d' examples/strewgen.toml >"$work/unmasked.toml"
 unmasked_run() { (cd "$work" && "$strewgen" -r unmasked.toml "$map" 0 0 6143 4095); }
-ratios=()
-for _ in $(seq 9); do
-  a=$(best_of unmasked_run); b=$(best_of example_run)
-  ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
-done
+# Prints TITLE, the time ratio of the function B to the function A over 9
+# pairs of best-of-$rounds, each pair running both in turn, and the peak
+# memory of each, given in KiB: masked_pairs TITLE A B RSS_A RSS_B.
+masked_pairs() {
+  local ratios=() a b
+  for _ in $(seq 9); do
+    a=$(best_of "$2"); b=$(best_of "$3")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+  done
+  printf '%s\n' "${ratios[@]}" | sort -n | awk -v t="$1" -v a="$4" -v b="$5" '
+    { r[NR] = $1 } END {
+    printf "%s (9 pairs of best-of-%d):\n", t, '"$rounds"'
+    printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+    printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
+  }'
+}
 rss_unmasked=$(peak_rss -r unmasked.toml "$map" 0 0 6143 4095)
 rss_masked=$(peak_rss -r example.toml "$map" 0 0 6143 4095)
-printf '%s\n' "${ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_masked" '
-  { r[NR] = $1 } END {
-  printf "masks: examples/strewgen.toml over the whole world with its mask against without (9 pairs of best-of-%d):\n", '"$rounds"'
-  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
-  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
-}'
+masked_pairs "masks: examples/strewgen.toml over the whole world with its mask against without" \
+  unmasked_run example_run "$rss_unmasked" "$rss_masked"
 
 # A mask laid over a region: the forest's mask replaced by one over the
 # 600 x 520 cells of the manual's pictures, of their size (their plain
@@ -188,29 +195,11 @@ sed 's|^mask = "masks/forest.png".*|mask = "masks/full.png"|' examples/strewgen.
 region_run() { (cd "$work" && "$strewgen" -r region.toml "$map" 0 0 6143 4095); }
 small_unmasked_run() { (cd "$work" && "$strewgen" -r unmasked.toml "$map" 3300 1200 3899 1719); }
 small_full_run() { (cd "$work" && "$strewgen" -r full.toml "$map" 3300 1200 3899 1719); }
-region_ratios=()
-full_ratios=()
-for _ in $(seq 9); do
-  a=$(best_of unmasked_run); b=$(best_of region_run)
-  region_ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
-  a=$(best_of small_unmasked_run); b=$(best_of small_full_run)
-  full_ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
-done
-rss_region=$(peak_rss -r region.toml "$map" 0 0 6143 4095)
-rss_small=$(peak_rss -r unmasked.toml "$map" 3300 1200 3899 1719)
-rss_full=$(peak_rss -r full.toml "$map" 3300 1200 3899 1719)
-printf '%s\n' "${region_ratios[@]}" | sort -n | awk -v a="$rss_unmasked" -v b="$rss_region" '
-  { r[NR] = $1 } END {
-  printf "a mask over a region (600 x 520 cells), whole world, against no mask (9 pairs of best-of-%d):\n", '"$rounds"'
-  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
-  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
-}'
-printf '%s\n' "${full_ratios[@]}" | sort -n | awk -v a="$rss_small" -v b="$rss_full" '
-  { r[NR] = $1 } END {
-  printf "a whole-map mask (6144 x 4096 pixels) on a 600 x 520 area, against no mask (9 pairs of best-of-%d):\n", '"$rounds"'
-  printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
-  printf "  peak RSS                                 %.1f MiB without, %.1f MiB with\n", a / 1024, b / 1024
-}'
+masked_pairs "a mask over a region (600 x 520 cells), whole world, against no mask" \
+  unmasked_run region_run "$rss_unmasked" "$(peak_rss -r region.toml "$map" 0 0 6143 4095)"
+masked_pairs "a whole-map mask (6144 x 4096 pixels) on a 600 x 520 area, against no mask" \
+  small_unmasked_run small_full_run "$(peak_rss -r unmasked.toml "$map" 3300 1200 3899 1719)" \
+  "$(peak_rss -r full.toml "$map" 3300 1200 3899 1719)"
 
 # Dense spacing fills: every matching cell a candidate (chance 100) and
 # the maximal set kept apart by a spacing. Pair by pair against a plain
