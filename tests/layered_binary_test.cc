@@ -353,6 +353,16 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         opening},
        {good, {"-o", "m.png"}, "m.png: is the same file as the one being read: the mask \"m.png\"",
         opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"}});
+  // An area that reaches outside the map, at its place.
+  test::writeFile(dir_.file("m.png"), good);
+  expectInputFaults(
+      "rules.toml",
+      {{"[[layer]]\nname = \"a\"\nmask = { file = \"m.png\", area = [6000, 0, 6144, 10] }\n"
+        "[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[7, 1]]\n",
+        {},
+        "rules.toml:3:33: mask \"m.png\": the area 6000,0,6144,10 reaches outside the map (x 0 "
+        "to 6143, y 0 to 4095)",
+        opening}});
 }
 
 // --check reports what each rule's masks clear, exactly as a run does, and
