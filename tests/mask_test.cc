@@ -56,6 +56,10 @@ TEST(MaskPictureTest, ReadsEveryKindOfPictureAsLevelTimesAlpha) {
        {3, 1, 2, 8, std::string("\x40\x40\x40\xFF\x00\x00\x00\x00\xFF", 9), {}, {}},
        {64 * 257, 76 * 257, 29 * 257}},
       {"RGB 16", {1, 1, 2, 16, be16(0x1234) + be16(0x1234) + be16(0x1234), {}, {}}, {0x1234}},
+      {"grey and alpha 16: level times alpha out of 65535",
+       {3, 1, 4, 16, be16(0xFFFF) + be16(0xFFFF) + be16(0xFFFF) + be16(0x8000) + be16(0x1234) +
+                         be16(0x4000), {}, {}},
+       {65535, 32768, (0x1234 * 0x4000 + 32767) / 65535}},
       {"RGBA: luma times alpha",
        {2, 1, 6, 8, std::string("\xFF\xFF\xFF\x80\x80\x80\x80\xFF", 8), {}, {}},
        {128 * 257, 128 * 257}},
@@ -75,8 +79,14 @@ TEST(MaskPictureTest, ReadsEveryKindOfPictureAsLevelTimesAlpha) {
   }
   // A byte a pixel for 8-bit pictures, two for 16-bit ones, whatever
   // their channels.
-  EXPECT_EQ(decoded(cases[6].png.bytes()).memoryBytes(), 2u);
+  EXPECT_EQ(decoded(cases[7].png.bytes()).memoryBytes(), 2u);
   EXPECT_EQ(decoded(cases[5].png.bytes()).memoryBytes(), 2u);
+
+  // 65536 pixels on a side is the most a picture may have.
+  const PngFixture widest{65536, 1, 0, 8, std::string(65536, '\x10'), {}, {}};
+  const MaskPicture wide = decoded(widest.bytes());
+  ASSERT_EQ(wide.width(), 65536);
+  EXPECT_EQ(wide.levelAt(65535, 0), 16u * 257);
 
   // An empty IDAT chunk before the pixels' own is no fault.
   std::string split = cases[0].png.bytes();
@@ -105,6 +115,7 @@ TEST(MaskPictureTest, RefusesWhatIsNoSoundPicture) {
   }
   PngFixture empty{0, 4, 0, 8, {}, {}, {}};
   PngFixture huge{70000, 1, 0, 8, std::string(70000, '\x10'), {}, {}};
+  PngFixture tall{1, 65537, 0, 8, std::string(65537, '\x10'), {}, {}};
   const struct {
     const char* name;
     std::string bytes;
@@ -122,6 +133,8 @@ TEST(MaskPictureTest, RefusesWhatIsNoSoundPicture) {
        "the picture is damaged: its compressed pixels do not match their checksum"},
       {"no pixels", empty.bytes(), "the picture has no pixels"},
       {"too wide", huge.bytes(), "the picture is 70000 x 1 pixels, larger than 65536 on a side"},
+      {"a pixel too tall", tall.bytes(),
+       "the picture is 1 x 65537 pixels, larger than 65536 on a side"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,6 +368,54 @@ items = [[200, 1]]
   // Where the mask is black, the followers fill the ground.
   EXPECT_GT(std::count_if(got.begin(), got.end(), [](const Placed& p) { return p.x < 40; }),
             1500);
+}
+
+// One picture named twice, once inverted: each use reads it its own way,
+// the inverted one keeping items where the picture is dark. `invert =
+// false` thins exactly as the path alone does.
+TEST_F(MaskPlacementTest, EachUseOfAPictureReadsItsOwnWay) {
+  const std::string rule = "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 100\n";
+  const std::vector<Placed> plain = scan("[[layer]]\nname = \"l\"\n" + rule +
+                                         "items = [[100, 1]]\n[[layer]]\nname = \"i\"\n" +
+                                         rule + "items = [[200, 1]]\n");
+  const std::vector<Placed> both =
+      scan("[[layer]]\nname = \"l\"\nmask = \"m.png\"\n" + rule +
+           "items = [[100, 1]]\n[[layer]]\nname = \"i\"\nmask = { file = \"m.png\", invert = "
+           "true }\n" + rule + "items = [[200, 1]]\n");
+  std::vector<Placed> expected;
+  int64_t dark = 0;
+  for (const Placed& p : plain) {
+    const std::string layer = p.itemId == 100 ? "l" : "i";
+    const uint32_t value = pictureValue(p.x, p.y);
+    const uint32_t mask = p.itemId == 100 ? value : kFullMask - value;
+    if (!maskKeeps(cellValue(ruleKey(1, layer, 0), cellKey(p.x, p.y)), mask)) continue;
+    expected.push_back(p);
+    dark += p.itemId == 200 && value == 0;
+  }
+  EXPECT_EQ(both, expected);
+  EXPECT_GT(dark, 4000);
+  const std::string alone = "[[layer]]\nname = \"l\"\nmask = \"m.png\"\n" + rule + "items = [[100, 1]]\n";
+  std::string not_inverted = alone;
+  not_inverted.replace(not_inverted.find("\"m.png\""), 7, "{ file = \"m.png\", invert = false }");
+  EXPECT_EQ(scan(not_inverted), scan(alone));
+}
+
+// A rule's mask on a spaced layer thins that rule's items once the spacing
+// is settled, and no other rule's: a black one leaves none of them.
+TEST_F(MaskPlacementTest, ARulesMaskOnASpacedLayerThinsItsItems) {
+  test::writeFile(dir_->file("black.png"), test::greyPng(4, 4, [](int, int) { return 0; }));
+  const std::string head = "[[layer]]\nname = \"s\"\nspacing = 3\n";
+  const std::string first = "[[layer.rule]]\ntiles = [\"20-27\"]\nchance = 100\nitems = [[100, 1]]\n";
+  const std::string second =
+      "[[layer.rule]]\ntiles = [\"30-37\"]\nchance = 100\nitems = [[200, 1]]\n";
+  const std::vector<Placed> plain = scan(head + first + second);
+  const std::vector<Placed> masked = scan(head + first + "mask = \"black.png\"\n" + second);
+  std::vector<Placed> expected;
+  for (const Placed& p : plain)
+    if (p.itemId == 200) expected.push_back(p);
+  EXPECT_EQ(masked, expected);
+  EXPECT_GT(expected.size(), 500u);
+  EXPECT_GT(plain.size(), expected.size() + 300);
 }
 
 // A mask laid over an area reads its picture there, a pixel a cell when
