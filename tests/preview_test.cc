@@ -592,6 +592,73 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
   EXPECT_TRUE(showsText(painted, 160 + 28, 52 + 1, "hill", 2));
 }
 
+// How the rule file's terrains and layers colour and count what the
+// preview shows: a tile of two terrains is the first's; terrains without a
+// colour take the muted ones in order among themselves; a palette line of
+// a terrain's name gives it its colour; "existing" counts the records in
+// the area shown; a hue's share is of its own layer's items.
+TEST_F(PreviewRulesTest, TerrainsAndCountsFollowTheRuleFile) {
+  test::putCell(map_, 14, 18, 5, 0);  // the hill once more, away from the items
+  test::putCell(map_, 16, 13, 7, 0);
+  test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(18, 18, 0, 1, 0) +
+                                             test::worldItemRecord(30, 30, 0, 1, 1));
+  test::writeFile(dir_.file("terrains.toml"), R"(existing = ["town.wsc"]
+[terrains]
+hill = { tiles = [5] }
+ground = { tiles = [0], colour = "#406080" }
+rise = { tiles = [5, 7] }
+slope = { tiles = [7] }
+[[layer]]
+name = "trees"
+  [[layer.rule]]
+  tiles = ["ground"]
+  chance = 1
+  items = [[3277, 1], [700, 1]]
+[[layer]]
+name = "rocks"
+  [[layer.rule]]
+  tiles = ["hill", "ground"]
+  chance = 1
+  items = [[700, 1], [9, 1]]
+)");
+  const std::string rules = dir_.file("terrains.toml");
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19", "-r", rules,
+                     "--hues"}),
+            0)
+      << console_.err;
+  Decoded png = decodePng(picture_);
+  // Tile 5 is the hill's (first in the file), not the rise's; the rise,
+  // though third, is the second without a colour of its own; tile 7 is the
+  // rise's too, as it comes before the slope.
+  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(terrainColourByHeight(0), 0, 0));
+  EXPECT_EQ(png.at(centre(16), centre(13)), shadeTerrain(terrainColourByHeight(1), 0, 0));
+  const std::string& out = console_.out;
+  EXPECT_NE(out.find("        1        0    0.0000  rise\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("        2        1    0.5000  hill\n"), std::string::npos) << out;
+  // The town's second record lies outside the area.
+  EXPECT_NE(out.find("\nexisting        1\n"), std::string::npos) << out;
+  // Item 700 is the trees' (3 items: hues 0, 0 and 5), 9 the rocks' (hue 7).
+  EXPECT_NE(out.find("layer         hue    items   share of the layer\n"
+                     "trees           0        2   66.7%\n"
+                     "trees           5        1   33.3%\n"
+                     "rocks           7        1  100.0%\n"),
+            std::string::npos)
+      << out;
+  console_ = test::CapturedConsole();
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,17,17", "-r", rules}), 0);
+  EXPECT_NE(console_.out.find("\nexisting        0\n"), std::string::npos) << console_.out;
+
+  // A palette line named as a terrain colours it; its ids join the terrain.
+  test::writeFile(dir_.file("palette.txt"), "1000 #A01020 rise\n");
+  ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19", "-r", rules, "-p",
+                     dir_.file("palette.txt")}),
+            0)
+      << console_.err;
+  png = decodePng(picture_);
+  EXPECT_EQ(png.at(centre(16), centre(13)), shadeTerrain(Rgb{0xA0, 0x10, 0x20}, 0, 0));
+  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(terrainColourByHeight(0), 0, 0));
+}
+
 // Where items show as density, --layer counts the one layer's items alone.
 TEST_F(PreviewRulesTest, DensityOfOneLayer) {
   const MapSize size{8192, 64};
