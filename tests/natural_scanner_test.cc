@@ -511,6 +511,22 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
   EXPECT_EQ(tallies[2].nearSeen, land);
   EXPECT_EQ(tallies[3].nearSeen, land);
   EXPECT_EQ(tallies[4].nearSeen, meadow);
+
+  // Over a piece, the tallies count the candidates inside it alone.
+  const ScanArea piece{40, 30, 150, 90};
+  std::vector<RuleTally> piece_tallies;
+  scan(rules, piece, existing, &piece_tallies);
+  int64_t moss_in = 0, land_in = 0;
+  for (int y = piece.y_min; y <= piece.y_max; ++y) {
+    for (int x = piece.x_min; x <= piece.x_max; ++x) {
+      if (tileAt(x, y) < 20) continue;
+      ++land_in;
+      moss_in += at[{x, y}].count(8);
+    }
+  }
+  EXPECT_GT(moss_in, 1000);
+  EXPECT_EQ(piece_tallies[2].nearKept, moss_in);
+  EXPECT_EQ(piece_tallies[2].nearSeen, land_in);
 }
 
 // An existing script listed with ids counts only the records of those
