@@ -426,6 +426,16 @@ TEST(TomlRuleReaderTest, TerrainColourAndHueFaults) {
       {layer + "tiles = [1]\n" + tail + "hues = [1]\n", 7, 9, "a hue must be [hue, weight]"},
       {layer + "tiles = [1]\n" + tail + "hues = [[1, 2147483647], [2, 1]]\n", 7, 30,
        "the weights add up to more than 2147483647"},
+      {layer + "tiles = [1]\n" + tail + "hues = [[5, 1, 9]]\n", 7, 9,
+       "a hue must be [hue, weight]"},
+      {"[terrains]\na = { tiles = [1], colour = \"2F6E35\" }\n", 2, 29,
+       "\"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not \"2F6E35\""},
+      {"[[layer]]\nname = \"a\"\ncolour = \"2F6E35A\"\n", 3, 10,
+       "\"colour\" must be \"#RRGGBB\" (red, green and blue in hexadecimal), not \"2F6E35A\""},
+      // The ids of an existing script are item ids: a terrain's name there
+      // is no list of its tiles.
+      {"existing = [{ file = \"t.wsc\", ids = [\"forest\"] }]\n" + terrains, 1, 38,
+       "\"forest\" is not an item id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
   };
   expectFaults(cases);
 }
