@@ -534,18 +534,24 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
 TEST_F(NaturalScannerTest, ExistingRecordsCountByTheirIds) {
   test::TempDir dir;
   // Houses (ids 5 and 6) along row 40, a path (id 1300) along row 100,
-  // and in a second script a wall (id 9) along row 160.
-  std::string town, walls;
+  // in a second script a wall (id 9) along row 160, and in a third
+  // beacons of the last id, 65535, along row 220 with stones (id 1) on
+  // row 280.
+  std::string town, walls, beacons;
   int32_t serial = 0;
   for (int x = 100; x < 300; x += 4) {
     town += test::worldItemRecord(x, 40, 0, 5 + x % 8 / 4, serial++);
     town += test::worldItemRecord(x, 100, 0, 1300, serial++);
     walls += test::worldItemRecord(x, 160, 0, 9, serial++);
+    beacons += test::worldItemRecord(x, 220, 0, 65535, serial++);
+    beacons += test::worldItemRecord(x, 280, 0, 1, serial++);
   }
   test::writeFile(dir.file("town.wsc"), town);
   test::writeFile(dir.file("walls.wsc"), walls);
+  test::writeFile(dir.file("beacons.wsc"), beacons);
   const std::string rules_path = dir.file("rules.toml");
-  const LayeredRules rules = rulesOf(R"(existing = [{ file = "town.wsc", ids = ["5-6"] }, "walls.wsc"]
+  const LayeredRules rules = rulesOf(R"(existing = [{ file = "town.wsc", ids = ["5-6"] }, "walls.wsc",
+            { file = "beacons.wsc", ids = [65535] }]
 [[layer]]
 name = "flowers"
 avoid = { existing = 6 }
@@ -553,21 +559,40 @@ avoid = { existing = 6 }
 tiles = ["20-37"]
 chance = 50
 items = [[8, 1]]
+[[layer]]
+name = "lichen"
+near = { layers = { existing = 1 } }
+[[layer.rule]]
+tiles = ["20-37"]
+chance = 100
+items = [[11, 1]]
 )");
   ExistingItems existing;
   std::string error;
   ASSERT_TRUE(loadExistingItems(rules_path, rules, kMap, &existing, &error)) << error;
-  ASSERT_EQ(existing.cells.size(), 100u);  // 50 houses, 50 walls, no path
+  // 50 houses, 50 walls, 50 beacons; no path, no stones.
+  ASSERT_EQ(existing.cells.size(), 150u);
   auto nearestOnRow = [](const std::vector<Placed>& items, int row) {
     double best = 1e9;
     for (const Placed& p : items)
       if (p.x >= 110 && p.x <= 290) best = std::min(best, std::abs(p.y - row) * 1.0);
     return best;
   };
-  const std::vector<Placed> placed = scan(rules, kWhole, existing);
+  const std::vector<Placed> all = scan(rules, kWhole, existing);
+  const std::vector<Placed> placed = withIds(all, {8});
   EXPECT_GE(nearestOnRow(placed, 40), 6);
   EXPECT_GE(nearestOnRow(placed, 160), 6);
+  EXPECT_GE(nearestOnRow(placed, 220), 6);
   EXPECT_EQ(nearestOnRow(placed, 100), 0);  // the path keeps nothing away
+  EXPECT_EQ(nearestOnRow(placed, 280), 0);  // nor do the stones
+  // The lichen grows beside every counted record, the beacons' too.
+  const std::vector<Placed> lichen = withIds(all, {11});
+  for (const int row : {40, 160, 220}) {
+    EXPECT_TRUE(std::any_of(lichen.begin(), lichen.end(),
+                            [&](const Placed& p) { return std::abs(p.y - row) == 1; }))
+        << row;
+  }
+  EXPECT_GE(nearestOnRow(lichen, 100), 2);
 }
 
 // A run and the same area in uneven pieces, near the map's edges too, give
