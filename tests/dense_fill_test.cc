@@ -17,6 +17,7 @@
 #include "placement/layered_run/layered_scan.h"
 #include "placement/natural/clump_field.h"
 #include "placement/natural/natural_scanner.h"
+#include "placement/natural/tile_candidates.h"
 #include "tests/scan_test_support.h"
 #include "tests/test_support.h"
 
@@ -204,6 +205,29 @@ class DenseFillTest : public testing::Test {
 test::TempDir* DenseFillTest::dir_ = nullptr;
 
 // The unclumped, unavoiding layers place exactly the reference's cells.
+// A tile's candidates come out in order of priority at every count, the
+// last of them included: spread keys as hashes give, keys that share their
+// high bits (one bucket, sorted by insertion alone), and keys that come
+// in descending order.
+TEST(TileCandidatesTest, SortsByPriorityAtEveryCount) {
+  std::vector<uint64_t> sorted;
+  std::vector<uint32_t> counts;
+  for (const size_t n : {0, 1, 2, 31, 32, 33, 64, 100, 1000, 4096, 5000}) {
+    std::vector<std::vector<uint64_t>> inputs(3);
+    for (size_t i = 0; i < n; ++i) {
+      inputs[0].push_back(mixBits(i * 7919 + n));
+      inputs[1].push_back(uint64_t{0xABC} << 52 | (mixBits(i + n) >> 12));
+      inputs[2].push_back(~uint64_t{0} - i * 0x0000100000000000u);
+    }
+    for (size_t k = 0; k < inputs.size(); ++k) {
+      std::vector<uint64_t> expected = inputs[k];
+      std::sort(expected.begin(), expected.end());
+      TileCandidates::sort(inputs[k], &sorted, &counts);
+      EXPECT_EQ(sorted, expected) << n << " keys, kind " << k;
+    }
+  }
+}
+
 TEST_F(DenseFillTest, TheChoiceFollowsPriorityTileByTileInFourPhases) {
   const std::vector<Placed> items = scan(kWhole);
   const std::vector<Spot> trees = spotsOf(items, {3277, 7});
