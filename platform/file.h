@@ -18,8 +18,9 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// An open file held for exclusive use: while one File holds it, a second
-// open of the same file, by this process or another strewgen process, fails.
+// An open file held for exclusive use: while one File holds a regular
+// file, a second open of it, by this process or another strewgen process,
+// fails. (A device or a pipe is not held.)
 // Every operation that can fail returns false and puts the operating
 // system's reason (without the file name) into *error.
 // Why a file is not opened for writing: it is one of those being read.

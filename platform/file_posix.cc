@@ -62,7 +62,11 @@ FileId idOf(const struct stat& info) {
 
 // Takes the exclusive lock. File systems without locks are used unlocked:
 // the tool then relies on the file id checks alone.
-bool lockExclusive(int fd, std::string* error) {
+// Holds a regular file for this open alone. A device (/dev/null, /dev/full,
+// a terminal) or a pipe is not held: it is no file that two runs could
+// spoil, and a lock on a device holds it for every process on the system.
+bool lockExclusive(int fd, const struct stat& info, std::string* error) {
+  if (!S_ISREG(info.st_mode)) return true;
   int result;
   do {
     result = flock(fd, LOCK_EX | LOCK_NB);
@@ -95,7 +99,7 @@ bool File::openForRead(const std::string& path, std::string* error) {
     ::close(fd);
     return false;
   }
-  if (!lockExclusive(fd, error)) {
+  if (!lockExclusive(fd, info, error)) {
     ::close(fd);
     return false;
   }
@@ -122,7 +126,7 @@ bool File::openForWrite(const std::string& path,
     ::close(fd);
     return false;
   }
-  if (!lockExclusive(fd, error)) {
+  if (!lockExclusive(fd, info, error)) {
     ::close(fd);
     return false;
   }

@@ -104,13 +104,19 @@ TEST(File, ReadsAtOffsetsAndStopsAtTheEnd) {
   EXPECT_EQ(std::string(buffer, got), "0123");
 }
 
+// A device is not held: two opens of it at once, as two runs (or two
+// tests) writing to /dev/full or /dev/null make, both succeed.
 TEST(File, WriteToAFullDeviceFails) {
   if (!test::kPosixSystem) GTEST_SKIP() << "needs /dev/full";
-  File file;
+  File file, second;
   std::string error;
   ASSERT_TRUE(file.openForWrite("/dev/full", {}, &error)) << error;
+  ASSERT_TRUE(second.openForWrite("/dev/full", {}, &error)) << error;
   EXPECT_FALSE(file.write("x", 1, &error));
   EXPECT_EQ(error, "No space left on device");
+  File reading;
+  EXPECT_TRUE(reading.openForRead("/dev/null", &error)) << error;
+  EXPECT_TRUE(second.openForRead("/dev/null", &error)) << error;
 }
 
 }  // namespace
