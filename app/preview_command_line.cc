@@ -98,10 +98,10 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   }
   if (options->help || options->version) return true;
   if (!positional.empty()) options->mapPath = positional[0];
-  if (positional.size() == 5 && !options->hasArea) {
+  const bool area_after_map = positional.size() == 5 && !options->hasArea;
+  if (area_after_map) {
     // The area as strewgen takes it: its four numbers after the map.
     options->hasArea = true;
-    options->areaFromNumbers = true;
     options->areaText = std::string(positional[1]) + "," + std::string(positional[2]) + "," +
                         std::string(positional[3]) + "," + std::string(positional[4]);
   } else if (positional.size() > 1) {
@@ -137,7 +137,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   // The area is read once the map's size is known, whichever came first.
   if (options->hasArea &&
       !parseAreaText(options->areaText, options->mapSize, &options->area)) {
-    if (options->areaFromNumbers) {
+    if (area_after_map) {
       std::string numbers = options->areaText;
       std::replace(numbers.begin(), numbers.end(), ',', ' ');
       *error = areaTextFault(numbers, options->mapSize, "X_MIN Y_MIN X_MAX Y_MAX");

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "map/map_size.h"
 #include "placement/cell_random.h"
 
 namespace strewgen {

@@ -39,13 +39,9 @@ std::string refusal(const std::string& reason, const std::string& outputPath,
                     const PlacementOptions& options) {
   if (reason != kSameFileAsRead || options.filesReadNames.empty())
     return reason;
-  File output;
-  std::string unused;
-  if (!output.openForRead(outputPath, &unused)) return reason;
-  for (size_t i = 0; i < options.filesRead.size() && i < options.filesReadNames.size(); ++i) {
-    if (options.filesRead[i] == output.id()) return reason + ": " + options.filesReadNames[i];
-  }
-  return reason;
+  const size_t same = indexOfSameFile(outputPath, options.filesRead);
+  return same < options.filesReadNames.size() ? reason + ": " + options.filesReadNames[same]
+                                               : reason;
 }
 
 }  // namespace

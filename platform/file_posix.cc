@@ -60,11 +60,11 @@ FileId idOf(const struct stat& info) {
                 static_cast<uint64_t>(info.st_ino)};
 }
 
-// Takes the exclusive lock. File systems without locks are used unlocked:
-// the tool then relies on the file id checks alone.
-// Holds a regular file for this open alone. A device (/dev/null, /dev/full,
-// a terminal) or a pipe is not held: it is no file that two runs could
-// spoil, and a lock on a device holds it for every process on the system.
+// Takes the exclusive lock of a regular file. A device (/dev/null,
+// /dev/full, a terminal) or a pipe is not held: it is no file that two runs
+// could spoil, and a lock on a device holds it for every process on the
+// system. File systems without locks are used unlocked: the tool then
+// relies on the file id checks alone.
 bool lockExclusive(int fd, const struct stat& info, std::string* error) {
   if (!S_ISREG(info.st_mode)) return true;
   int result;

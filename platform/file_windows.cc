@@ -72,9 +72,9 @@ bool identify(HANDLE handle, FileId* id, uint64_t* size) {
   return true;
 }
 
-// Whether the path names one of the files, asked without opening it for
-// reading or writing, which works even while those are held exclusively.
-// Which of `files` the path names, as an index; files.size() for none.
+// Which of `files` the path names, as an index (files.size() for none),
+// asked without opening it for reading or writing, which works even while
+// those are held exclusively.
 size_t whichOf(const std::wstring& path, std::span<const FileId> files) {
   HANDLE handle = CreateFileW(path.c_str(), 0,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -26,7 +26,6 @@ struct PreviewOptions {
   MapSize mapSize;
   bool hasArea = false;
   std::string areaText;  // as given, with commas
-  bool areaFromNumbers = false;  // given as four numbers after the map
   ScanArea area;
   bool csv = false;
   // The terrain alone at a pixel a cell, no items and no legend: a base

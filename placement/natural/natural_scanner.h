@@ -70,12 +70,12 @@ class NaturalScanner {
 
   // As LayerScanner::run.
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
+  const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   // The cells that a scan of `area` looks at: the area's tiles, and around
   // them those that the choice of its items needs.
   static ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size,
                                const ScanArea& area);
-  const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   static constexpr int32_t kTile = 64;
   static constexpr int32_t kStripTiles = 8;
