@@ -214,14 +214,14 @@ void warnOfExisting(const std::string& file, const LayerCheckResult& result, std
 void warnOfPictures(const std::string& file, const LayerCheckResult& result, std::string* out,
                     int* warnings) {
   if (result.masks == nullptr) return;
-  std::vector<std::string> told;
+  std::vector<bool> told;
   for (const RuleMasks::Named& named : result.masks->named()) {
-    const std::string& path = named.source->path;
-    if (std::find(told.begin(), told.end(), path) != told.end()) continue;
-    told.push_back(path);
+    if (named.picture < told.size() && told[named.picture]) continue;
+    if (named.picture >= told.size()) told.resize(named.picture + 1, false);
+    told[named.picture] = true;
     const std::string where = file + ":" + decimalText(named.source->place.line) + ":" +
                               decimalText(named.source->place.column) +
-                              ": warning: the mask " + quotedText(path);
+                              ": warning: the mask " + quotedText(named.source->path);
     if (named.coloured) {
       *out += where + " has colour and reads as its luma (0.299 R + 0.587 G + 0.114 B)\n";
       ++*warnings;
@@ -323,10 +323,16 @@ std::string hueTable(const LayeredRules& rules) {
   return out;
 }
 
+// Whether a rule stands near earlier layers' items, by its layer's near or
+// its own.
+bool nearLayers(const Layer& layer, const LayerRule& rule) {
+  return !layer.nearLayers.empty() || !rule.nearLayers.empty();
+}
+
 // Whether a rule follows earlier layers: it grows like one, or stands
 // near their items.
 bool follows(const Layer& layer, const LayerRule& rule) {
-  return layer.clumpsLike || !layer.nearLayers.empty() || !rule.nearLayers.empty();
+  return layer.clumpsLike || nearLayers(layer, rule);
 }
 
 // Each rule that follows earlier layers: of its candidates in the area
@@ -344,8 +350,7 @@ std::string followTable(const LayerCheckResult& result) {
       const LayerRule& rule = layer.rules[r];
       if (!follows(layer, rule)) continue;
       const RuleTally& tally = result.tallies[flat];
-      const bool near = !layer.nearLayers.empty() || !rule.nearLayers.empty();
-      const int64_t kept = near ? tally.nearKept : tally.likeKept;
+      const int64_t kept = nearLayers(layer, rule) ? tally.nearKept : tally.likeKept;
       const int64_t of = layer.clumpsLike ? tally.candidates : tally.nearSeen;
       std::string row = layerCell(layer.name, name_width);
       column(&row, decimalText(static_cast<int64_t>(r)), 5);

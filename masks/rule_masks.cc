@@ -72,7 +72,7 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     }
     const MaskPicture& read = *masks->pictures_[picture];
     masks->named_.push_back(
-        {&source, read.width(), read.height(), read.coloured(), read.transparent()});
+        {&source, picture, read.width(), read.height(), read.coloured(), read.transparent()});
     const SamplerKey key{picture, source.invert, region};
     for (size_t s = 0; s < sampler_keys.size(); ++s) {
       if (sampler_keys[s] == key) return masks->samplers_[s].get();

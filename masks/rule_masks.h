@@ -34,6 +34,7 @@ class RuleMasks {
   // A picture as the rule file names it, for --check's report.
   struct Named {
     const MaskSource* source;
+    size_t picture;  // which of the pictures read, however the path is spelt
     int32_t width;
     int32_t height;
     bool coloured;     // some pixel has colour: read as its luma

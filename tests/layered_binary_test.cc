@@ -409,7 +409,8 @@ mask = "half.png"
 // --check tells of what reads other than it was likely meant: a mask
 // picture with colour (read as its luma) or transparent pixels (read as
 // black there), one not of its area's shape, and an existing script none
-// of whose records has the ids listed. Each at its place in the rule file.
+// of whose records has the ids listed. Each at its place in the rule file,
+// a picture once however its path is spelt.
 TEST_F(LayeredBinaryTest, CheckWarnsOfPicturesAndScriptsThatReadOtherwise) {
   test::writeFile(dir_.file("rules.toml"), R"(existing = ["town.wsc", { file = "town.wsc", ids = [5, "40-42"] }]
 [[layer]]
@@ -428,6 +429,13 @@ mask = { file = "grey.png", area = [3328, 1280, 3583, 1535] }
   chance = 5
   items = [[3220, 1]]
   mask = { file = "grey.png", area = [3328, 1280, 3583, 1400] }
+[[layer]]
+name = "reeds"
+mask = "./colour.png"
+  [[layer.rule]]
+  tiles = ["196-199"]
+  chance = 5
+  items = [[3219, 1]]
 )");
   test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(3400, 1300, 0, 7, 0) +
                                              test::worldItemRecord(3410, 1300, 0, 8, 1));
