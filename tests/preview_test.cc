@@ -602,25 +602,12 @@ TEST_F(PreviewRulesTest, TerrainsAndCountsFollowTheRuleFile) {
   test::putCell(map_, 16, 13, 7, 0);
   test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(18, 18, 0, 1, 0) +
                                              test::worldItemRecord(30, 30, 0, 1, 1));
-  test::writeFile(dir_.file("terrains.toml"), R"(existing = ["town.wsc"]
-[terrains]
-hill = { tiles = [5] }
-ground = { tiles = [0], colour = "#406080" }
-rise = { tiles = [5, 7] }
-slope = { tiles = [7] }
-[[layer]]
-name = "trees"
-  [[layer.rule]]
-  tiles = ["ground"]
-  chance = 1
-  items = [[3277, 1], [700, 1]]
-[[layer]]
-name = "rocks"
-  [[layer.rule]]
-  tiles = ["hill", "ground"]
-  chance = 1
-  items = [[700, 1], [9, 1]]
-)");
+  // The fixture's layers over terrains of its own.
+  std::string text = test::readFile(rules_);
+  text.replace(text.find("[terrains]"), text.find("[[layer]]") - text.find("[terrains]"),
+               "[terrains]\nhill = { tiles = [5] }\nground = { tiles = [0], colour = "
+               "\"#406080\" }\nrise = { tiles = [5, 7] }\nslope = { tiles = [7] }\n");
+  test::writeFile(dir_.file("terrains.toml"), text);
   const std::string rules = dir_.file("terrains.toml");
   ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "-a", "10,10,19,19", "-r", rules,
                      "--hues"}),
