@@ -21,6 +21,7 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
   };
   bool optionsEnded = false;  // after "--" every argument is a map path
   bool scriptGiven = false;
+  bool outputGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (optionsEnded) {
@@ -59,6 +60,13 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       scriptGiven = true;
     } else if (arg == "-o" || arg == "--output") {
       if (!value(&options->outputPath)) return false;
+      outputGiven = true;
+    } else if (arg == "--html") {
+      if (!value(&options->htmlFolder)) return false;
+      if (options->htmlFolder.empty()) {
+        *error = "--html needs the name of a folder";
+        return false;
+      }
     } else if (arg == "-p" || arg == "--palette") {
       if (!value(&options->palettePath)) return false;
     } else if (arg == "-a" || arg == "--area") {
@@ -129,6 +137,19 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     *error = std::string("--plain draws the terrain alone: it takes no ") +
              (options->hasLayer ? "--layer" : options->hues ? "--hues" : "--masks");
     return false;
+  }
+  if (!options->htmlFolder.empty()) {
+    // The page shows every layer with a box of its own, and the map's
+    // ground as it is.
+    const char* other = outputGiven ? "--output"
+                        : options->plain ? "--plain"
+                        : options->hasLayer ? "--layer"
+                        : options->masks ? "--masks"
+                        : nullptr;
+    if (other != nullptr) {
+      *error = std::string("--html writes a folder for a browser: it takes no ") + other;
+      return false;
+    }
   }
   if (options->mapPath.empty()) {
     *error = "no map path given";

@@ -12,7 +12,8 @@ inline constexpr char kPreviewUsage[] =
     "       strewgen-preview [options] [--] <map_path> <x_min> <y_min> <x_max> <y_max>\n"
     "\n"
     "Draws the items of a world item script over the terrain of the map as a\n"
-    "PNG picture, and prints a summary of what was placed.\n"
+    "PNG picture, or as a world page (--html), and prints a summary of what\n"
+    "was placed.\n"
     "\n"
     "Options:\n"
     "  -s, --script FILE   the world item script to read (default: items.wsc)\n"
@@ -37,6 +38,11 @@ inline constexpr char kPreviewUsage[] =
     "      --csv           print the summary as CSV\n"
     "      --plain         draw the terrain alone, a pixel a cell, with no items\n"
     "                      and no legend: a base to paint a mask on\n"
+    "      --html DIR      write a world page to the folder DIR in place of the\n"
+    "                      picture: open DIR/index.html in a browser to pan and\n"
+    "                      zoom over the area (default: the whole map), show or\n"
+    "                      hide each layer and point at a cell to see what lies\n"
+    "                      there. A folder it wrote before is replaced whole.\n"
     "  -h, --help          show this help\n"
     "      --version       show the version\n";
 

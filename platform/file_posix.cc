@@ -4,11 +4,15 @@
 // output) can never hold one file twice.
 
 #include "platform/file.h"
+#include "platform/folder.h"
 
 #include <algorithm>
 
+#include <dirent.h>
+
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -225,6 +229,62 @@ std::string pathBeside(const std::string& file, const std::string& relative) {
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos) return relative;
   return file.substr(0, slash + 1) + relative;
+}
+
+PathKind pathKind(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return PathKind::kMissing;
+  if (S_ISREG(info.st_mode)) return PathKind::kFile;
+  if (S_ISDIR(info.st_mode)) return PathKind::kFolder;
+  return PathKind::kOther;
+}
+
+bool makeFolder(const std::string& path, std::string* error) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  *error = errnoText(errno);
+  return false;
+}
+
+bool listFolder(const std::string& path, std::vector<std::string>* names, std::string* error) {
+  DIR* folder = opendir(path.c_str());
+  if (folder == nullptr) {
+    *error = errnoText(errno);
+    return false;
+  }
+  names->clear();
+  errno = 0;
+  while (const struct dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  const int failure = errno;
+  closedir(folder);
+  if (failure == 0) return true;
+  *error = errnoText(failure);
+  return false;
+}
+
+bool removeFile(const std::string& path, std::string* error) {
+  if (unlink(path.c_str()) == 0) return true;
+  *error = errnoText(errno);
+  return false;
+}
+
+bool removeFolder(const std::string& path, std::string* error) {
+  if (rmdir(path.c_str()) == 0) return true;
+  *error = errnoText(errno);
+  return false;
+}
+
+bool renamePath(const std::string& from, const std::string& to, std::string* error) {
+  // rename() would replace an empty folder or a file at `to`.
+  if (pathKind(to) != PathKind::kMissing) {
+    *error = errnoText(EEXIST);
+    return false;
+  }
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = errnoText(errno);
+  return false;
 }
 
 }  // namespace strewgen

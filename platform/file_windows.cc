@@ -2,6 +2,7 @@
 // opened with no sharing, so a second open of it fails while it is held.
 
 #include "platform/file.h"
+#include "platform/folder.h"
 
 #include <windows.h>
 
@@ -243,6 +244,67 @@ std::string pathBeside(const std::string& file, const std::string& relative) {
   const size_t slash = file.find_last_of("/\\:");
   if (slash == std::string::npos) return relative;
   return file.substr(0, slash + 1) + relative;
+}
+
+PathKind pathKind(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+  if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::kFolder : PathKind::kFile;
+}
+
+bool makeFolder(const std::string& path, std::string* error) {
+  if (CreateDirectoryW(widePath(path).c_str(), nullptr)) return true;
+  *error = errorText(GetLastError());
+  return false;
+}
+
+bool listFolder(const std::string& path, std::vector<std::string>* names, std::string* error) {
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(widePath(path + "\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    *error = errorText(GetLastError());
+    return false;
+  }
+  names->clear();
+  do {
+    const std::wstring wide = found.cFileName;
+    if (wide == L"." || wide == L"..") continue;
+    const int count = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                          nullptr, 0, nullptr, nullptr);
+    std::string name(static_cast<size_t>(count), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), name.data(),
+                        count, nullptr, nullptr);
+    names->push_back(name);
+  } while (FindNextFileW(search, &found));
+  const DWORD failure = GetLastError();
+  FindClose(search);
+  if (failure == ERROR_NO_MORE_FILES) return true;
+  *error = errorText(failure);
+  return false;
+}
+
+bool removeFile(const std::string& path, std::string* error) {
+  const std::wstring wide = widePath(path);
+  // A link to a folder is removed as a folder is; what it points to stays.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  const bool folderLink = attributes != INVALID_FILE_ATTRIBUTES &&
+                          (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (folderLink ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str())) return true;
+  *error = errorText(GetLastError());
+  return false;
+}
+
+bool removeFolder(const std::string& path, std::string* error) {
+  if (RemoveDirectoryW(widePath(path).c_str())) return true;
+  *error = errorText(GetLastError());
+  return false;
+}
+
+bool renamePath(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), 0)) return true;
+  *error = errorText(GetLastError());
+  return false;
 }
 
 }  // namespace strewgen

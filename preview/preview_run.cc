@@ -19,6 +19,8 @@
 #include "preview/item_layers.h"
 #include "preview/legend.h"
 #include "preview/mask_shade.h"
+#include "preview/page/page_folder.h"
+#include "preview/page/page_writer.h"
 #include "preview/palette.h"
 #include "preview/picture_layout.h"
 #include "preview/png_writer.h"
@@ -26,6 +28,7 @@
 #include "preview/terrain_groups.h"
 #include "preview/terrain_palette.h"
 #include "preview/terrain_picture.h"
+#include "preview/terrain_survey.h"
 #include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen {
@@ -143,6 +146,7 @@ class PreviewRun {
 
   int run() {
     if (options_.plain) return runPlain();
+    if (!options_.htmlFolder.empty()) return runPage();
     if (const int status = readPalette()) return status;
     if (const int status = openInputs()) return status;
     if (const int status = refuseToReplaceAnInput()) return status;
@@ -190,6 +194,117 @@ class PreviewRun {
                           std::to_string(area_.y_max) + "] }");
     }
     return 0;
+  }
+
+  // The world page of the area (the whole map by default): every record
+  // in it, at every zoom, in a folder written whole.
+  int runPage() {
+    if (const int status = readPalette()) return status;
+    if (const int status = openInputs()) return status;
+    PageFolder folder(options_.htmlFolder);
+    std::string file;
+    if (!folder.prepare(readIds_, readNames_, &file, &error_)) return fail(file, error_);
+    area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
+    PageItems items(area_);
+    previous_.itemId = -1;
+    const bool read = readWorldItemScript(
+        &script_, options_.mapSize,
+        [&](const WorldItem& item) {
+          summary_.countRecord();
+          if (!isItemToShow(item)) return;
+          const auto id = static_cast<uint16_t>(item.itemId);
+          summary_.countItem(id, lookups_.readTileId(item.x, item.y));
+          if (layers_) layers_->count(id, item.colour, options_.hues);
+          items.add(item.x, item.y, id, 0, static_cast<int8_t>(item.z));
+        },
+        &error_);
+    if (!read) return fail(options_.scriptPath, error_);
+    if (!lookups_.ok()) return fail(options_.mapPath, lookups_.error());
+    TerrainSurvey survey;
+    if (!surveyTerrain(&map_, options_.mapSize, area_, &survey))
+      return fail(options_.mapPath, map_.error());
+    TerrainGroups groups(survey.neighbours, palette_);
+    PageContent content = pageContent(survey, &groups, &items);
+    if (!writePage(&map_, content, items, folder.writing(), readIds_, &file, &error_) ||
+        !folder.commit(&file, &error_))
+      return fail(file, error_);
+    console_->print(options_.csv ? summary_.csv(area_)
+                                 : summary_.table(area_, pageLine(folder.path())));
+    return 0;
+  }
+
+  // What the page shows besides the cells: the terrains of the area, the
+  // largest first, and the kinds of items, each with a box: the layers of
+  // the rule file, other ids and the existing records; without rules, the
+  // most frequent ids and the other ones. Gives each item its kind.
+  PageContent pageContent(const TerrainSurvey& survey, TerrainGroups* groups, PageItems* items) {
+    PageContent content;
+    content.title = options_.mapPath;
+    content.area = area_;
+    for (int id = 0; id < 65536; ++id) {
+      if (survey.areaCells[id] > 0) content.terrainOfTile[id] = groups->groupOf(static_cast<uint16_t>(id));
+    }
+    std::vector<PreviewSummary::Terrain> legend(groups->groups().size());
+    for (int id = 0; id < 65536; ++id) {
+      const int32_t group = content.terrainOfTile[id];
+      if (group < 0) continue;
+      legend[group].cells += survey.areaCells[id];
+      legend[group].items += summary_.itemsOnTile(static_cast<uint16_t>(id));
+    }
+    for (size_t g = 0; g < groups->groups().size(); ++g) {
+      const TerrainGroup& group = groups->groups()[g];
+      legend[g].label = terrainLabel(group);
+      content.terrains.push_back({legend[g].label, group.colour, legend[g].cells, legend[g].items});
+      if (legend[g].cells > 0) content.legend.push_back(g);
+    }
+    std::stable_sort(content.legend.begin(), content.legend.end(),
+                     [&](size_t a, size_t b) { return legend[a].cells > legend[b].cells; });
+    std::vector<PreviewSummary::Terrain> shown;
+    for (const size_t g : content.legend) shown.push_back(legend[g]);
+    summary_.setTerrains(shown);
+
+    std::vector<uint8_t> kindOf(65536);
+    if (layers_) {
+      for (const ItemLayers::Shown& layer : layers_->shown())
+        content.kinds.push_back({layer.name, layer.colour, layer.items});
+      for (int id = 0; id < 65536; ++id)
+        kindOf[id] = static_cast<uint8_t>(layers_->layerOf(static_cast<uint16_t>(id)));
+    } else {
+      rankItems();
+      for (size_t i = 0; i < itemCounts_.size() && i < kRankedColours; ++i) {
+        content.kinds.push_back({"item " + std::to_string(itemCounts_[i].first),
+                                 rankedItemColour(static_cast<int>(i)), itemCounts_[i].second});
+      }
+      int64_t others = 0;
+      for (size_t i = kRankedColours; i < itemCounts_.size(); ++i) others += itemCounts_[i].second;
+      const auto other = static_cast<uint8_t>(content.kinds.size());
+      if (others > 0) content.kinds.push_back({"other ids", ItemLayers::kOtherColour, others});
+      for (int id = 0; id < 65536; ++id) kindOf[id] = rank_[id] >= 0 ? static_cast<uint8_t>(rank_[id]) : other;
+    }
+    items->setKinds(kindOf);
+    if (layers_ && layers_->hasExisting) {
+      summary_.setLayers(&*layers_, options_.hues);
+      content.existingKind = static_cast<int>(content.kinds.size());
+      for (const ExistingItems::Cell& cell : existing_.cells) {
+        if (!area_.contains(cell.x, cell.y)) continue;
+        ++layers_->existing;
+        items->add(cell.x, cell.y, 0, static_cast<uint8_t>(content.existingKind), 0);
+      }
+      content.kinds.push_back({"existing", ItemLayers::kExistingColour, layers_->existing});
+    } else if (layers_) {
+      summary_.setLayers(&*layers_, options_.hues);
+    }
+    content.records = summary_.records();
+    content.items = summary_.items();
+    return content;
+  }
+
+  // The summary's line for the page in place of the picture.
+  std::string pageLine(const std::string& folder) const {
+    const int levels = pageLevels(area_);
+    return "page          " + folder + "/index.html (" +
+           (levels > 0 ? "1/" + std::to_string(1 << levels) + " to " : std::string("1 to ")) +
+           "16 pixels a cell)";
   }
 
   // The palette: the rule file's terrains, then a palette file's. A file

@@ -31,6 +31,9 @@ struct PreviewOptions {
   // The terrain alone at a pixel a cell, no items and no legend: a base
   // to paint a mask on. The script is not read.
   bool plain = false;
+  // A folder to write a world page to, in place of the picture: the
+  // whole map (or the area) at every zoom, for a browser.
+  std::string htmlFolder;  // none when empty
   bool help = false;
   bool version = false;
 };

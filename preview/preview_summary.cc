@@ -74,6 +74,16 @@ std::vector<std::pair<uint16_t, int64_t>> PreviewSummary::tileCounts() const {
 std::string PreviewSummary::table(const ScanArea& area,
                                   const std::string& picture, int pixelsPerCell,
                                   int cellsPerPixel) const {
+  return table(area, "picture       " + picture + " (" +
+                        (cellsPerPixel > 1
+                             ? std::to_string(cellsPerPixel) + " x " +
+                                   std::to_string(cellsPerPixel) + " cells per pixel"
+                             : std::to_string(pixelsPerCell) + " x " +
+                                   std::to_string(pixelsPerCell) + " pixels per cell") +
+                        ")");
+}
+
+std::string PreviewSummary::table(const ScanArea& area, const std::string& writtenLine) const {
   const int64_t width = int64_t{area.x_max} - area.x_min + 1;
   const int64_t height = int64_t{area.y_max} - area.y_min + 1;
   std::string text;
@@ -82,13 +92,7 @@ std::string PreviewSummary::table(const ScanArea& area,
           " (a two-part item and its companion count once)\n";
   text += "area          " + areaText(area) + " (" + std::to_string(width) +
           " x " + std::to_string(height) + " cells)\n";
-  text += "picture       " + picture + " (" +
-          (cellsPerPixel > 1
-               ? std::to_string(cellsPerPixel) + " x " +
-                     std::to_string(cellsPerPixel) + " cells per pixel"
-               : std::to_string(pixelsPerCell) + " x " +
-                     std::to_string(pixelsPerCell) + " pixels per cell") +
-          ")\n";
+  text += writtenLine + "\n";
   auto section = [&](const char* heading, const auto& counts) {
     text += "\n";
     text += heading;

@@ -48,6 +48,8 @@ class PreviewSummary {
   // The summary as an aligned table, or as CSV.
   std::string table(const ScanArea& area, const std::string& picture,
                     int pixelsPerCell, int cellsPerPixel) const;
+  // The same with a line of its own for what was written.
+  std::string table(const ScanArea& area, const std::string& writtenLine) const;
   std::string csv(const ScanArea& area) const;
 
  private:

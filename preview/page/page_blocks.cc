@@ -1,0 +1,106 @@
+#include "preview/page/page_blocks.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace strewgen {
+
+namespace {
+
+void putCount(uint32_t n, std::vector<uint8_t>* out) {
+  for (int shift = 0; shift < 32; shift += 8) out->push_back(static_cast<uint8_t>(n >> shift));
+}
+
+// Ascending cell indices as differences, two bytes each.
+void putSteps(std::span<const uint16_t> ascending, std::vector<uint8_t>* out) {
+  uint16_t previous = 0;
+  for (const uint16_t index : ascending) {
+    const uint16_t step = static_cast<uint16_t>(index - previous);
+    out->push_back(static_cast<uint8_t>(step));
+    out->push_back(static_cast<uint8_t>(step >> 8));
+    previous = index;
+  }
+}
+
+void putPlanes(std::span<const uint16_t> values, std::vector<uint8_t>* out) {
+  for (const uint16_t v : values) out->push_back(static_cast<uint8_t>(v));
+  for (const uint16_t v : values) out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+}  // namespace
+
+std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int h,
+                                    std::vector<PageItem> items) {
+  std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
+  });
+  const size_t cells = static_cast<size_t>(w) * h;
+  std::vector<uint8_t> out;
+  out.reserve(cells * 2 + 4 + items.size() * 6);
+  putPlanes(tiles.first(cells), &out);
+  putCount(static_cast<uint32_t>(items.size()), &out);
+  std::vector<uint16_t> column(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    column[i] = static_cast<uint16_t>(items[i].y * w + items[i].x);
+  putSteps(column, &out);
+  for (size_t i = 0; i < items.size(); ++i) column[i] = items[i].id;
+  putPlanes(column, &out);
+  for (const PageItem& item : items) out.push_back(item.kind);
+  for (const PageItem& item : items) out.push_back(static_cast<uint8_t>(item.z));
+  return out;
+}
+
+std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int w, int h,
+                                        int terrainBytes,
+                                        const std::vector<std::vector<uint16_t>>& marks) {
+  const size_t pixels = static_cast<size_t>(w) * h;
+  std::vector<uint8_t> out;
+  out.reserve(pixels * terrainBytes + marks.size() * 4);
+  if (terrainBytes == 1) {
+    for (size_t i = 0; i < pixels; ++i) out.push_back(static_cast<uint8_t>(terrains[i]));
+  } else {
+    putPlanes(terrains.first(pixels), &out);
+  }
+  for (const std::vector<uint16_t>& kind : marks) {
+    putCount(static_cast<uint32_t>(kind.size()), &out);
+    putSteps(kind, &out);
+  }
+  return out;
+}
+
+std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
+                        int deflateLevel) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> packed(size);
+  if (compress2(packed.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()),
+                deflateLevel) != Z_OK)
+    std::abort();  // only with no memory, or a level out of range
+  packed.resize(size);
+  return "strewgenBlock(" + std::to_string(level) + "," + std::to_string(column) + "," +
+         std::to_string(row) + ",\"" + base64(packed) + "\");\n";
+}
+
+std::string base64(std::span<const uint8_t> bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(v >> shift) & 63]);
+  }
+  if (i < bytes.size()) {
+    const bool two = i + 1 < bytes.size();
+    const uint32_t v = uint32_t{bytes[i]} << 16 | (two ? uint32_t{bytes[i + 1]} << 8 : 0);
+    out.push_back(kAlphabet[(v >> 18) & 63]);
+    out.push_back(kAlphabet[(v >> 12) & 63]);
+    out.push_back(two ? kAlphabet[(v >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+}  // namespace strewgen

@@ -1,0 +1,61 @@
+#ifndef STREWGEN_PREVIEW_PAGE_PAGE_BLOCKS_H_
+#define STREWGEN_PREVIEW_PAGE_PAGE_BLOCKS_H_
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace strewgen {
+
+// The world page's data comes in blocks of kPageBlock x kPageBlock: at
+// level 0 a block is that many cells, at level k that many pixels of 2^k x
+// 2^k cells each. A block's bytes are deflated (zlib) and given to the page
+// as base64 in a script of its own, which the page loads when the view
+// first shows the block: browsers load scripts from disk where they refuse
+// other reads.
+inline constexpr int kPageBlock = 256;
+
+// An item as the page shows it: its cell from the area's top left corner,
+// its id, its kind (the layer, "other", the existing records: an index
+// into the page's list of them) and its altitude.
+struct PageItem {
+  uint16_t x = 0;
+  uint16_t y = 0;
+  uint16_t id = 0;
+  uint8_t kind = 0;
+  int8_t z = 0;
+};
+
+// A level 0 block of w x h cells (w, h <= kPageBlock), uncompressed:
+//   the tile ids' low bytes, row by row, then their high bytes;
+//   the item count n (4 bytes, little-endian);
+//   the items' cells, (y * w + x) within the block, ascending, each as its
+//     difference from the one before (2 bytes, little-endian, from 0);
+//   the ids' low bytes, then their high bytes; the kinds; the altitudes.
+// Planes of like bytes deflate far better than records side by side.
+// `items` lie in the block (cells relative to its corner), in any order:
+// they are sorted here, items of one cell keeping their order.
+std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int h,
+                                    std::vector<PageItem> items);
+
+// A level k > 0 block of w x h pixels, uncompressed:
+//   each pixel's terrain (of its top left cell) as an index into the page's
+//     terrains: a byte each, or with two bytes the low bytes then the high;
+//   for each kind in turn, the count m of its pixels (4 bytes) then the m
+//     pixels that hold one of its items or more, as ascending differences
+//     as above.
+std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int w, int h,
+                                        int terrainBytes,
+                                        const std::vector<std::vector<uint16_t>>& marks);
+
+// A block's bytes as the script the page loads: deflated, in base64.
+std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
+                        int deflateLevel);
+
+// The standard base64 alphabet, with padding.
+std::string base64(std::span<const uint8_t> bytes);
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_PAGE_PAGE_BLOCKS_H_

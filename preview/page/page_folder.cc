@@ -1,0 +1,131 @@
+#include "preview/page/page_folder.h"
+
+#include <utility>
+
+#include "platform/folder.h"
+
+namespace strewgen {
+
+namespace {
+
+constexpr char kMarkerText[] =
+    "This folder holds a world page written by strewgen-preview --html: open\n"
+    "index.html in a browser. Writing the page again replaces the folder whole.\n";
+
+std::string inside(const std::string& folder, const std::string& name) {
+  return folder + "/" + name;
+}
+
+// Removes a file, or a folder with all it holds; a link goes, not what it
+// points to.
+bool removeTree(const std::string& path, std::string* file, std::string* error) {
+  if (pathKind(path) != PathKind::kFolder) {
+    if (removeFile(path, error)) return true;
+    *file = path;
+    return false;
+  }
+  std::vector<std::string> names;
+  if (!listFolder(path, &names, error)) {
+    *file = path;
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (!removeTree(inside(path, name), file, error)) return false;
+  }
+  if (removeFolder(path, error)) return true;
+  *file = path;
+  return false;
+}
+
+// The first file under `path` (itself included) that is one of `inputs`,
+// by any name or link: its path, and its index in *which.
+bool findInput(const std::string& path, std::span<const FileId> inputs, std::string* found,
+               size_t* which) {
+  if (pathKind(path) == PathKind::kFolder) {
+    std::vector<std::string> names;
+    std::string unused;
+    if (!listFolder(path, &names, &unused)) return false;
+    for (const std::string& name : names) {
+      if (findInput(inside(path, name), inputs, found, which)) return true;
+    }
+    return false;
+  }
+  *which = indexOfSameFile(path, inputs);
+  if (*which == inputs.size()) return false;
+  *found = path;
+  return true;
+}
+
+// "out/" and "out" name one folder; the page goes beside it as "out.part".
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+PageFolder::PageFolder(std::string path)
+    : path_(withoutTrailingSlashes(std::move(path))), part_(path_ + ".part") {}
+
+PageFolder::~PageFolder() {
+  std::string file, error;
+  if (made_) removeTree(part_, &file, &error);
+}
+
+bool PageFolder::mayReplace(const std::string& path, std::span<const FileId> inputs,
+                            const std::vector<std::string>& inputNames, std::string* file,
+                            std::string* error) const {
+  *file = path;
+  switch (pathKind(path)) {
+    case PathKind::kMissing:
+      return true;
+    case PathKind::kFolder:
+      break;
+    default:
+      *error = "is not a folder; --html writes a folder of its own";
+      return false;
+  }
+  if (pathKind(inside(path, kMarker)) != PathKind::kFile) {
+    *error = "is a folder that strewgen-preview did not write (it has no " +
+             std::string(kMarker) + "); give the name of a new folder";
+    return false;
+  }
+  size_t which = 0;
+  if (findInput(path, inputs, file, &which)) {
+    *error = std::string(kSameFileAsRead) + ": " + inputNames[which];
+    return false;
+  }
+  return true;
+}
+
+bool PageFolder::prepare(std::span<const FileId> inputs,
+                         const std::vector<std::string>& inputNames, std::string* file,
+                         std::string* error) {
+  if (!mayReplace(path_, inputs, inputNames, file, error)) return false;
+  // A .part folder is what an earlier write left when it was stopped.
+  if (!mayReplace(part_, inputs, inputNames, file, error)) return false;
+  if (pathKind(part_) != PathKind::kMissing && !removeTree(part_, file, error)) return false;
+  *file = part_;
+  if (!makeFolder(part_, error)) return false;
+  made_ = true;
+  File marker;
+  const std::string markerPath = inside(part_, kMarker);
+  if (!marker.openForWrite(markerPath, inputs, error) ||
+      !marker.write(kMarkerText, sizeof kMarkerText - 1, error) || !marker.close(error)) {
+    *file = markerPath;
+    return false;
+  }
+  return true;
+}
+
+bool PageFolder::commit(std::string* file, std::string* error) {
+  if (pathKind(path_) != PathKind::kMissing && !removeTree(path_, file, error)) return false;
+  if (!renamePath(part_, path_, error)) {
+    *file = path_;
+    return false;
+  }
+  made_ = false;
+  return true;
+}
+
+}  // namespace strewgen

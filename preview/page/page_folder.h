@@ -1,0 +1,53 @@
+#ifndef STREWGEN_PREVIEW_PAGE_PAGE_FOLDER_H_
+#define STREWGEN_PREVIEW_PAGE_PAGE_FOLDER_H_
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace strewgen {
+
+// The folder a world page is written to, written whole or not at all.
+//
+// The page is written into a folder beside it (its name and ".part"), and
+// takes the folder's name only once complete, replacing what stood there.
+// A folder is only ever replaced when this tool wrote it: its marker file
+// says so. Anything else of that name is refused, as is a folder that
+// holds (by any name or link) one of the files read.
+class PageFolder {
+ public:
+  static constexpr char kMarker[] = "strewgen-page.txt";
+
+  explicit PageFolder(std::string path);
+  ~PageFolder();
+  PageFolder(const PageFolder&) = delete;
+  PageFolder& operator=(const PageFolder&) = delete;
+
+  // Checks that the page may take the folder's name, then makes the folder
+  // it is written in, with the marker in it. On failure, *file is the path
+  // at fault and *error why.
+  bool prepare(std::span<const FileId> inputs, const std::vector<std::string>& inputNames,
+               std::string* file, std::string* error);
+
+  // Where the page's files go until commit().
+  const std::string& writing() const { return part_; }
+  const std::string& path() const { return path_; }
+
+  // Puts the written page in the folder's place.
+  bool commit(std::string* file, std::string* error);
+
+ private:
+  bool mayReplace(const std::string& path, std::span<const FileId> inputs,
+                  const std::vector<std::string>& inputNames, std::string* file,
+                  std::string* error) const;
+
+  std::string path_;
+  std::string part_;
+  bool made_ = false;  // the .part folder is this object's to remove
+};
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PREVIEW_PAGE_PAGE_FOLDER_H_

@@ -1,0 +1,335 @@
+#include "preview/page/page_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
+
+#include "platform/folder.h"
+#include "preview/page/page_assets.h"
+
+namespace strewgen {
+
+namespace {
+
+// zlib's level for the blocks: tile ids mixed cell by cell pack nearly as
+// tightly at 3 as at the usual 6, in much less time.
+constexpr int kDeflateLevel = 3;
+
+// The page's files are written by two threads, as the preview's picture is.
+constexpr int kWriters = 2;
+
+int levelEdge(int cells, int level) { return (cells + (1 << level) - 1) >> level; }
+int blocksOver(int pixels) { return (pixels + kPageBlock - 1) / kPageBlock; }
+
+// The first failure of several threads, each writing its own files.
+struct Failure {
+  std::string file;
+  std::string error;
+  bool failed() const { return !error.empty(); }
+};
+
+bool writeFile(const std::string& path, std::string_view text, std::span<const FileId> inputs,
+               Failure* failure) {
+  File file;
+  if (file.openForWrite(path, inputs, &failure->error) &&
+      file.write(text.data(), text.size(), &failure->error) && file.close(&failure->error))
+    return true;
+  failure->file = path;
+  return false;
+}
+
+std::string blockPath(const std::string& folder, int level, int column, int row) {
+  return folder + "/data/" + std::to_string(level) + "/" + std::to_string(column) + "-" +
+         std::to_string(row) + ".js";
+}
+
+// Runs work(t) for t = 0 ... kWriters - 1 on threads of their own, and
+// returns the first failure.
+template <typename Work>
+Failure onWriters(Work work) {
+  std::array<Failure, kWriters> failures;
+  {
+    std::array<std::jthread, kWriters> threads;
+    for (int t = 0; t < kWriters; ++t) threads[t] = std::jthread([&, t] { work(t, &failures[t]); });
+  }
+  for (const Failure& failure : failures)
+    if (failure.failed()) return failure;
+  return {};
+}
+
+// "#rrggbb"
+std::string colourText(Rgb colour) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const uint8_t channel : {colour.r, colour.g, colour.b}) {
+    text.push_back(kDigits[channel >> 4]);
+    text.push_back(kDigits[channel & 15]);
+  }
+  return text;
+}
+
+// A string as JSON (and so JavaScript) writes it.
+std::string jsonText(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || c == '<') {
+      out += "\\u00";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// The page's description of the world: its area, levels, terrains, legend
+// and kinds, and which terrain each tile id shows (deflated, in base64).
+std::string worldScript(const PageContent& content, int levels, int terrainBytes) {
+  const ScanArea& area = content.area;
+  std::string text = "strewgenWorld({\n";
+  text += "\"title\":" + jsonText(content.title) + ",\n";
+  text += "\"area\":[" + std::to_string(area.x_min) + "," + std::to_string(area.y_min) + "," +
+          std::to_string(area.x_max) + "," + std::to_string(area.y_max) + "],\n";
+  text += "\"block\":" + std::to_string(kPageBlock) + ",\"levels\":" + std::to_string(levels) +
+          ",\"terrainBytes\":" + std::to_string(terrainBytes) + ",\n";
+  text += "\"records\":" + std::to_string(content.records) +
+          ",\"items\":" + std::to_string(content.items) + ",\n";
+  text += "\"terrains\":[";
+  for (size_t t = 0; t < content.terrains.size(); ++t) {
+    const PageContent::Terrain& terrain = content.terrains[t];
+    text += t ? ",\n[" : "\n[";
+    text += jsonText(terrain.label) + "," + jsonText(colourText(terrain.colour)) + "," +
+            std::to_string(terrain.cells) + "," + std::to_string(terrain.items) + "]";
+  }
+  text += "],\n\"legend\":[";
+  for (size_t i = 0; i < content.legend.size(); ++i) {
+    text += i ? "," : "";
+    text += std::to_string(content.legend[i]);
+  }
+  text += "],\n\"kinds\":[";
+  for (size_t k = 0; k < content.kinds.size(); ++k) {
+    const PageContent::Kind& kind = content.kinds[k];
+    text += k ? ",\n[" : "\n[";
+    text += jsonText(kind.name) + "," + jsonText(colourText(kind.colour)) + "," +
+            std::to_string(kind.items) + "]";
+  }
+  text += "],\n\"existingKind\":" + std::to_string(content.existingKind) + ",\n";
+  // Tile id -> terrain index + 1 (0: none shown), low bytes then high.
+  std::vector<uint8_t> tiles(2 * 65536);
+  for (int id = 0; id < 65536; ++id) {
+    const int32_t terrain = content.terrainOfTile[id] + 1;
+    tiles[id] = static_cast<uint8_t>(terrain);
+    tiles[65536 + id] = static_cast<uint8_t>(terrain >> 8);
+  }
+  const std::string packed = blockScript(0, 0, 0, tiles, 9);
+  const size_t quote = packed.find('"');
+  text += "\"tiles\":" + packed.substr(quote, packed.rfind('"') - quote + 1) + "\n});\n";
+  return text;
+}
+
+// Level 0: the tile ids and items of each block, read band by band (a
+// row of blocks); the levels above take their terrains from the same
+// reading.
+class CellLevelWriter {
+ public:
+  CellLevelWriter(MapReader* map, const PageContent& content, const PageItems& items,
+                  const std::string& folder, std::span<const FileId> inputs, int levels,
+                  std::vector<std::vector<uint16_t>>* overview)
+      : map_(map), content_(content), items_(items), folder_(folder), inputs_(inputs),
+        levels_(levels), overview_(overview), area_(content.area),
+        width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1) {}
+
+  Failure write() {
+    for (int k = 1; k <= levels_; ++k)
+      (*overview_)[k].assign(static_cast<size_t>(levelEdge(width_, k)) * levelEdge(height_, k), 0);
+    std::vector<uint16_t> band;
+    for (int row = 0; row < items_.rows(); ++row) {
+      const int top = row * kPageBlock;
+      const int rows = std::min(kPageBlock, height_ - top);
+      readBand(top, rows, &band);
+      if (!map_->ok()) return {content_.title, map_->error()};
+      sampleOverview(band, top, rows);
+      const Failure failure = onWriters([&](int t, Failure* failed) {
+        std::vector<uint16_t> tiles;
+        for (int column = t; column < items_.columns(); column += kWriters) {
+          const int left = column * kPageBlock;
+          const int w = std::min(kPageBlock, width_ - left);
+          tiles.resize(static_cast<size_t>(w) * rows);
+          for (int y = 0; y < rows; ++y)
+            std::copy_n(&band[static_cast<size_t>(y) * width_ + left], w, &tiles[size_t(y) * w]);
+          std::vector<PageItem> inside = items_.of(column, row);
+          for (PageItem& item : inside) {
+            item.x = static_cast<uint16_t>(item.x - left);
+            item.y = static_cast<uint16_t>(item.y - top);
+          }
+          const std::string script =
+              blockScript(0, column, row, cellBlockBytes(tiles, w, rows, std::move(inside)),
+                          kDeflateLevel);
+          if (!writeFile(blockPath(folder_, 0, column, row), script, inputs_, failed)) return;
+        }
+      });
+      if (failure.failed()) return failure;
+    }
+    return {};
+  }
+
+ private:
+  // The tile ids of `rows` rows of the area from `top`, row by row.
+  void readBand(int top, int rows, std::vector<uint16_t>* band) {
+    band->resize(static_cast<size_t>(width_) * rows);
+    uint16_t* out = band->data();
+    for (int y = 0; y < rows; ++y) {
+      const int32_t mapY = area_.y_min + top + y;
+      for (int32_t x = area_.x_min; x <= area_.x_max;) {
+        const uint8_t* cell = map_->cellBytes(x, mapY);
+        const int32_t end = std::min(area_.x_max, x | 7);
+        for (; x <= end; ++x, cell += kCellBytes) *out++ = MapReader::tileIdOf(cell);
+      }
+    }
+  }
+
+  // Each level's pixels of this band: the terrain of their top left cell.
+  void sampleOverview(const std::vector<uint16_t>& band, int top, int rows) {
+    for (int k = 1; k <= levels_; ++k) {
+      const int step = 1 << k;
+      const int edge = levelEdge(width_, k);
+      std::vector<uint16_t>& level = (*overview_)[k];
+      for (int y = (top + step - 1) / step * step; y < top + rows; y += step) {
+        const uint16_t* cells = &band[static_cast<size_t>(y - top) * width_];
+        uint16_t* pixels = &level[static_cast<size_t>(y >> k) * edge];
+        for (int x = 0; x < width_; x += step)
+          pixels[x >> k] = static_cast<uint16_t>(std::max(0, content_.terrainOfTile[cells[x]]));
+      }
+    }
+  }
+
+  MapReader* map_;
+  const PageContent& content_;
+  const PageItems& items_;
+  const std::string& folder_;
+  std::span<const FileId> inputs_;
+  const int levels_;
+  std::vector<std::vector<uint16_t>>* overview_;
+  const ScanArea area_;
+  const int width_;
+  const int height_;
+};
+
+// Levels 1 and up: each block's terrains, and for each kind the pixels
+// that hold one of its items.
+Failure writeOverview(const PageContent& content, const PageItems& items,
+                      const std::string& folder, std::span<const FileId> inputs, int levels,
+                      int terrainBytes, const std::vector<std::vector<uint16_t>>& overview) {
+  const int width = content.area.x_max - content.area.x_min + 1;
+  const int height = content.area.y_max - content.area.y_min + 1;
+  struct Block {
+    int level, column, row;
+  };
+  std::vector<Block> blocks;
+  for (int k = 1; k <= levels; ++k) {
+    for (int row = 0; row < blocksOver(levelEdge(height, k)); ++row)
+      for (int column = 0; column < blocksOver(levelEdge(width, k)); ++column)
+        blocks.push_back({k, column, row});
+  }
+  return onWriters([&](int t, Failure* failed) {
+    std::vector<uint16_t> terrains;
+    std::vector<std::vector<uint16_t>> marks(content.kinds.size());
+    for (size_t b = static_cast<size_t>(t); b < blocks.size(); b += kWriters) {
+      const auto [k, column, row] = blocks[b];
+      const int edge = levelEdge(width, k);
+      const int left = column * kPageBlock, top = row * kPageBlock;
+      const int w = std::min(kPageBlock, edge - left);
+      const int h = std::min(kPageBlock, levelEdge(height, k) - top);
+      terrains.resize(static_cast<size_t>(w) * h);
+      for (int y = 0; y < h; ++y)
+        std::copy_n(&overview[k][static_cast<size_t>(top + y) * edge + left], w,
+                    &terrains[static_cast<size_t>(y) * w]);
+      for (std::vector<uint16_t>& kind : marks) kind.clear();
+      // The level 0 blocks under this one: 2^k x 2^k of them.
+      const int span = 1 << k;
+      for (int r = row * span; r < std::min(items.rows(), (row + 1) * span); ++r) {
+        for (int c = column * span; c < std::min(items.columns(), (column + 1) * span); ++c) {
+          for (const PageItem& item : items.of(c, r)) {
+            const int x = (item.x >> k) - left, y = (item.y >> k) - top;
+            marks[item.kind].push_back(static_cast<uint16_t>(y * w + x));
+          }
+        }
+      }
+      for (std::vector<uint16_t>& kind : marks) {
+        std::sort(kind.begin(), kind.end());
+        kind.erase(std::unique(kind.begin(), kind.end()), kind.end());
+      }
+      const std::string script = blockScript(
+          k, column, row, overviewBlockBytes(terrains, w, h, terrainBytes, marks), kDeflateLevel);
+      if (!writeFile(blockPath(folder, k, column, row), script, inputs, failed)) return;
+    }
+  });
+}
+
+}  // namespace
+
+PageItems::PageItems(const ScanArea& area)
+    : area_(area),
+      columns_(blocksOver(area.x_max - area.x_min + 1)),
+      rows_(blocksOver(area.y_max - area.y_min + 1)),
+      blocks_(static_cast<size_t>(columns_) * rows_) {}
+
+void PageItems::add(int32_t x, int32_t y, uint16_t id, uint8_t kind, int8_t z) {
+  const int32_t across = x - area_.x_min, down = y - area_.y_min;
+  blocks_[static_cast<size_t>(down / kPageBlock) * columns_ + across / kPageBlock].push_back(
+      {static_cast<uint16_t>(across), static_cast<uint16_t>(down), id, kind, z});
+}
+
+void PageItems::setKinds(const std::vector<uint8_t>& kindOfId) {
+  for (std::vector<PageItem>& block : blocks_)
+    for (PageItem& item : block) item.kind = kindOfId[item.id];
+}
+
+int pageLevels(const ScanArea& area) {
+  const int longest = std::max(area.x_max - area.x_min + 1, area.y_max - area.y_min + 1);
+  int levels = 0;
+  while (levelEdge(longest, levels) > kPageBlock) ++levels;
+  return levels;
+}
+
+bool writePage(MapReader* map, const PageContent& content, const PageItems& items,
+               const std::string& folder, std::span<const FileId> inputs, std::string* file,
+               std::string* error) {
+  const int levels = pageLevels(content.area);
+  std::vector<std::string> folders = {folder + "/data", folder + "/leaflet", folder + "/page"};
+  for (int k = 0; k <= levels; ++k) folders.push_back(folder + "/data/" + std::to_string(k));
+  for (const std::string& path : folders) {
+    if (!makeFolder(path, error)) {
+      *file = path;
+      return false;
+    }
+  }
+  Failure failure;
+  for (const PageAsset& asset : pageAssets()) {
+    if (!writeFile(folder + "/" + asset.path,
+                   std::string_view(reinterpret_cast<const char*>(asset.bytes), asset.size),
+                   inputs, &failure))
+      break;
+  }
+  const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
+  std::vector<std::vector<uint16_t>> overview(static_cast<size_t>(levels) + 1);
+  if (!failure.failed())
+    failure = CellLevelWriter(map, content, items, folder, inputs, levels, &overview).write();
+  if (!failure.failed())
+    failure = writeOverview(content, items, folder, inputs, levels, terrainBytes, overview);
+  if (!failure.failed())
+    writeFile(folder + "/data/world.js", worldScript(content, levels, terrainBytes), inputs,
+              &failure);
+  if (!failure.failed()) return true;
+  *file = failure.file;
+  *error = failure.error;
+  return false;
+}
+
+}  // namespace strewgen

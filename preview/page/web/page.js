@@ -1,0 +1,382 @@
+// The world page: the map's cells and the items placed on them, drawn on
+// demand from the blocks in data/ (see data/world.js for the world they
+// describe). Leaflet's flat map has one unit a cell: x to the east, y
+// downwards as the negative latitude, both from the area's top left corner.
+'use strict';
+
+(function () {
+  const kMaxZoom = 4;         // 16 screen pixels a cell
+  const kKeptBlocks = 192;    // decoded blocks kept for redrawing
+  let world = null;
+  let map = null;
+  let cellsLayer = null;
+  const visible = [];         // per kind: whether its box is ticked
+  const blocks = new Map();   // "level/column/row" -> entry, oldest use first
+  let tileTerrain = null;     // tile id -> terrain index + 1
+  let terrainColours = null;  // terrain index -> packed 0xRRGGBB
+  let kindColours = null;
+  let kindEdges = null;
+  let drawOrder = [];         // kinds, bottom first
+
+  function packed(hex) { return parseInt(hex.slice(1), 16); }
+  function darker(rgb) {
+    const r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
+    return ((r * 11 >> 4) << 16) | ((g * 11 >> 4) << 8) | (b * 11 >> 4);
+  }
+
+  function bytesOf(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+  async function inflate(text) {
+    const stream = new Blob([bytesOf(text)]).stream().pipeThrough(new DecompressionStream('deflate'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  const width = () => world.area[2] - world.area[0] + 1;
+  const height = () => world.area[3] - world.area[1] + 1;
+  const levelEdge = (cells, level) => (cells + (1 << level) - 1) >> level;
+  function blockSize(level, column, row) {
+    const b = world.block;
+    return [Math.min(b, levelEdge(width(), level) - column * b),
+            Math.min(b, levelEdge(height(), level) - row * b)];
+  }
+  function hasBlock(level, column, row) {
+    if (level < 0 || level > world.levels || column < 0 || row < 0) return false;
+    const [w, h] = blockSize(level, column, row);
+    return w > 0 && h > 0;
+  }
+
+  // Ascending indices stored as two-byte differences.
+  function readSteps(bytes, at, count) {
+    const out = new Uint16Array(count);
+    let previous = 0;
+    for (let i = 0; i < count; ++i) {
+      previous = (previous + (bytes[at + 2 * i] | bytes[at + 2 * i + 1] << 8)) & 0xffff;
+      out[i] = previous;
+    }
+    return out;
+  }
+  function readCount(bytes, at) {
+    return (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) + bytes[at + 3] * 16777216;
+  }
+  function readPlanes(bytes, at, count) {
+    const out = new Uint16Array(count);
+    for (let i = 0; i < count; ++i) out[i] = bytes[at + i] | bytes[at + count + i] << 8;
+    return out;
+  }
+
+  // A level 0 block: tile ids, then the items, each column a plane.
+  function cellBlock(bytes, w, h) {
+    const n = w * h;
+    const tiles = readPlanes(bytes, 0, n);
+    let at = 2 * n;
+    const count = readCount(bytes, at);
+    at += 4;
+    const cells = readSteps(bytes, at, count);
+    at += 2 * count;
+    const ids = readPlanes(bytes, at, count);
+    at += 2 * count;
+    const kinds = bytes.slice(at, at + count);
+    at += count;
+    const altitudes = new Int8Array(bytes.buffer.slice(at, at + count));
+    return { w, h, tiles, count, cells, ids, kinds, altitudes };
+  }
+
+  // A block of a level above: a terrain a pixel, then each kind's pixels.
+  function overviewBlock(bytes, w, h) {
+    const n = w * h;
+    const terrains = world.terrainBytes === 1 ? bytes.subarray(0, n) : readPlanes(bytes, 0, n);
+    let at = world.terrainBytes * n;
+    const marks = [];
+    for (let kind = 0; kind < world.kinds.length; ++kind) {
+      const count = readCount(bytes, at);
+      at += 4;
+      marks.push(readSteps(bytes, at, count));
+      at += 2 * count;
+    }
+    return { w, h, terrains, marks };
+  }
+
+  // Loads a block's script once; the promise gives the decoded block.
+  function load(level, column, row) {
+    const key = level + '/' + column + '/' + row;
+    let entry = blocks.get(key);
+    if (entry) {
+      blocks.delete(key);
+      blocks.set(key, entry);
+      return entry.promise;
+    }
+    entry = {};
+    entry.promise = new Promise((resolve, reject) => {
+      entry.resolve = resolve;
+      entry.reject = reject;
+    });
+    blocks.set(key, entry);
+    const script = document.createElement('script');
+    script.src = 'data/' + level + '/' + column + '-' + row + '.js';
+    script.onload = () => script.remove();
+    script.onerror = () => {
+      script.remove();
+      blocks.delete(key);
+      entry.reject(new Error('cannot read ' + script.src));
+    };
+    document.head.appendChild(script);
+    for (const [old, kept] of blocks) {
+      if (blocks.size <= kKeptBlocks) break;
+      if (kept.done) blocks.delete(old);
+    }
+    return entry.promise;
+  }
+
+  window.strewgenBlock = function (level, column, row, text) {
+    const entry = blocks.get(level + '/' + column + '/' + row);
+    if (!entry) return;
+    const [w, h] = blockSize(level, column, row);
+    inflate(text).then((bytes) => {
+      entry.done = true;
+      entry.resolve(level === 0 ? cellBlock(bytes, w, h) : overviewBlock(bytes, w, h));
+    }, entry.reject);
+  };
+
+  function put(data, offset, rgb) {
+    data[offset] = rgb >> 16;
+    data[offset + 1] = (rgb >> 8) & 255;
+    data[offset + 2] = rgb & 255;
+    data[offset + 3] = 255;
+  }
+  function fill(data, x, y, size, rgb) {
+    for (let dy = 0; dy < size; ++dy)
+      for (let dx = 0; dx < size; ++dx) put(data, ((y + dy) * 256 + x + dx) * 4, rgb);
+  }
+
+  // A tile below 1 pixel a cell: one block of a level above, a pixel each.
+  function drawOverview(image, block) {
+    const data = image.data;
+    for (let y = 0; y < block.h; ++y)
+      for (let x = 0; x < block.w; ++x)
+        put(data, (y * 256 + x) * 4, terrainColours[block.terrains[y * block.w + x]]);
+    for (const kind of drawOrder) {
+      if (!visible[kind]) continue;
+      for (const pixel of block.marks[kind])
+        put(data, (Math.floor(pixel / block.w) * 256 + pixel % block.w) * 4, kindColours[kind]);
+    }
+  }
+
+  // A tile of 1 to 16 pixels a cell: part of a level 0 block. From 4 pixels
+  // a cell an item is a square of its colour inside a darker edge.
+  function drawCells(image, block, zoom, tx, ty) {
+    const data = image.data;
+    const p = 1 << zoom, span = 256 >> zoom;
+    const left = (tx % (1 << zoom)) * span, top = (ty % (1 << zoom)) * span;
+    const right = Math.min(block.w, left + span), bottom = Math.min(block.h, top + span);
+    for (let y = top; y < bottom; ++y) {
+      for (let x = left; x < right; ++x) {
+        const terrain = tileTerrain[block.tiles[y * block.w + x]];
+        fill(data, (x - left) * p, (y - top) * p, p, terrainColours[terrain ? terrain - 1 : 0]);
+      }
+    }
+    for (const kind of drawOrder) {
+      if (!visible[kind]) continue;
+      for (let i = 0; i < block.count; ++i) {
+        if (block.kinds[i] !== kind) continue;
+        const x = block.cells[i] % block.w, y = Math.floor(block.cells[i] / block.w);
+        if (x < left || x >= right || y < top || y >= bottom) continue;
+        const px = (x - left) * p, py = (y - top) * p;
+        if (p >= 4) {
+          fill(data, px, py, p, kindEdges[kind]);
+          for (let dy = 1; dy < p - 1; ++dy)
+            for (let dx = 1; dx < p - 1; ++dx) put(data, ((py + dy) * 256 + px + dx) * 4, kindColours[kind]);
+        } else {
+          fill(data, px, py, p, kindColours[kind]);
+        }
+      }
+    }
+  }
+
+  async function drawTile(canvas, coords) {
+    const zoom = coords.z;
+    const level = zoom < 0 ? -zoom : 0;
+    const column = zoom < 0 ? coords.x : coords.x >> zoom;
+    const row = zoom < 0 ? coords.y : coords.y >> zoom;
+    if (!hasBlock(level, column, row)) return;
+    const block = await load(level, column, row);
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(256, 256);
+    if (zoom < 0) drawOverview(image, block);
+    else drawCells(image, block, zoom, coords.x, coords.y);
+    context.putImageData(image, 0, 0);
+  }
+
+  const CellsLayer = L.GridLayer.extend({
+    createTile(coords, done) {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 256;
+      drawTile(canvas, coords).then(() => done(null, canvas), (error) => {
+        console.error(error.message);
+        done(error, canvas);
+      });
+      return canvas;
+    },
+  });
+
+  // What lies on the cell under the pointer.
+  let pointed = '';
+  async function describe(x, y) {
+    const box = document.getElementById('cell');
+    const key = x + ',' + y;
+    pointed = key;
+    if (x < 0 || y < 0 || x >= width() || y >= height()) {
+      box.textContent = 'outside the area';
+      return;
+    }
+    const b = world.block;
+    const block = await load(0, Math.floor(x / b), Math.floor(y / b));
+    if (pointed !== key) return;
+    const bx = x % b, by = y % b;
+    const tile = block.tiles[by * block.w + bx];
+    const terrain = tileTerrain[tile];
+    const lines = ['cell ' + (x + world.area[0]) + ', ' + (y + world.area[1]),
+                   'tile ' + tile + ': ' + (terrain ? world.terrains[terrain - 1][0] : '')];
+    const cell = by * block.w + bx;
+    let items = 0;
+    for (let i = 0; i < block.count; ++i) {
+      if (block.cells[i] !== cell) continue;
+      ++items;
+      const kind = world.kinds[block.kinds[i]][0];
+      lines.push(block.kinds[i] === world.existingKind
+                     ? 'an existing record, altitude ' + block.altitudes[i]
+                     : 'item ' + block.ids[i] + ' (' + kind + '), altitude ' + block.altitudes[i]);
+    }
+    if (!items) lines.push('no item');
+    box.textContent = lines.join('\n');
+  }
+
+  // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
+  // log2 of the screen pixels a cell.
+  function viewInAddress() {
+    const view = {};
+    for (const part of location.hash.replace(/^#/, '').split('&')) {
+      const [name, value] = part.split('=');
+      if (['x', 'y', 'z'].includes(name) && value !== undefined && value !== '' && isFinite(value))
+        view[name] = Number(value);
+    }
+    return 'x' in view && 'y' in view ? view : null;
+  }
+  function showAddressedView() {
+    const view = viewInAddress();
+    if (!view) return false;
+    const zoom = Math.max(map.getMinZoom(), Math.min(kMaxZoom, view.z !== undefined ? view.z : 0));
+    map.setView([-(view.y - world.area[1] + 0.5), view.x - world.area[0] + 0.5], zoom);
+    return true;
+  }
+  function keepViewInAddress() {
+    const centre = map.getCenter();
+    const x = Math.floor(centre.lng) + world.area[0];
+    const y = Math.floor(-centre.lat) + world.area[1];
+    const zoom = Math.round(map.getZoom() * 100) / 100;
+    history.replaceState(null, '', '#x=' + x + '&y=' + y + '&z=' + zoom);
+  }
+
+  function cellOf(latlng) { return [Math.floor(latlng.lng), Math.floor(-latlng.lat)]; }
+
+  function swatch(hex) {
+    const span = document.createElement('span');
+    span.className = 'swatch';
+    span.style.background = hex;
+    return span;
+  }
+  function row(table, cells) {
+    const tr = table.insertRow();
+    for (const [content, className] of cells) {
+      const td = tr.insertCell();
+      if (className) td.className = className;
+      if (content instanceof Node) td.appendChild(content);
+      else td.textContent = content;
+    }
+    return tr;
+  }
+
+  // The legend beside the map: a box for each kind of item, the terrains.
+  function buildLegend() {
+    document.getElementById('title').textContent = world.title;
+    document.title = world.title + ' - strewgen world page';
+    const a = world.area;
+    document.getElementById('totals').textContent =
+        world.records + ' records, ' + world.items + ' items shown; area ' +
+        a[0] + ',' + a[1] + ',' + a[2] + ',' + a[3] + ' (' + width() + ' x ' + height() + ' cells)';
+    const kinds = document.getElementById('kinds');
+    world.kinds.forEach(([name, hex, count], kind) => {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.checked = true;
+      box.id = 'kind-' + kind;
+      box.dataset.kind = name;
+      box.addEventListener('change', () => {
+        visible[kind] = box.checked;
+        cellsLayer.redraw();
+      });
+      const label = document.createElement('label');
+      label.htmlFor = box.id;
+      label.textContent = name;
+      row(kinds, [[box], [swatch(hex)], [label], [String(count), 'count']]);
+    });
+    const terrains = document.getElementById('terrains');
+    row(terrains, [[''], ['terrain'], ['cells', 'count'], ['items', 'count']]);
+    for (const index of world.legend) {
+      const [label, hex, cells, items] = world.terrains[index];
+      row(terrains, [[swatch(hex)], [label], [String(cells), 'count'], [String(items), 'count']]);
+    }
+  }
+
+  async function start() {
+    tileTerrain = await (async () => {
+      const bytes = await inflate(world.tiles);
+      return readPlanes(bytes, 0, 65536);
+    })();
+    terrainColours = world.terrains.map(([, hex]) => packed(hex));
+    kindColours = world.kinds.map(([, hex]) => packed(hex));
+    kindEdges = kindColours.map(darker);
+    world.kinds.forEach(() => visible.push(true));
+    drawOrder = world.kinds.map((_, kind) => kind);
+    if (world.existingKind >= 0) {
+      drawOrder.splice(world.existingKind, 1);
+      drawOrder.unshift(world.existingKind);
+    }
+    buildLegend();
+
+    const bounds = L.latLngBounds([[-height(), 0], [0, width()]]);
+    map = L.map('map', {
+      crs: L.CRS.Simple,
+      minZoom: -world.levels,
+      maxZoom: kMaxZoom,
+      zoomSnap: 0.25,
+      attributionControl: false,
+    });
+    cellsLayer = new CellsLayer({
+      bounds,
+      minZoom: -world.levels,
+      maxZoom: kMaxZoom,
+      minNativeZoom: -world.levels,
+      maxNativeZoom: kMaxZoom,
+      noWrap: true,
+      updateWhenZooming: false,
+      keepBuffer: 1,
+    });
+    cellsLayer.on('loading', () => { document.body.dataset.tiles = 'loading'; });
+    cellsLayer.on('load', () => { document.body.dataset.tiles = 'ready'; });
+    cellsLayer.addTo(map);
+    map.on('moveend', keepViewInAddress);
+    if (!showAddressedView()) map.fitBounds(bounds);
+    window.addEventListener('hashchange', showAddressedView);
+    map.on('mousemove', (e) => { const [x, y] = cellOf(e.latlng); describe(x, y); });
+    document.body.dataset.page = 'ready';
+  }
+
+  window.strewgenWorld = function (description) {
+    world = description;
+    start().catch((error) => console.error(error.message));
+  };
+})();
