@@ -206,6 +206,11 @@ class PreviewRun {
     if (!folder.prepare(readIds_, readNames_, &file, &error_)) return fail(file, error_);
     area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
     PageItems items(area_);
+    // The terrain is surveyed on a second thread while the records are read.
+    TerrainSurvey survey;
+    bool surveyed = false;
+    std::jthread terrain_work(
+        [&] { surveyed = surveyTerrain(&map_, options_.mapSize, area_, &survey); });
     previous_.itemId = -1;
     const bool read = readWorldItemScript(
         &script_, options_.mapSize,
@@ -218,14 +223,13 @@ class PreviewRun {
           items.add(item.x, item.y, id, 0, static_cast<int8_t>(item.z));
         },
         &error_);
+    terrain_work.join();
     if (!read) return fail(options_.scriptPath, error_);
     if (!lookups_.ok()) return fail(options_.mapPath, lookups_.error());
-    TerrainSurvey survey;
-    if (!surveyTerrain(&map_, options_.mapSize, area_, &survey))
-      return fail(options_.mapPath, map_.error());
+    if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
     PageContent content = pageContent(survey, &groups, &items);
-    if (!writePage(&map_, content, items, folder.writing(), readIds_, &file, &error_) ||
+    if (!writePage(map_, options_.mapSize, content, items, folder.writing(), readIds_, &file, &error_) ||
         !folder.commit(&file, &error_))
       return fail(file, error_);
     console_->print(options_.csv ? summary_.csv(area_)

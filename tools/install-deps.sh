@@ -6,6 +6,9 @@ set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   zlib1g-dev libtomlplusplus-dev libstb-dev
+  # The world page: Leaflet is built into the preview, and its tests run
+  # the page in a headless Chromium through Selenium.
+  libjs-leaflet chromium chromium-driver python3-selenium
   clang libclang-rt-14-dev
   # The packages: gzip'd manual pages, groff for their text form, and
   # dpkg-shlibdeps (dpkg-dev, which needs file) for the .deb's dependencies.

@@ -28,7 +28,10 @@ struct PageItem {
 };
 
 // A level 0 block of w x h cells (w, h <= kPageBlock), uncompressed:
-//   the tile ids' low bytes, row by row, then their high bytes;
+//   the tile ids, row by row: the count P of the block's ids (2 bytes,
+//     little-endian) and those ids (2 bytes each), then a byte a cell, its
+//     id's place among them; or when the block holds more than 256 ids, P
+//     is 0 and the ids' low bytes follow, then their high bytes;
 //   the item count n (4 bytes, little-endian);
 //   the items' cells, (y * w + x) within the block, ascending, each as its
 //     difference from the one before (2 bytes, little-endian, from 0);

@@ -13,7 +13,7 @@ namespace {
 
 // zlib's level for the blocks: tile ids mixed cell by cell pack nearly as
 // tightly at 3 as at the usual 6, in much less time.
-constexpr int kDeflateLevel = 3;
+constexpr int kDeflateLevel = 2;
 
 // The page's files are written by two threads, as the preview's picture is.
 constexpr int kWriters = 2;
@@ -127,89 +127,103 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
     tiles[id] = static_cast<uint8_t>(terrain);
     tiles[65536 + id] = static_cast<uint8_t>(terrain >> 8);
   }
-  const std::string packed = blockScript(0, 0, 0, tiles, 9);
+  const std::string packed = blockScript(0, 0, 0, tiles, kDeflateLevel);
   const size_t quote = packed.find('"');
   text += "\"tiles\":" + packed.substr(quote, packed.rfind('"') - quote + 1) + "\n});\n";
   return text;
 }
 
-// Level 0: the tile ids and items of each block, read band by band (a
-// row of blocks); the levels above take their terrains from the same
-// reading.
+// Level 0: the tile ids and items of each block, the blocks shared out
+// among the writers, each reading the map's stored blocks under its own
+// with a reader of its own; the levels above take their terrains from the
+// same reading.
 class CellLevelWriter {
  public:
-  CellLevelWriter(MapReader* map, const PageContent& content, const PageItems& items,
-                  const std::string& folder, std::span<const FileId> inputs, int levels,
+  CellLevelWriter(const MapReader& map, const MapSize& size, const PageContent& content,
+                  const PageItems& items, const std::string& folder,
+                  std::span<const FileId> inputs, int levels,
                   std::vector<std::vector<uint16_t>>* overview)
-      : map_(map), content_(content), items_(items), folder_(folder), inputs_(inputs),
-        levels_(levels), overview_(overview), area_(content.area),
+      : map_(map), size_(size), content_(content), items_(items), folder_(folder),
+        inputs_(inputs), levels_(levels), overview_(overview), area_(content.area),
         width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1) {}
 
   Failure write() {
     for (int k = 1; k <= levels_; ++k)
       (*overview_)[k].assign(static_cast<size_t>(levelEdge(width_, k)) * levelEdge(height_, k), 0);
-    std::vector<uint16_t> band;
-    for (int row = 0; row < items_.rows(); ++row) {
-      const int top = row * kPageBlock;
-      const int rows = std::min(kPageBlock, height_ - top);
-      readBand(top, rows, &band);
-      if (!map_->ok()) return {content_.title, map_->error()};
-      sampleOverview(band, top, rows);
-      const Failure failure = onWriters([&](int t, Failure* failed) {
-        std::vector<uint16_t> tiles;
-        for (int column = t; column < items_.columns(); column += kWriters) {
-          const int left = column * kPageBlock;
-          const int w = std::min(kPageBlock, width_ - left);
-          tiles.resize(static_cast<size_t>(w) * rows);
-          for (int y = 0; y < rows; ++y)
-            std::copy_n(&band[static_cast<size_t>(y) * width_ + left], w, &tiles[size_t(y) * w]);
-          std::vector<PageItem> inside = items_.of(column, row);
-          for (PageItem& item : inside) {
-            item.x = static_cast<uint16_t>(item.x - left);
-            item.y = static_cast<uint16_t>(item.y - top);
-          }
-          const std::string script =
-              blockScript(0, column, row, cellBlockBytes(tiles, w, rows, std::move(inside)),
-                          kDeflateLevel);
-          if (!writeFile(blockPath(folder_, 0, column, row), script, inputs_, failed)) return;
+    const int blocks = items_.columns() * items_.rows();
+    return onWriters([&](int t, Failure* failed) {
+      MapReader reader(size_);
+      reader.readAlongside(map_);
+      std::vector<uint16_t> tiles;
+      for (int b = t; b < blocks; b += kWriters) {
+        const int column = b % items_.columns(), row = b / items_.columns();
+        const int left = column * kPageBlock, top = row * kPageBlock;
+        const int w = std::min(kPageBlock, width_ - left);
+        const int h = std::min(kPageBlock, height_ - top);
+        if (!readBlock(&reader, left, top, w, h, &tiles)) {
+          *failed = {content_.title, reader.error()};
+          return;
         }
-      });
-      if (failure.failed()) return failure;
-    }
-    return {};
+        sampleOverview(tiles, left, top, w, h);
+        std::vector<PageItem> inside = items_.of(column, row);
+        for (PageItem& item : inside) {
+          item.x = static_cast<uint16_t>(item.x - left);
+          item.y = static_cast<uint16_t>(item.y - top);
+        }
+        const std::string script = blockScript(
+            0, column, row, cellBlockBytes(tiles, w, h, std::move(inside)), kDeflateLevel);
+        if (!writeFile(blockPath(folder_, 0, column, row), script, inputs_, failed)) return;
+      }
+    });
   }
 
  private:
-  // The tile ids of `rows` rows of the area from `top`, row by row.
-  void readBand(int top, int rows, std::vector<uint16_t>* band) {
-    band->resize(static_cast<size_t>(width_) * rows);
-    uint16_t* out = band->data();
-    for (int y = 0; y < rows; ++y) {
-      const int32_t mapY = area_.y_min + top + y;
-      for (int32_t x = area_.x_min; x <= area_.x_max;) {
-        const uint8_t* cell = map_->cellBytes(x, mapY);
-        const int32_t end = std::min(area_.x_max, x | 7);
-        for (; x <= end; ++x, cell += kCellBytes) *out++ = MapReader::tileIdOf(cell);
-      }
+  // The tile ids of w x h cells of the area from (left, top), row by row,
+  // from the map's stored blocks under them, a column of those at a time.
+  bool readBlock(MapReader* reader, int left, int top, int w, int h,
+                 std::vector<uint16_t>* tiles) {
+    tiles->assign(static_cast<size_t>(w) * h, 0);
+    const int32_t x0 = area_.x_min + left, y0 = area_.y_min + top;
+    const int32_t x1 = x0 + w - 1, y1 = y0 + h - 1;
+    for (int column = x0 / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
+      const bool read = reader->forEachBlock(
+          column, y0 / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
+            const uint8_t* cells = block + kBlockHeaderBytes;
+            for (int dy = 0; dy < kBlockEdge; ++dy) {
+              const int32_t y = blockRow * kBlockEdge + dy;
+              if (y < y0 || y > y1) continue;
+              for (int dx = 0; dx < kBlockEdge; ++dx) {
+                const int32_t x = column * kBlockEdge + dx;
+                if (x < x0 || x > x1) continue;
+                (*tiles)[static_cast<size_t>(y - y0) * w + (x - x0)] =
+                    MapReader::tileIdOf(cells + (dy * kBlockEdge + dx) * kCellBytes);
+              }
+            }
+          });
+      if (!read) return false;
     }
+    return true;
   }
 
-  // Each level's pixels of this band: the terrain of their top left cell.
-  void sampleOverview(const std::vector<uint16_t>& band, int top, int rows) {
+  // Each level's pixels over this block: the terrain of their top left
+  // cell. Blocks share no pixel, so writers fill them side by side.
+  void sampleOverview(const std::vector<uint16_t>& tiles, int left, int top, int w, int h) {
     for (int k = 1; k <= levels_; ++k) {
       const int step = 1 << k;
       const int edge = levelEdge(width_, k);
       std::vector<uint16_t>& level = (*overview_)[k];
-      for (int y = (top + step - 1) / step * step; y < top + rows; y += step) {
-        const uint16_t* cells = &band[static_cast<size_t>(y - top) * width_];
-        uint16_t* pixels = &level[static_cast<size_t>(y >> k) * edge];
-        for (int x = 0; x < width_; x += step)
-          pixels[x >> k] = static_cast<uint16_t>(std::max(0, content_.terrainOfTile[cells[x]]));
+      for (int y = (top + step - 1) / step * step; y < top + h; y += step) {
+        for (int x = (left + step - 1) / step * step; x < left + w; x += step) {
+          const uint16_t tile = tiles[static_cast<size_t>(y - top) * w + (x - left)];
+          level[static_cast<size_t>(y >> k) * edge + (x >> k)] =
+              static_cast<uint16_t>(std::max(0, content_.terrainOfTile[tile]));
+        }
       }
     }
   }
 
-  MapReader* map_;
+  const MapReader& map_;
+  const MapSize size_;
   const PageContent& content_;
   const PageItems& items_;
   const std::string& folder_;
@@ -298,7 +312,7 @@ int pageLevels(const ScanArea& area) {
   return levels;
 }
 
-bool writePage(MapReader* map, const PageContent& content, const PageItems& items,
+bool writePage(const MapReader& map, const MapSize& size, const PageContent& content, const PageItems& items,
                const std::string& folder, std::span<const FileId> inputs, std::string* file,
                std::string* error) {
   const int levels = pageLevels(content.area);
@@ -320,7 +334,8 @@ bool writePage(MapReader* map, const PageContent& content, const PageItems& item
   const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
   std::vector<std::vector<uint16_t>> overview(static_cast<size_t>(levels) + 1);
   if (!failure.failed())
-    failure = CellLevelWriter(map, content, items, folder, inputs, levels, &overview).write();
+    failure =
+        CellLevelWriter(map, size, content, items, folder, inputs, levels, &overview).write();
   if (!failure.failed())
     failure = writeOverview(content, items, folder, inputs, levels, terrainBytes, overview);
   if (!failure.failed())

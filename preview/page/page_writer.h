@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "map/map_reader.h"
+#include "map/map_size.h"
 #include "map/scan_area.h"
 #include "platform/file.h"
 #include "preview/image.h"
@@ -72,9 +73,10 @@ int pageLevels(const ScanArea& area);
 
 // Writes the page into `folder` (which exists and is empty but for its
 // marker): index.html, its scripts and styles, Leaflet, and the data of
-// every block of every level, read from the map. No file is written over
-// one of `inputs`. On failure, *file is the path at fault and *error why.
-bool writePage(MapReader* map, const PageContent& content, const PageItems& items,
+// every block of every level, read from the open map of that size through
+// readers of its own. No file is written over one of `inputs`. On failure,
+// *file is the path at fault and *error why.
+bool writePage(const MapReader& map, const MapSize& size, const PageContent& content, const PageItems& items,
                const std::string& folder, std::span<const FileId> inputs, std::string* file,
                std::string* error);
 

@@ -62,27 +62,43 @@
   function readCount(bytes, at) {
     return (bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16) + bytes[at + 3] * 16777216;
   }
+  function readInterleaved(bytes, at, count) {
+    const out = new Uint16Array(count);
+    for (let i = 0; i < count; ++i) out[i] = bytes[at + 2 * i] | bytes[at + 2 * i + 1] << 8;
+    return out;
+  }
   function readPlanes(bytes, at, count) {
     const out = new Uint16Array(count);
     for (let i = 0; i < count; ++i) out[i] = bytes[at + i] | bytes[at + count + i] << 8;
     return out;
   }
 
-  // A level 0 block: tile ids, then the items, each column a plane.
+  // A level 0 block: tile ids (through the block's table of them, when it
+  // has one), then the items, each column a plane.
   function cellBlock(bytes, w, h) {
     const n = w * h;
-    const tiles = readPlanes(bytes, 0, n);
-    let at = 2 * n;
+    const ids = bytes[0] | bytes[1] << 8;
+    let tiles, at;
+    if (ids === 0) {
+      tiles = readPlanes(bytes, 2, n);
+      at = 2 + 2 * n;
+    } else {
+      const table = readInterleaved(bytes, 2, ids);
+      at = 2 + 2 * ids;
+      tiles = new Uint16Array(n);
+      for (let i = 0; i < n; ++i) tiles[i] = table[bytes[at + i]];
+      at += n;
+    }
     const count = readCount(bytes, at);
     at += 4;
     const cells = readSteps(bytes, at, count);
     at += 2 * count;
-    const ids = readPlanes(bytes, at, count);
+    const itemIds = readPlanes(bytes, at, count);
     at += 2 * count;
     const kinds = bytes.slice(at, at + count);
     at += count;
     const altitudes = new Int8Array(bytes.buffer.slice(at, at + count));
-    return { w, h, tiles, count, cells, ids, kinds, altitudes };
+    return { w, h, tiles, count, cells, ids: itemIds, kinds, altitudes };
   }
 
   // A block of a level above: a terrain a pixel, then each kind's pixels.
