@@ -369,6 +369,8 @@
       minZoom: -world.levels,
       maxZoom: kMaxZoom,
       zoomSnap: 0.25,
+      // Tiles show at once: a fading tile's cells would show false colours.
+      fadeAnimation: false,
       attributionControl: false,
     });
     cellsLayer = new CellsLayer({

@@ -1,0 +1,349 @@
+#!/usr/bin/python3
+"""The world page of strewgen-preview --html, in a real browser.
+
+Usage: page_test.py STREWGEN_PREVIEW MAKE_EXAMPLE_MAP [unittest options]
+
+Writes a small world of its own (terrains drawn with several tile ids mixed
+cell by cell, transition bands along a border, and a patch of 400 ids, more
+than a block's table holds), a rule file and a script with an item of each
+kind at known cells, then opens the page in headless Chromium through
+Selenium and checks what the screen shows. With STREWGEN_PAGE_SHOTS set to
+a folder, the screenshots are kept there to look at.
+"""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+PREVIEW = MAKE_MAP = None
+WIDTH, HEIGHT = 512, 264
+
+RULES = """\
+existing = [{ file = "town.wsc" }]
+
+[terrains]
+grass = { tiles = ["3-6", "1048-1051"], colour = "#8DBB5A" }
+water = { tiles = [2, "168-170", "1000-1003"], colour = "#2F5FA8" }
+many = { tiles = ["2000-2399"], colour = "#A05030" }
+
+[[layer]]
+name = "trees"
+colour = "#D62728"
+  [[layer.rule]]
+  tiles = ["grass"]
+  chance = 1
+  items = [[3305, 1], [3220, 1]]
+
+[[layer]]
+name = "rocks"
+colour = "#1F77B4"
+  [[layer.rule]]
+  tiles = ["grass"]
+  chance = 1
+  items = [[4000, 1]]
+"""
+COLOURS = {"grass": (0x8D, 0xBB, 0x5A), "water": (0x2F, 0x5F, 0xA8), "many": (0xA0, 0x50, 0x30),
+           "trees": (0xD6, 0x27, 0x28), "rocks": (0x1F, 0x77, 0xB4),
+           "other": (150, 150, 150), "existing": (250, 250, 250)}
+
+# (x, y, id, altitude) of the script's records, and the existing record.
+TREE = (100, 50, 3305, 7)
+ROCK = (101, 50, 4000, -3)
+OTHER = (102, 50, 9999, 0)
+EXISTING = (103, 50, 7, 25)
+BARE = (100, 52)
+
+
+def tile_at(x, y):
+    """Grass west of x 256 and water east, each of four ids mixed cell by
+    cell, a band of transition ids two cells deep on each side of the
+    border, and 400 ids of their own at x 300-319, y 100-119."""
+    if 300 <= x < 320 and 100 <= y < 120:
+        return 2000 + (y - 100) * 20 + (x - 300)
+    mix = (x * 7919 + y * 104729) % 4
+    if 254 <= x < 256:
+        return 1048 + mix
+    if 256 <= x < 258:
+        return 1000 + mix
+    return (3 + mix) if x < 256 else (2, 168, 169, 170)[mix]
+
+
+def write_map(path):
+    out = bytearray()
+    for column in range(WIDTH // 8):
+        for row in range(HEIGHT // 8):
+            out += b"\0\0\0\0"
+            for dy in range(8):
+                for dx in range(8):
+                    x, y = column * 8 + dx, row * 8 + dy
+                    out += struct.pack("<Hb", tile_at(x, y), (x + y) % 40 - 20)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def record(serial, x, y, item, z):
+    return ("SECTION WORLDITEM %d\n{\nSERIAL %06d\nID %d\nX %d\nY %d\nZ %d\nTYPE 255\nCOLOR 0\n}\n"
+            % (serial, serial, item, x, y, z))
+
+
+def decode_png(data):
+    """The pixels of an 8-bit RGB or RGBA PNG, as rows of (r, g, b)."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n"
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), (depth, colour)
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, row = line[0], bytearray(line[1:])
+        for i in range(stride):
+            a = row[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([tuple(row[x * channels:x * channels + 3]) for x in range(width)])
+        previous = row
+    return rows
+
+
+class WorldPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="strewgen-page-")
+        # A map name a page must quote with care.
+        cls.map_name = 'small "world" <b>&.map'
+        write_map(os.path.join(cls.work, cls.map_name))
+        with open(os.path.join(cls.work, "rules.toml"), "w") as f:
+            f.write(RULES)
+        with open(os.path.join(cls.work, "town.wsc"), "w") as f:
+            f.write(record(1, EXISTING[0], EXISTING[1], EXISTING[2], EXISTING[3]))
+        with open(os.path.join(cls.work, "items.wsc"), "w") as f:
+            for serial, (x, y, item, z) in enumerate((TREE, ROCK, OTHER)):
+                f.write(record(serial, x, y, item, z))
+        cls.run_preview(["--map-size", "%dx%d" % (WIDTH, HEIGHT), "-r", "rules.toml",
+                         "--html", "page", cls.map_name])
+        options = Options()
+        for argument in ("--headless=new", "--no-sandbox", "--window-size=1000,700",
+                         "--force-device-scale-factor=1"):
+            options.add_argument(argument)
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.shots = os.environ.get("STREWGEN_PAGE_SHOTS")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        shutil.rmtree(cls.work)
+
+    @classmethod
+    def run_preview(cls, arguments):
+        done = subprocess.run([PREVIEW] + arguments, cwd=cls.work, capture_output=True, text=True)
+        assert done.returncode == 0, done.stderr
+        return done.stdout
+
+    def tearDown(self):
+        errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+        self.assertEqual(errors, [])
+
+    def page_url(self, folder, view):
+        return "file://" + os.path.join(self.work, folder, "index.html") + view
+
+    def wait_until_drawn(self):
+        for _ in range(300):
+            if self.driver.execute_script(
+                    "return document.body.dataset.tiles === 'ready' && "
+                    "!document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)')"):
+                return
+            time.sleep(0.05)
+        self.fail("the tiles were not drawn")
+
+    def open(self, view, folder="page"):
+        self.driver.get("about:blank")
+        self.driver.get(self.page_url(folder, view))
+        self.wait_until_drawn()
+
+    def screen(self, name):
+        data = self.driver.get_screenshot_as_png()
+        if self.shots:
+            with open(os.path.join(self.shots, name + ".png"), "wb") as f:
+                f.write(data)
+        return decode_png(data)
+
+    def map_centre(self):
+        box = self.driver.find_element(By.ID, "map").rect
+        return box["x"] + box["width"] / 2, box["y"] + box["height"] / 2
+
+    def cell_pixel(self, screen, view_x, view_y, zoom, x, y):
+        """The screen pixel at the middle of cell (x, y) when the view is
+        centred on cell (view_x, view_y) at 2^zoom pixels a cell."""
+        cx, cy = self.map_centre()
+        size = 2 ** zoom
+        return screen[int(cy + (y - view_y) * size)][int(cx + (x - view_x) * size)]
+
+    def point_at(self, view_x, view_y, zoom, x, y):
+        element = self.driver.find_element(By.ID, "map")
+        size = 2 ** zoom
+        # Offsets count from the element's middle, whole pixels.
+        ActionChains(self.driver).move_to_element_with_offset(
+            element, int(round((x - view_x) * size)), int(round((y - view_y) * size))).perform()
+        for _ in range(100):
+            text = self.driver.find_element(By.ID, "cell").text
+            if text.startswith("cell %d, %d" % (x, y)):
+                return text
+            time.sleep(0.05)
+        self.fail("pointing at %d, %d shows %r" % (x, y, text))
+
+    def terrain_of(self, text):
+        """The terrain name that the pointer's box gives for its cell."""
+        line = [l for l in text.split("\n") if l.startswith("tile ")][0]
+        return line.split(": ", 1)[1]
+
+    def box(self, name):
+        return self.driver.find_element(By.CSS_SELECTOR, 'input[data-kind="%s"]' % name)
+
+    def test_items_and_bare_cells_show_in_their_colours(self):
+        self.open("#x=101&y=50&z=4")
+        screen = self.screen("items")
+        for (x, y, _, _), kind in ((TREE, "trees"), (ROCK, "rocks"), (OTHER, "other"),
+                                   (EXISTING, "existing")):
+            self.assertEqual(self.cell_pixel(screen, 101, 50, 4, x, y), COLOURS[kind], kind)
+        bare = self.terrain_of(self.point_at(101, 50, 4, *BARE))
+        self.assertEqual(bare, "grass")
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, *BARE), COLOURS["grass"])
+
+    def test_a_layer_box_hides_its_items(self):
+        self.open("#x=101&y=50&z=4")
+        self.box("trees").click()
+        self.wait_until_drawn()
+        screen = self.screen("trees-hidden")
+        terrain = self.terrain_of(self.point_at(101, 50, 4, TREE[0], TREE[1]))
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, TREE[0], TREE[1]), COLOURS[terrain])
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, ROCK[0], ROCK[1]), COLOURS["rocks"])
+        self.box("trees").click()
+        self.wait_until_drawn()
+        screen = self.screen("trees-shown")
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, TREE[0], TREE[1]), COLOURS["trees"])
+
+    def test_pointing_at_a_cell_tells_what_lies_there(self):
+        self.open("#x=101&y=50&z=4")
+        text = self.point_at(101, 50, 4, ROCK[0], ROCK[1])
+        self.assertEqual(text.split("\n"), [
+            "cell 101, 50", "tile %d: grass" % tile_at(101, 50),
+            "item 4000 (rocks), altitude -3"])
+        text = self.point_at(101, 50, 4, EXISTING[0], EXISTING[1])
+        self.assertIn("an existing record", text)
+        self.open("#x=310&y=110&z=4")
+        # In the block whose ids overflow its table.
+        text = self.point_at(310, 110, 4, 311, 112)
+        self.assertEqual(text.split("\n"), ["cell 311, 112", "tile 2251: many", "no item"])
+        self.assertEqual(self.cell_pixel(self.screen("many-ids"), 310, 110, 4, 311, 112),
+                         COLOURS["many"])
+
+    def test_the_address_opens_and_keeps_the_view(self):
+        self.open("#x=200&y=120&z=3")
+        self.assertEqual(self.driver.execute_script("return location.hash"), "#x=200&y=120&z=3")
+        self.assertEqual(self.point_at(200, 120, 3, 200, 120).split("\n")[0], "cell 200, 120")
+        element = self.driver.find_element(By.ID, "map")
+        # A hand's drag to the west and north, with time for the page to
+        # follow each move.
+        ActionChains(self.driver).move_to_element(element).click_and_hold().pause(0.1) \
+            .move_by_offset(-40, 0).pause(0.1).move_by_offset(-40, -16).pause(0.1) \
+            .move_by_offset(-40, -16).pause(0.1).release().perform()
+        for _ in range(100):
+            address = self.driver.execute_script("return location.hash")
+            if address != "#x=200&y=120&z=3":
+                break
+            time.sleep(0.05)
+        view = dict(part.split("=") for part in address[1:].split("&"))
+        x, y = int(view["x"]), int(view["y"])
+        self.assertEqual(view["z"], "3")
+        self.assertGreater(x, 205)
+        self.assertGreater(y, 120)
+        # The cell in the middle of the map is the one the address names,
+        # before and after a reload.
+        self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
+        self.driver.refresh()
+        self.wait_until_drawn()
+        self.assertEqual(self.driver.execute_script("return location.hash"), address)
+        self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
+
+    def test_every_zoom_draws_from_the_blocks(self):
+        for zoom in range(-2, 5):
+            self.open("#x=100&y=50&z=%d" % zoom)
+            screen = self.screen("zoom%d" % zoom)
+            if zoom >= 2:
+                self.assertEqual(self.cell_pixel(screen, 100, 50, zoom, ROCK[0], ROCK[1]),
+                                 COLOURS["rocks"], zoom)
+            else:
+                # A cell is a pixel or less, placed to the nearest pixel;
+                # below one, the rocks, drawn after the trees, take the
+                # pixel both lie in.
+                cx, cy = self.map_centre()
+                cx += (ROCK[0] - 100) * 2 ** zoom
+                near = {screen[int(cy) + dy][int(cx) + dx] for dx in (-2, -1, 0, 1, 2)
+                        for dy in (-2, -1, 0, 1, 2)}
+                self.assertIn(COLOURS["rocks"], near, zoom)
+        # Without a view in the address, the whole area, centred.
+        self.open("")
+        self.assertRegex(self.driver.execute_script("return location.hash"),
+                         r"^#x=256&y=132&z=-?[0-9.]+$")
+
+    def test_the_legend_names_the_map_and_counts_the_kinds(self):
+        self.open("")
+        self.assertEqual(self.driver.find_element(By.ID, "title").text, self.map_name)
+        kinds = self.driver.find_element(By.ID, "kinds").text.split("\n")
+        self.assertEqual(kinds, ["trees 1", "rocks 1", "other 1", "existing 1"])
+
+    def test_a_wide_map_at_every_zoom(self):
+        # As wide as a map can be: its levels go down to 256 cells a pixel.
+        wide = os.path.join(self.work, "wide.map")
+        subprocess.run([MAKE_MAP, "--map-size", "65536x64", wide], check=True)
+        with open(os.path.join(self.work, "none.wsc"), "w"):
+            pass
+        self.run_preview(["--map-size", "65536x64", "-s", "none.wsc", "--html", "wide", "wide.map"])
+        os.remove(wide)
+        self.open("", folder="wide")
+        self.screen("wide-whole")
+        for zoom in range(-8, 5):
+            self.driver.execute_script("location.hash = '#x=40000&y=30&z=%d'" % zoom)
+            time.sleep(0.3)
+            self.wait_until_drawn()
+        self.screen("wide-close")
+        text = self.point_at(40000, 30, 4, 40001, 30)
+        self.assertTrue(text.startswith("cell 40001, 30\ntile "), text)
+
+
+if __name__ == "__main__":
+    PREVIEW, MAKE_MAP = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
