@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/preview_driver.h"
+#include "preview/page/page_blocks.h"
+#include "tests/test_support.h"
+
+namespace strewgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A map of 600 x 304 cells: grass west of x 300, water east of it, each of
+// four ids mixed cell by cell, with an edge id on the grass beside the
+// water; levels 1 and 2 above its cells.
+constexpr MapSize kPageMap{600, 304};
+test::TestCell pageCell(int x, int y) {
+  const uint32_t mix = test::cellHash(x, y) % 4;
+  const auto tile = static_cast<uint16_t>(x >= 300 ? 10 + mix : x >= 298 ? 25 : 20 + mix);
+  return {tile, static_cast<int8_t>((x + y) % 50 - 25)};
+}
+
+// The bytes of a block's script, as the page decodes them.
+std::vector<uint8_t> blockBytes(const std::string& path) {
+  const std::string script = test::readFile(path);
+  const size_t open = script.find('"'), close = script.rfind('"');
+  EXPECT_NE(open, close) << path;
+  const std::string text = script.substr(open + 1, close - open - 1);
+  std::vector<uint8_t> packed;
+  uint32_t bits = 0;
+  int count = 0;
+  for (const char c : text) {
+    if (c == '=') break;
+    const auto value = static_cast<uint32_t>(std::string_view(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c));
+    bits = bits << 6 | value;
+    if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
+  }
+  std::vector<uint8_t> bytes(size_t{1} << 20);
+  uLongf size = bytes.size();
+  EXPECT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK) << path;
+  bytes.resize(size);
+  return bytes;
+}
+
+uint32_t countAt(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+}
+
+// The files under a folder, as paths from it.
+std::set<std::string> filesUnder(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).generic_string());
+  return files;
+}
+
+class PageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::writeMap(dir_.file("world.map"), kPageMap, pageCell);
+    // A two-part tree (3277 and its companion 3278), items on the edge of
+    // level 0 blocks, and one outside the area that -a asks for below.
+    test::writeFile(dir_.file("items.wsc"),
+                    test::worldItemRecord(10, 20, 5, 3277, 0) +
+                        test::worldItemRecord(10, 20, 5, 3278, 1) +
+                        test::worldItemRecord(255, 255, -7, 700, 2) +
+                        test::worldItemRecord(256, 255, 3, 700, 3) +
+                        test::worldItemRecord(256, 255, 4, 9, 4) +
+                        test::worldItemRecord(599, 303, 0, 9, 5) +
+                        test::worldItemRecord(200, 5, 1, 5000, 6));
+  }
+
+  int preview(std::vector<std::string> args) {
+    args.insert(args.begin(), {"strewgen-preview", "--map-size", "600x304"});
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    console_ = test::CapturedConsole();
+    const std::string cwd = fs::current_path().string();
+    fs::current_path(dir_.path());
+    const int status = previewMain(static_cast<int>(argv.size()), argv.data(), &console_);
+    fs::current_path(cwd);
+    return status;
+  }
+
+  test::TempDir dir_;
+  test::CapturedConsole console_;
+};
+
+TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
+  ASSERT_EQ(preview({"--html", "page", "world.map"}), 0) << console_.err;
+  EXPECT_EQ(console_.err, "");
+  EXPECT_EQ(console_.out.substr(0, console_.out.find("\n\n")),
+            "records read  7\n"
+            "items shown   6 (a two-part item and its companion count once)\n"
+            "area          0 0 599 303 (600 x 304 cells)\n"
+            "page          page/index.html (1/4 to 16 pixels a cell)");
+  std::set<std::string> expected = {
+      "index.html", "strewgen-page.txt", "leaflet/leaflet.js", "leaflet/leaflet.css",
+      "leaflet/LICENSE", "page/page.js", "page/page.css", "data/world.js",
+      "data/1/0-0.js", "data/1/1-0.js", "data/2/0-0.js"};
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < 3; ++column)
+      expected.insert("data/0/" + std::to_string(column) + "-" + std::to_string(row) + ".js");
+  EXPECT_EQ(filesUnder(dir_.file("page")), expected);
+
+  // Level 0: every cell's tile id, through the block's table of them, and
+  // the block's items at their cells in order of cells (the companion left
+  // out, two items of one cell in the script's order). Without rules, an
+  // item's kind is its id's rank: 9 and 700 twice each, then 3277 and 5000.
+  struct Item {
+    int x, y, id, kind, z;
+  };
+  struct Block {
+    int column, row, w, h;
+    std::vector<Item> items;
+  };
+  const Block blocks[] = {
+      {0, 0, 256, 256, {{200, 5, 5000, 3, 1}, {10, 20, 3277, 2, 5}, {255, 255, 700, 1, -7}}},
+      {1, 0, 256, 256, {{256, 255, 700, 1, 3}, {256, 255, 9, 0, 4}}},
+      {2, 1, 88, 48, {{599, 303, 9, 0, 0}}},
+  };
+  for (const Block& block : blocks) {
+    const std::vector<uint8_t> bytes =
+        blockBytes(dir_.file("page/data/0/" + std::to_string(block.column) + "-" +
+                             std::to_string(block.row) + ".js"));
+    const size_t ids = bytes[0] | bytes[1] << 8;
+    ASSERT_GT(ids, 0u);
+    for (int y = 0; y < block.h; ++y) {
+      for (int x = 0; x < block.w; ++x) {
+        const size_t place = bytes[2 + 2 * ids + static_cast<size_t>(y) * block.w + x];
+        ASSERT_LT(place, ids);
+        const uint16_t tile = static_cast<uint16_t>(bytes[2 + 2 * place] | bytes[3 + 2 * place] << 8);
+        ASSERT_EQ(tile, pageCell(block.column * 256 + x, block.row * 256 + y).tileId)
+            << x << "," << y;
+      }
+    }
+    const size_t at = 2 + 2 * ids + static_cast<size_t>(block.w) * block.h;
+    const uint32_t count = countAt(bytes, at);
+    ASSERT_EQ(count, block.items.size());
+    const size_t cells = at + 4, id_low = cells + 2 * count, kinds = id_low + 2 * count;
+    int cell = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const Item& item = block.items[i];
+      cell += bytes[cells + 2 * i] | bytes[cells + 2 * i + 1] << 8;
+      EXPECT_EQ(cell, (item.y - block.row * 256) * block.w + item.x - block.column * 256);
+      EXPECT_EQ(bytes[id_low + i] | bytes[id_low + count + i] << 8, item.id);
+      EXPECT_EQ(bytes[kinds + i], item.kind);
+      EXPECT_EQ(static_cast<int8_t>(bytes[kinds + count + i]), item.z);
+    }
+    EXPECT_EQ(kinds + 2 * count, bytes.size());
+  }
+
+  // Level 2, 4 x 4 cells a pixel: the terrain of each pixel's top left
+  // cell, and for each kind the pixels that hold its items.
+  const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
+  constexpr int w = 150, h = 76;
+  const uint8_t grass = top[0], water = top[w - 1];
+  EXPECT_NE(grass, water);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t terrain = top[static_cast<size_t>(y) * w + x];
+      if (x * 4 < 296) {
+        ASSERT_EQ(terrain, grass) << x << "," << y;
+      } else if (x * 4 >= 300) {
+        ASSERT_EQ(terrain, water) << x << "," << y;
+      }
+    }
+  }
+  const std::vector<std::vector<int>> marks = {
+      {63 * w + 64, 75 * w + 149}, {63 * w + 63, 63 * w + 64}, {5 * w + 2}, {1 * w + 50}};
+  size_t at = static_cast<size_t>(w) * h;
+  for (const std::vector<int>& kind : marks) {
+    ASSERT_EQ(countAt(top, at), kind.size());
+    at += 4;
+    int pixel = 0;
+    for (const int marked : kind) {
+      pixel += top[at] | top[at + 1] << 8;
+      at += 2;
+      EXPECT_EQ(pixel, marked);
+    }
+  }
+  EXPECT_EQ(at, top.size());
+}
+
+// A page goes only where a page was or nothing is, and is written whole:
+// anything else of its name, or a folder that holds a file the preview
+// reads, is refused and left as it was; a failed write leaves the page
+// before it whole.
+TEST_F(PageTest, TheFolderIsReplacedWholeOrLeftAlone) {
+  const std::string script = test::readFile(dir_.file("items.wsc"));
+  const std::set<std::string> page_files = [&] {
+    EXPECT_EQ(preview({"--html", "first", "world.map"}), 0) << console_.err;
+    return filesUnder(dir_.file("first"));
+  }();
+  const std::string not_ours =
+      "is a folder that strewgen-preview did not write (it has no strewgen-page.txt); give the "
+      "name of a new folder";
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::vector<std::string> args;
+    std::string err;  // empty when the page is written
+    std::vector<std::string> kept;  // files that must stay as they were
+  };
+  const auto page = [&] { ASSERT_EQ(preview({"--html", "page", "world.map"}), 0); };
+  const Case cases[] = {
+      {"nothing there", [] {}, {"--html", "page", "world.map"}, "", {}},
+      {"a page written before, with a file added", [&] {
+         page();
+         test::writeFile(dir_.file("page/added.txt"), "added");
+       }, {"--html", "page", "world.map"}, "", {}},
+      {"named with a slash after it", page, {"--html", "page/", "world.map"}, "", {}},
+      {"a page half written before", [&] {
+         fs::create_directory(dir_.file("page.part"));
+         test::writeFile(dir_.file("page.part/strewgen-page.txt"), "");
+         test::writeFile(dir_.file("page.part/data.js"), "half");
+       }, {"--html", "page", "world.map"}, "", {}},
+      {"a file", [&] { test::writeFile(dir_.file("page"), "mine"); },
+       {"--html", "page", "world.map"},
+       "page: is not a folder; --html writes a folder of its own", {"page"}},
+      {"someone's folder", [&] {
+         fs::create_directory(dir_.file("page"));
+         test::writeFile(dir_.file("page/notes.txt"), "mine");
+       }, {"--html", "page", "world.map"}, "page: " + not_ours, {"page/notes.txt"}},
+      {"someone's folder of the name the page is written in first", [&] {
+         fs::create_directory(dir_.file("page.part"));
+         test::writeFile(dir_.file("page.part/notes.txt"), "mine");
+       }, {"--html", "page", "world.map"}, "page.part: " + not_ours, {"page.part/notes.txt"}},
+      {"a page that holds the script", [&] {
+         page();
+         fs::rename(dir_.file("items.wsc"), dir_.file("page/items.wsc"));
+       }, {"-s", "page/items.wsc", "--html", "page", "world.map"},
+       "page/items.wsc: is the same file as the one being read: the script",
+       {"page/items.wsc", "page/index.html"}},
+      {"a page that holds a link to the map", [&] {
+         page();
+         fs::create_hard_link(dir_.file("world.map"), dir_.file("page/data/map"));
+       }, {"--html", "page", "world.map"},
+       "page/data/map: is the same file as the one being read: the map",
+       {"page/data/map", "page/index.html"}},
+      {"a page and a malformed script", [&] {
+         page();
+         test::writeFile(dir_.file("items.wsc"), "SECTION WORLDITEM 0\n{\n");
+       }, {"--html", "page", "world.map"},
+       "items.wsc: line 3: the script ends inside the record that begins on line 1 (expected "
+       "\"SERIAL <number>\")",
+       {"page/index.html", "page/data/0/0-0.js"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"page", "page.part"}) fs::remove_all(dir_.file(name));
+    test::writeFile(dir_.file("items.wsc"), script);
+    c.setUp();
+    std::vector<std::string> kept;
+    for (const std::string& file : c.kept) kept.push_back(test::readFile(dir_.file(file)));
+    const int status = preview(c.args);
+    if (c.err.empty()) {
+      EXPECT_EQ(status, 0) << console_.err;
+      EXPECT_EQ(filesUnder(dir_.file("page")), page_files);
+      EXPECT_EQ(test::readFile(dir_.file("page/data/world.js")),
+                test::readFile(dir_.file("first/data/world.js")));
+    } else {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(console_.err, "strewgen-preview: " + c.err + "\n");
+      EXPECT_EQ(console_.out, "");
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+      ASSERT_TRUE(test::fileExists(dir_.file(c.kept[i]))) << c.kept[i];
+      EXPECT_EQ(test::readFile(dir_.file(c.kept[i])), kept[i]) << c.kept[i];
+    }
+    if (c.err.find("page.part") == std::string::npos) {
+      EXPECT_FALSE(fs::exists(dir_.file("page.part")));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace strewgen
