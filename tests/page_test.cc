@@ -283,5 +283,37 @@ TEST_F(PageTest, TheFolderIsReplacedWholeOrLeftAlone) {
   }
 }
 
+// A symbolic link of the page's name is not the page's folder, whatever
+// it points to: the page does not replace it.
+TEST_F(PageTest, ALinkOfThePagesNameIsLeftAlone) {
+  if (!test::kPosixSystem) GTEST_SKIP() << "symbolic links";
+  ASSERT_EQ(preview({"--html", "first", "world.map"}), 0) << console_.err;
+  fs::create_directory_symlink("first", dir_.file("page"));
+  EXPECT_EQ(preview({"--html", "page", "world.map"}), 1);
+  EXPECT_EQ(console_.err,
+            "strewgen-preview: page: is not a folder; --html writes a folder of its own\n");
+  EXPECT_TRUE(fs::is_symlink(dir_.file("page")));
+  EXPECT_TRUE(test::fileExists(dir_.file("first/index.html")));
+}
+
+TEST_F(PageTest, WhatThePageDoesNotTake) {
+  const std::string try_help = "Try 'strewgen-preview --help'.\n";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--html", "page", "-o", "x.png", "world.map"}, "it takes no --output"},
+      {{"--html=page", "--plain", "world.map"}, "it takes no --plain"},
+      {{"--html", "page", "-r", "rules.toml", "--layer", "trees", "world.map"},
+       "it takes no --layer"},
+      {{"--html", "page", "-r", "rules.toml", "--masks", "world.map"}, "it takes no --masks"},
+  };
+  for (const auto& [args, reason] : cases) {
+    EXPECT_EQ(preview(args), 2) << reason;
+    EXPECT_EQ(console_.err,
+              "strewgen-preview: --html writes a folder for a browser: " + reason + "\n" + try_help);
+  }
+  EXPECT_EQ(preview({"--html=", "world.map"}), 2);
+  EXPECT_EQ(console_.err, "strewgen-preview: --html needs the name of a folder\n" + try_help);
+  EXPECT_FALSE(fs::exists(dir_.file("page")));
+}
+
 }  // namespace
 }  // namespace strewgen
