@@ -44,3 +44,9 @@ echo "running: strewgen-preview --palette palette.txt ../world.map"
 head -n 12 summary.txt
 echo "... (the whole summary: $(pwd)/summary.txt)"
 echo "the picture: $(pwd)/preview.png"
+echo
+# The same run as a page over the whole world, to pan and zoom in a browser.
+echo "running: strewgen-preview --palette palette.txt --html page ../world.map"
+../../build/strewgen-preview --palette palette.txt --html page ../world.map >/dev/null
+echo "the world page: $(pwd)/page/index.html (open it in a browser, from the disk;"
+echo "the address keeps the view: #x=3450&y=1400&z=2 shows cell 3450,1400 at 4 pixels a cell)"

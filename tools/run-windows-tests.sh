@@ -221,6 +221,18 @@ compare_programs "$linux_preview" "$windows_preview" "preview help" no_rules --h
 compare_programs "$linux_preview" "$windows_preview" "plain preview, a base for a mask" \
   area_script --plain -p palette.txt -a 3300,1200,3899,1719 -o base.png "$map"
 
+# The world page: the same folder, file for file.
+page_before() { layered_world_script; mkdir page; echo >page/strewgen-page.txt; echo old >page/old.txt; }
+not_a_page() { area_script; mkdir page; echo mine >page/notes.txt; }
+compare_programs "$linux_preview" "$windows_preview" "world page by the layers of a rule file" \
+  layered_world_script -r forest.toml --html page "$map"
+compare_programs "$linux_preview" "$windows_preview" "world page of an area, replacing one" \
+  page_before -r forest.toml -a 2900,1000,3700,1700 --html page/ "$map"
+compare_programs "$linux_preview" "$windows_preview" "world page of a map of another size" \
+  small_script --map-size=200x104 --html small-page small.map
+compare_programs "$linux_preview" "$windows_preview" "world page over someone's folder" \
+  not_a_page --html page "$map"
+
 compare_programs "$linux_preview" "$windows_preview" "preview version" no_rules --version
 
 # A console shows names beyond ASCII as they are. Under a terminal Wine gives

@@ -389,7 +389,18 @@
     map.on('moveend', keepViewInAddress);
     if (!showAddressedView()) map.fitBounds(bounds);
     window.addEventListener('hashchange', showAddressedView);
-    map.on('mousemove', (e) => { const [x, y] = cellOf(e.latlng); describe(x, y); });
+    // The cell pointed at, outlined from 4 screen pixels a cell.
+    const outline = L.rectangle([[0, 0], [0, 0]], {
+      color: '#ffffff', weight: 1, fill: false, interactive: false,
+    });
+    map.on('mousemove', (e) => {
+      const [x, y] = cellOf(e.latlng);
+      describe(x, y);
+      outline.setBounds([[-y, x], [-(y + 1), x + 1]]);
+      if (map.getZoom() >= 2) outline.addTo(map);
+      else outline.remove();
+    });
+    map.on('mouseout', () => outline.remove());
     document.body.dataset.page = 'ready';
   }
 
