@@ -8,7 +8,8 @@
 # run's wall time to the floor: reading the same map file and writing a file
 # of the same size as the "items.wsc" produced. Each time is the best of
 # several runs, as this machine is noisy. Then it times the preview of the
-# whole world beside the run, and runs the micro-benchmarks.
+# whole world beside the run, its world page beside its picture, and runs
+# the micro-benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -325,5 +326,39 @@ awk -v run="$run_ns" -v preview="$preview_ns" -v rss="$preview_rss" \
   printf "  strewgen-preview                         %.3f s, peak RSS %.1f MiB\n", preview / 1e9, rss / 1024
   printf "  ratio                                    %.2f\n", preview / run
 }'
+
+# The world page (--html) beside the picture of the same map and script, on
+# both cores as the picture's writer uses them, 9 pairs of best-of-$rounds:
+# the time ratio, the peak memory, and the folder's size against its bound,
+# a third of the map file's size and 16 bytes a record.
+page_case() {
+  local name=$1; shift
+  local mapfile=$1; shift
+  picture() { (cd "$work" && "$root/build-bench/strewgen-preview" "$@" "$mapfile" -o "$work/p.png"); }
+  page() { (cd "$work" && "$root/build-bench/strewgen-preview" "$@" "$mapfile" --html "$work/page"); }
+  local ratios=() a b
+  for _ in $(seq 9); do
+    a=$(best_of picture "$@"); b=$(best_of page "$@")
+    ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+  done
+  local rss_picture rss_page
+  rss_picture=$(cd "$work" && /usr/bin/time -f %M "$root/build-bench/strewgen-preview" "$@" \
+    "$mapfile" -o "$work/p.png" 2>&1 >/dev/null)
+  rss_page=$(cd "$work" && /usr/bin/time -f %M "$root/build-bench/strewgen-preview" "$@" \
+    "$mapfile" --html "$work/page" 2>&1 >/dev/null)
+  printf '%s\n' "${ratios[@]}" | sort -n | awk -v name="$name" -v records="$(records_of)" \
+      -v map_bytes="$(stat -c %s "$mapfile")" -v page_bytes="$(du -sb "$work/page" | cut -f1)" \
+      -v cells_bytes="$(du -sb "$work/page/data/0" | cut -f1)" \
+      -v mp="$rss_picture" -v mg="$rss_page" '{ r[NR] = $1 } END {
+    bound = map_bytes / 3 + 16 * records
+    printf "world page, %s (%d records):\n", name, records
+    printf "  time against the picture                 min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+    printf "  peak RSS                                 %.1f MiB picture, %.1f MiB page\n", mp / 1024, mg / 1024
+    printf "  folder                                   %.1f MB (level 0 %.1f MB), bound %.1f MB (%.2f of it)\n", page_bytes / 1e6, cells_bytes / 1e6, bound / 1e6, page_bytes / bound
+  }'
+}
+page_case "whole example world, its whole-world script" "$map"
+(cd "$work" && "$strewgen" -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511 >/dev/null)
+page_case "65536 x 512 map, four dense layers" "$wide" --map-size 65536x512
 echo
 build-bench/bench/strewgen_bench --benchmark_min_time=0.2

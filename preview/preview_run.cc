@@ -206,32 +206,40 @@ class PreviewRun {
     if (!folder.prepare(readIds_, readNames_, &file, &error_)) return fail(file, error_);
     area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
     PageItems items(area_);
+    if (!items.open(folder.writing() + "/items.spill", readIds_, &error_))
+      return fail(folder.writing() + "/items.spill", error_);
     // The terrain is surveyed on a second thread while the records are read.
     TerrainSurvey survey;
     bool surveyed = false;
     std::jthread terrain_work(
         [&] { surveyed = surveyTerrain(&map_, options_.mapSize, area_, &survey); });
     previous_.itemId = -1;
+    std::string spillError;
     const bool read = readWorldItemScript(
         &script_, options_.mapSize,
         [&](const WorldItem& item) {
           summary_.countRecord();
-          if (!isItemToShow(item)) return;
+          if (!isItemToShow(item) || !spillError.empty()) return;
           const auto id = static_cast<uint16_t>(item.itemId);
           summary_.countItem(id, lookups_.readTileId(item.x, item.y));
           if (layers_) layers_->count(id, item.colour, options_.hues);
-          items.add(item.x, item.y, id, 0, static_cast<int8_t>(item.z));
+          items.add(item.x, item.y, id, PageItems::kKindOfId, static_cast<int8_t>(item.z),
+                    &spillError);
         },
         &error_);
     terrain_work.join();
     if (!read) return fail(options_.scriptPath, error_);
+    if (!spillError.empty()) return fail(items.path(), spillError);
     if (!lookups_.ok()) return fail(options_.mapPath, lookups_.error());
     if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
-    PageContent content = pageContent(survey, &groups, &items);
-    if (!writePage(map_, options_.mapSize, content, items, folder.writing(), readIds_, &file, &error_) ||
-        !folder.commit(&file, &error_))
+    PageContent content = pageContent(survey, &groups, &items, &spillError);
+    if (!spillError.empty() || !items.finish(&spillError)) return fail(items.path(), spillError);
+    if (!writePage(map_, options_.mapSize, content, items, folder.writing(), readIds_, &file,
+                   &error_))
       return fail(file, error_);
+    if (!items.remove(&spillError)) return fail(items.path(), spillError);
+    if (!folder.commit(&file, &error_)) return fail(file, error_);
     console_->print(options_.csv ? summary_.csv(area_)
                                  : summary_.table(area_, pageLine(folder.path())));
     return 0;
@@ -241,7 +249,8 @@ class PreviewRun {
   // largest first, and the kinds of items, each with a box: the layers of
   // the rule file, other ids and the existing records; without rules, the
   // most frequent ids and the other ones. Gives each item its kind.
-  PageContent pageContent(const TerrainSurvey& survey, TerrainGroups* groups, PageItems* items) {
+  PageContent pageContent(const TerrainSurvey& survey, TerrainGroups* groups, PageItems* items,
+                          std::string* spillError) {
     PageContent content;
     content.title = options_.mapPath;
     content.area = area_;
@@ -285,14 +294,16 @@ class PreviewRun {
       if (others > 0) content.kinds.push_back({"other ids", ItemLayers::kOtherColour, others});
       for (int id = 0; id < 65536; ++id) kindOf[id] = rank_[id] >= 0 ? static_cast<uint8_t>(rank_[id]) : other;
     }
-    items->setKinds(kindOf);
+    items->setKinds(std::move(kindOf));
     if (layers_ && layers_->hasExisting) {
       summary_.setLayers(&*layers_, options_.hues);
       content.existingKind = static_cast<int>(content.kinds.size());
       for (const ExistingItems::Cell& cell : existing_.cells) {
         if (!area_.contains(cell.x, cell.y)) continue;
         ++layers_->existing;
-        items->add(cell.x, cell.y, 0, static_cast<uint8_t>(content.existingKind), 0);
+        if (!items->add(cell.x, cell.y, 0, static_cast<uint8_t>(content.existingKind), 0,
+                        spillError))
+          break;
       }
       content.kinds.push_back({"existing", ItemLayers::kExistingColour, layers_->existing});
     } else if (layers_) {

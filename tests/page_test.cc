@@ -45,8 +45,9 @@ std::vector<uint8_t> blockBytes(const std::string& path) {
     if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
   }
   std::vector<uint8_t> bytes(size_t{1} << 20);
-  uLongf size = bytes.size();
-  EXPECT_EQ(uncompress(bytes.data(), &size, packed.data(), packed.size()), Z_OK) << path;
+  uLongf size = static_cast<uLongf>(bytes.size());
+  EXPECT_EQ(uncompress(bytes.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK)
+      << path;
   bytes.resize(size);
   return bytes;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <thread>
 
 #include "platform/folder.h"
@@ -133,6 +135,53 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
   return text;
 }
 
+// For each level above 0 and each kind, a bit a pixel: whether one of its
+// items lies under it. Writers of neighbouring blocks may share a word.
+class OverviewMarks {
+ public:
+  OverviewMarks(int width, int height, int levels, size_t kinds) : kinds_(kinds) {
+    for (int k = 0; k <= levels; ++k) {
+      const int edge = levelEdge(width, k), rows = levelEdge(height, k);
+      words_.push_back((edge + 63) / 64);
+      rows_.push_back(rows);
+      bits_.emplace_back(k == 0 ? 0 : kinds * rows * words_.back(), 0);
+    }
+  }
+
+  void mark(int level, size_t kind, int x, int y) {
+    uint64_t& word = bits_[level][index(level, kind, x, y)];
+    const uint64_t bit = uint64_t{1} << (x % 64);
+    std::atomic_ref<uint64_t> shared(word);
+    if (!(shared.load(std::memory_order_relaxed) & bit))
+      shared.fetch_or(bit, std::memory_order_relaxed);
+  }
+
+  // The marked pixels of a w x h block from (left, top), left a multiple
+  // of 64, as ascending indices within the block.
+  void gather(int level, size_t kind, int left, int top, int w, int h,
+              std::vector<uint16_t>* out) const {
+    out->clear();
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; x += 64) {
+        uint64_t word = bits_[level][index(level, kind, left + x, top + y)];
+        if (w - x < 64) word &= (uint64_t{1} << (w - x)) - 1;
+        for (; word != 0; word &= word - 1)
+          out->push_back(static_cast<uint16_t>(y * w + x + std::countr_zero(word)));
+      }
+    }
+  }
+
+ private:
+  size_t index(int level, size_t kind, int x, int y) const {
+    return (kind * rows_[level] + y) * words_[level] + x / 64;
+  }
+
+  size_t kinds_;
+  std::vector<size_t> words_;  // per row, per level
+  std::vector<size_t> rows_;
+  std::vector<std::vector<uint64_t>> bits_;
+};
+
 // Level 0: the tile ids and items of each block, the blocks shared out
 // among the writers, each reading the map's stored blocks under its own
 // with a reader of its own; the levels above take their terrains from the
@@ -142,9 +191,9 @@ class CellLevelWriter {
   CellLevelWriter(const MapReader& map, const MapSize& size, const PageContent& content,
                   const PageItems& items, const std::string& folder,
                   std::span<const FileId> inputs, int levels,
-                  std::vector<std::vector<uint16_t>>* overview)
+                  std::vector<std::vector<uint16_t>>* overview, OverviewMarks* marks)
       : map_(map), size_(size), content_(content), items_(items), folder_(folder),
-        inputs_(inputs), levels_(levels), overview_(overview), area_(content.area),
+        inputs_(inputs), levels_(levels), overview_(overview), marks_(marks), area_(content.area),
         width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1) {}
 
   Failure write() {
@@ -155,6 +204,7 @@ class CellLevelWriter {
       MapReader reader(size_);
       reader.readAlongside(map_);
       std::vector<uint16_t> tiles;
+      std::vector<PageItem> inside;
       for (int b = t; b < blocks; b += kWriters) {
         const int column = b % items_.columns(), row = b / items_.columns();
         const int left = column * kPageBlock, top = row * kPageBlock;
@@ -165,8 +215,12 @@ class CellLevelWriter {
           return;
         }
         sampleOverview(tiles, left, top, w, h);
-        std::vector<PageItem> inside = items_.of(column, row);
+        if (!items_.read(column, row, &inside, &failed->error)) {
+          failed->file = items_.path();
+          return;
+        }
         for (PageItem& item : inside) {
+          for (int k = 1; k <= levels_; ++k) marks_->mark(k, item.kind, item.x >> k, item.y >> k);
           item.x = static_cast<uint16_t>(item.x - left);
           item.y = static_cast<uint16_t>(item.y - top);
         }
@@ -230,6 +284,7 @@ class CellLevelWriter {
   std::span<const FileId> inputs_;
   const int levels_;
   std::vector<std::vector<uint16_t>>* overview_;
+  OverviewMarks* marks_;
   const ScanArea area_;
   const int width_;
   const int height_;
@@ -237,9 +292,10 @@ class CellLevelWriter {
 
 // Levels 1 and up: each block's terrains, and for each kind the pixels
 // that hold one of its items.
-Failure writeOverview(const PageContent& content, const PageItems& items,
-                      const std::string& folder, std::span<const FileId> inputs, int levels,
-                      int terrainBytes, const std::vector<std::vector<uint16_t>>& overview) {
+Failure writeOverview(const PageContent& content, const std::string& folder,
+                      std::span<const FileId> inputs, int levels, int terrainBytes,
+                      const std::vector<std::vector<uint16_t>>& overview,
+                      const OverviewMarks& marks) {
   const int width = content.area.x_max - content.area.x_min + 1;
   const int height = content.area.y_max - content.area.y_min + 1;
   struct Block {
@@ -253,7 +309,7 @@ Failure writeOverview(const PageContent& content, const PageItems& items,
   }
   return onWriters([&](int t, Failure* failed) {
     std::vector<uint16_t> terrains;
-    std::vector<std::vector<uint16_t>> marks(content.kinds.size());
+    std::vector<std::vector<uint16_t>> kinds(content.kinds.size());
     for (size_t b = static_cast<size_t>(t); b < blocks.size(); b += kWriters) {
       const auto [k, column, row] = blocks[b];
       const int edge = levelEdge(width, k);
@@ -264,46 +320,16 @@ Failure writeOverview(const PageContent& content, const PageItems& items,
       for (int y = 0; y < h; ++y)
         std::copy_n(&overview[k][static_cast<size_t>(top + y) * edge + left], w,
                     &terrains[static_cast<size_t>(y) * w]);
-      for (std::vector<uint16_t>& kind : marks) kind.clear();
-      // The level 0 blocks under this one: 2^k x 2^k of them.
-      const int span = 1 << k;
-      for (int r = row * span; r < std::min(items.rows(), (row + 1) * span); ++r) {
-        for (int c = column * span; c < std::min(items.columns(), (column + 1) * span); ++c) {
-          for (const PageItem& item : items.of(c, r)) {
-            const int x = (item.x >> k) - left, y = (item.y >> k) - top;
-            marks[item.kind].push_back(static_cast<uint16_t>(y * w + x));
-          }
-        }
-      }
-      for (std::vector<uint16_t>& kind : marks) {
-        std::sort(kind.begin(), kind.end());
-        kind.erase(std::unique(kind.begin(), kind.end()), kind.end());
-      }
+      for (size_t kind = 0; kind < kinds.size(); ++kind)
+        marks.gather(k, kind, left, top, w, h, &kinds[kind]);
       const std::string script = blockScript(
-          k, column, row, overviewBlockBytes(terrains, w, h, terrainBytes, marks), kDeflateLevel);
+          k, column, row, overviewBlockBytes(terrains, w, h, terrainBytes, kinds), kDeflateLevel);
       if (!writeFile(blockPath(folder, k, column, row), script, inputs, failed)) return;
     }
   });
 }
 
 }  // namespace
-
-PageItems::PageItems(const ScanArea& area)
-    : area_(area),
-      columns_(blocksOver(area.x_max - area.x_min + 1)),
-      rows_(blocksOver(area.y_max - area.y_min + 1)),
-      blocks_(static_cast<size_t>(columns_) * rows_) {}
-
-void PageItems::add(int32_t x, int32_t y, uint16_t id, uint8_t kind, int8_t z) {
-  const int32_t across = x - area_.x_min, down = y - area_.y_min;
-  blocks_[static_cast<size_t>(down / kPageBlock) * columns_ + across / kPageBlock].push_back(
-      {static_cast<uint16_t>(across), static_cast<uint16_t>(down), id, kind, z});
-}
-
-void PageItems::setKinds(const std::vector<uint8_t>& kindOfId) {
-  for (std::vector<PageItem>& block : blocks_)
-    for (PageItem& item : block) item.kind = kindOfId[item.id];
-}
 
 int pageLevels(const ScanArea& area) {
   const int longest = std::max(area.x_max - area.x_min + 1, area.y_max - area.y_min + 1);
@@ -333,11 +359,14 @@ bool writePage(const MapReader& map, const MapSize& size, const PageContent& con
   }
   const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
   std::vector<std::vector<uint16_t>> overview(static_cast<size_t>(levels) + 1);
+  OverviewMarks marks(content.area.x_max - content.area.x_min + 1,
+                      content.area.y_max - content.area.y_min + 1, levels, content.kinds.size());
   if (!failure.failed())
-    failure =
-        CellLevelWriter(map, size, content, items, folder, inputs, levels, &overview).write();
+    failure = CellLevelWriter(map, size, content, items, folder, inputs, levels, &overview,
+                              &marks)
+                  .write();
   if (!failure.failed())
-    failure = writeOverview(content, items, folder, inputs, levels, terrainBytes, overview);
+    failure = writeOverview(content, folder, inputs, levels, terrainBytes, overview, marks);
   if (!failure.failed())
     writeFile(folder + "/data/world.js", worldScript(content, levels, terrainBytes), inputs,
               &failure);

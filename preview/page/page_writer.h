@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "preview/image.h"
 #include "preview/page/page_blocks.h"
+#include "preview/page/page_items.h"
 
 namespace strewgen {
 
@@ -39,32 +40,6 @@ struct PageContent {
   int existingKind = -1;  // the kind of the existing records, when shown
   int64_t records = 0;
   int64_t items = 0;
-};
-
-// The items of a page, filed by the level 0 block they lie in: eight
-// bytes an item.
-class PageItems {
- public:
-  explicit PageItems(const ScanArea& area);
-
-  // An item at (x, y) of the map, inside the area.
-  void add(int32_t x, int32_t y, uint16_t id, uint8_t kind, int8_t z);
-
-  // Gives every item the kind of its id.
-  void setKinds(const std::vector<uint8_t>& kindOfId);
-
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
-  // The items of a block, with cells relative to the area.
-  const std::vector<PageItem>& of(int column, int row) const {
-    return blocks_[static_cast<size_t>(row) * columns_ + column];
-  }
-
- private:
-  ScanArea area_;
-  int columns_;
-  int rows_;
-  std::vector<std::vector<PageItem>> blocks_;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,

@@ -34,8 +34,8 @@ std::vector<uint8_t> fromScript(const std::string& script) {
     if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
   }
   std::vector<uint8_t> bytes(size_t{1} << 20);
-  uLongf size = bytes.size();
-  check(uncompress(bytes.data(), &size, packed.data(), packed.size()) == Z_OK);
+  uLongf size = static_cast<uLongf>(bytes.size());
+  check(uncompress(bytes.data(), &size, packed.data(), static_cast<uLong>(packed.size())) == Z_OK);
   bytes.resize(size);
   return bytes;
 }

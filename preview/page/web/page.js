@@ -393,9 +393,14 @@
     const outline = L.rectangle([[0, 0], [0, 0]], {
       color: '#ffffff', weight: 1, fill: false, interactive: false,
     });
+    // Below a pixel a cell the pointer crosses many blocks: their cells
+    // are read once it rests.
+    let resting = null;
     map.on('mousemove', (e) => {
       const [x, y] = cellOf(e.latlng);
-      describe(x, y);
+      clearTimeout(resting);
+      if (map.getZoom() >= 0) describe(x, y);
+      else resting = setTimeout(() => describe(x, y), 120);
       outline.setBounds([[-y, x], [-(y + 1), x + 1]]);
       if (map.getZoom() >= 2) outline.addTo(map);
       else outline.remove();
