@@ -101,6 +101,8 @@ bool PageFolder::mayReplace(const std::string& path, std::span<const FileId> inp
 bool PageFolder::prepare(std::span<const FileId> inputs,
                          const std::vector<std::string>& inputNames, std::string* file,
                          std::string* error) {
+  inputs_ = inputs;
+  inputNames_ = &inputNames;
   if (!mayReplace(path_, inputs, inputNames, file, error)) return false;
   // A .part folder is what an earlier write left when it was stopped.
   if (!mayReplace(part_, inputs, inputNames, file, error)) return false;
@@ -119,6 +121,7 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
 }
 
 bool PageFolder::commit(std::string* file, std::string* error) {
+  if (!mayReplace(path_, inputs_, *inputNames_, file, error)) return false;
   if (pathKind(path_) != PathKind::kMissing && !removeTree(path_, file, error)) return false;
   if (!renamePath(part_, path_, error)) {
     *file = path_;

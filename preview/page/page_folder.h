@@ -27,7 +27,8 @@ class PageFolder {
 
   // Checks that the page may take the folder's name, then makes the folder
   // it is written in, with the marker in it. On failure, *file is the path
-  // at fault and *error why.
+  // at fault and *error why. The inputs and their names must outlive the
+  // object.
   bool prepare(std::span<const FileId> inputs, const std::vector<std::string>& inputNames,
                std::string* file, std::string* error);
 
@@ -35,7 +36,8 @@ class PageFolder {
   const std::string& writing() const { return part_; }
   const std::string& path() const { return path_; }
 
-  // Puts the written page in the folder's place.
+  // Puts the written page in the folder's place, once the folder is
+  // checked again: it may have changed while the page was written.
   bool commit(std::string* file, std::string* error);
 
  private:
@@ -45,6 +47,8 @@ class PageFolder {
 
   std::string path_;
   std::string part_;
+  std::span<const FileId> inputs_;
+  const std::vector<std::string>* inputNames_ = nullptr;
   bool made_ = false;  // the .part folder is this object's to remove
 };
 
