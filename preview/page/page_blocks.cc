@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace strewgen {
 
@@ -32,11 +33,17 @@ void putPlanes(std::span<const uint16_t> values, std::vector<uint8_t>* out) {
 // A block's tile ids through the block's own table of them, which halves
 // what is deflated and packs tighter.
 void putTiles(std::span<const uint16_t> tiles, std::vector<uint8_t>* out) {
-  std::vector<int16_t> place(65536, -1);
+  // Each id's place in the table, for the ids met: a table of every id
+  // made once a thread, set back after each block.
+  thread_local std::vector<int16_t> place(65536, -1);
   std::vector<uint16_t> ids;
+  auto forget = [&] {
+    for (const uint16_t id : ids) place[id] = -1;
+  };
   for (const uint16_t tile : tiles) {
     if (place[tile] >= 0) continue;
     if (ids.size() == 256) {
+      forget();
       out->push_back(0);
       out->push_back(0);
       putPlanes(tiles, out);
@@ -52,6 +59,7 @@ void putTiles(std::span<const uint16_t> tiles, std::vector<uint8_t>* out) {
     out->push_back(static_cast<uint8_t>(id >> 8));
   }
   for (const uint16_t tile : tiles) out->push_back(static_cast<uint8_t>(place[tile]));
+  forget();
 }
 
 }  // namespace
@@ -103,16 +111,17 @@ std::string blockScript(int level, int column, int row, std::span<const uint8_t>
   z_stream stream{};
   if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
     std::abort();  // only with no memory, or a level out of range
-  std::vector<uint8_t> packed(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+  const size_t bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
+  const std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);  // not zeroed: all written
   stream.next_in = const_cast<Bytef*>(bytes.data());
   stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = packed.data();
-  stream.avail_out = static_cast<uInt>(packed.size());
+  stream.next_out = packed.get();
+  stream.avail_out = static_cast<uInt>(bound);
   if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
-  packed.resize(stream.total_out);
+  const size_t size = stream.total_out;
   deflateEnd(&stream);
   return "strewgenBlock(" + std::to_string(level) + "," + std::to_string(column) + "," +
-         std::to_string(row) + ",\"" + base64(packed) + "\");\n";
+         std::to_string(row) + ",\"" + base64({packed.get(), size}) + "\");\n";
 }
 
 std::string base64(std::span<const uint8_t> bytes) {
