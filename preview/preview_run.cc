@@ -255,7 +255,8 @@ class PreviewRun {
     content.title = options_.mapPath;
     content.area = area_;
     for (int id = 0; id < 65536; ++id) {
-      if (survey.areaCells[id] > 0) content.terrainOfTile[id] = groups->groupOf(static_cast<uint16_t>(id));
+      if (survey.areaCells[id] > 0)
+        content.terrainOfTile[id] = groups->groupOf(static_cast<uint16_t>(id));
     }
     std::vector<PreviewSummary::Terrain> legend(groups->groups().size());
     for (int id = 0; id < 65536; ++id) {
@@ -276,12 +277,12 @@ class PreviewRun {
     for (const size_t g : content.legend) shown.push_back(legend[g]);
     summary_.setTerrains(shown);
 
-    std::vector<uint8_t> kindOf(65536);
+    std::vector<uint16_t> kindOf(65536);
     if (layers_) {
       for (const ItemLayers::Shown& layer : layers_->shown())
         content.kinds.push_back({layer.name, layer.colour, layer.items});
       for (int id = 0; id < 65536; ++id)
-        kindOf[id] = static_cast<uint8_t>(layers_->layerOf(static_cast<uint16_t>(id)));
+        kindOf[id] = static_cast<uint16_t>(layers_->layerOf(static_cast<uint16_t>(id)));
     } else {
       rankItems();
       for (size_t i = 0; i < itemCounts_.size() && i < kRankedColours; ++i) {
@@ -290,9 +291,10 @@ class PreviewRun {
       }
       int64_t others = 0;
       for (size_t i = kRankedColours; i < itemCounts_.size(); ++i) others += itemCounts_[i].second;
-      const auto other = static_cast<uint8_t>(content.kinds.size());
+      const auto other = static_cast<uint16_t>(content.kinds.size());
       if (others > 0) content.kinds.push_back({"other ids", ItemLayers::kOtherColour, others});
-      for (int id = 0; id < 65536; ++id) kindOf[id] = rank_[id] >= 0 ? static_cast<uint8_t>(rank_[id]) : other;
+      for (int id = 0; id < 65536; ++id)
+        kindOf[id] = rank_[id] >= 0 ? static_cast<uint16_t>(rank_[id]) : other;
     }
     items->setKinds(std::move(kindOf));
     if (layers_ && layers_->hasExisting) {
@@ -301,7 +303,7 @@ class PreviewRun {
       for (const ExistingItems::Cell& cell : existing_.cells) {
         if (!area_.contains(cell.x, cell.y)) continue;
         ++layers_->existing;
-        if (!items->add(cell.x, cell.y, 0, static_cast<uint8_t>(content.existingKind), 0,
+        if (!items->add(cell.x, cell.y, 0, static_cast<uint16_t>(content.existingKind), 0,
                         spillError))
           break;
       }

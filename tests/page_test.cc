@@ -148,16 +148,17 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
     const uint32_t count = countAt(bytes, at);
     ASSERT_EQ(count, block.items.size());
     const size_t cells = at + 4, id_low = cells + 2 * count, kinds = id_low + 2 * count;
+    const size_t altitudes = kinds + 2 * count;
     int cell = 0;
     for (uint32_t i = 0; i < count; ++i) {
       const Item& item = block.items[i];
       cell += bytes[cells + 2 * i] | bytes[cells + 2 * i + 1] << 8;
       EXPECT_EQ(cell, (item.y - block.row * 256) * block.w + item.x - block.column * 256);
       EXPECT_EQ(bytes[id_low + i] | bytes[id_low + count + i] << 8, item.id);
-      EXPECT_EQ(bytes[kinds + i], item.kind);
-      EXPECT_EQ(static_cast<int8_t>(bytes[kinds + count + i]), item.z);
+      EXPECT_EQ(bytes[kinds + i] | bytes[kinds + count + i] << 8, item.kind);
+      EXPECT_EQ(static_cast<int8_t>(bytes[altitudes + i]), item.z);
     }
-    EXPECT_EQ(kinds + 2 * count, bytes.size());
+    EXPECT_EQ(altitudes + count, bytes.size());
   }
 
   // Level 2, 4 x 4 cells a pixel: the terrain of each pixel's top left
@@ -190,6 +191,29 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
     }
   }
   EXPECT_EQ(at, top.size());
+}
+
+// A rule file may have more layers than a byte counts: an item of the
+// 300th is of kind 299, and the page lists every layer.
+TEST_F(PageTest, MoreLayersThanAByteCounts) {
+  std::string rules;
+  for (int layer = 0; layer < 300; ++layer) {
+    rules += "[[layer]]\nname = \"l" + std::to_string(layer) + "\"\n[[layer.rule]]\n" +
+             "tiles = [20]\nchance = 1\nitems = [[" + std::to_string(1000 + layer) + ", 1]]\n";
+  }
+  test::writeFile(dir_.file("many.toml"), rules);
+  test::writeFile(dir_.file("items.wsc"), test::worldItemRecord(10, 20, 5, 1299, 0) +
+                                              test::worldItemRecord(11, 20, 5, 1003, 1));
+  ASSERT_EQ(preview({"-r", "many.toml", "--html", "page", "world.map"}), 0) << console_.err;
+  const std::vector<uint8_t> bytes = blockBytes(dir_.file("page/data/0/0-0.js"));
+  const size_t ids = bytes[0] | bytes[1] << 8;
+  const size_t at = 2 + 2 * ids + 256 * 256;
+  ASSERT_EQ(countAt(bytes, at), 2u);
+  const size_t kinds = at + 4 + 2 * 2 + 2 * 2;
+  EXPECT_EQ(bytes[kinds] | bytes[kinds + 2] << 8, 299);
+  EXPECT_EQ(bytes[kinds + 1] | bytes[kinds + 3] << 8, 3);
+  const std::string world = test::readFile(dir_.file("page/data/world.js"));
+  EXPECT_NE(world.find("[\"l299\",\""), std::string::npos);
 }
 
 // A page goes only where a page was or nothing is, and is written whole:

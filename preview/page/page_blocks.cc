@@ -80,7 +80,8 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int 
   putSteps(column, &out);
   for (size_t i = 0; i < items.size(); ++i) column[i] = items[i].id;
   putPlanes(column, &out);
-  for (const PageItem& item : items) out.push_back(item.kind);
+  for (size_t i = 0; i < items.size(); ++i) column[i] = items[i].kind;
+  putPlanes(column, &out);
   for (const PageItem& item : items) out.push_back(static_cast<uint8_t>(item.z));
   return out;
 }

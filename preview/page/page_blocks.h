@@ -23,7 +23,7 @@ struct PageItem {
   uint16_t x = 0;
   uint16_t y = 0;
   uint16_t id = 0;
-  uint8_t kind = 0;
+  uint16_t kind = 0;
   int8_t z = 0;
 };
 
@@ -35,7 +35,8 @@ struct PageItem {
 //   the item count n (4 bytes, little-endian);
 //   the items' cells, (y * w + x) within the block, ascending, each as its
 //     difference from the one before (2 bytes, little-endian, from 0);
-//   the ids' low bytes, then their high bytes; the kinds; the altitudes.
+//   the ids' low bytes, then their high bytes; the kinds' the same way (a
+//     rule file may have more than 256 layers); the altitudes.
 // Planes of like bytes deflate far better than records side by side.
 // `items` lie in the block (cells relative to its corner), in any order:
 // they are sorted here, items of one cell keeping their order.

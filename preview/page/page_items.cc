@@ -31,7 +31,7 @@ bool PageItems::open(const std::string& path, std::span<const FileId> inputs,
   return true;
 }
 
-bool PageItems::add(int32_t x, int32_t y, uint16_t id, uint8_t kind, int8_t z,
+bool PageItems::add(int32_t x, int32_t y, uint16_t id, uint16_t kind, int8_t z,
                     std::string* error) {
   const int32_t across = x - area_.x_min, down = y - area_.y_min;
   const size_t block = static_cast<size_t>(down / kPageBlock) * columns_ + across / kPageBlock;

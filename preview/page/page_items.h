@@ -18,13 +18,13 @@ namespace strewgen {
 // items are not held: each block gathers a few (kChunkItems) at a time and
 // hands them on, a chunk, to a file beside the page (spilled, a few
 // hundred chunks a write), to be read back a block at a time. Memory is a
-// chunk a block with items, and the chunks' places: a fiftieth of the
-// eight bytes an item the file takes.
+// chunk a block with items, and the chunks' places: a fortieth of the ten
+// bytes an item the file takes.
 class PageItems {
  public:
   static constexpr size_t kChunkItems = 64;
   // An item whose kind is its id's (setKinds()), known once all are read.
-  static constexpr uint8_t kKindOfId = 255;
+  static constexpr uint16_t kKindOfId = 0xffff;
 
   explicit PageItems(const ScanArea& area);
   ~PageItems();
@@ -34,9 +34,9 @@ class PageItems {
   // Makes the file the items go to. It may not be one of `inputs`.
   bool open(const std::string& path, std::span<const FileId> inputs, std::string* error);
   // An item at (x, y) of the map, inside the area.
-  bool add(int32_t x, int32_t y, uint16_t id, uint8_t kind, int8_t z, std::string* error);
+  bool add(int32_t x, int32_t y, uint16_t id, uint16_t kind, int8_t z, std::string* error);
   // The kind of each id, for the items added with kKindOfId.
-  void setKinds(std::vector<uint8_t> kindOfId) { kindOfId_ = std::move(kindOfId); }
+  void setKinds(std::vector<uint16_t> kindOfId) { kindOfId_ = std::move(kindOfId); }
   // Writes what is gathered, and opens the file for reading.
   bool finish(std::string* error);
   // The items of a block, cells relative to the area, in the order added.
@@ -62,7 +62,7 @@ class PageItems {
   int rows_;
   std::vector<std::vector<PageItem>> gathering_;  // per block, a chunk at most
   std::vector<std::vector<Chunk>> chunks_;        // per block, in the file
-  std::vector<uint8_t> kindOfId_;
+  std::vector<uint16_t> kindOfId_;
   std::vector<PageItem> unwritten_;  // chunks not yet written, in order
   uint64_t written_ = 0;             // bytes in the file
   std::string path_;

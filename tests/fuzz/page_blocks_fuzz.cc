@@ -57,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      static_cast<uint32_t>(spread));
   }
   std::vector<PageItem> items;
-  for (size_t at = 3; at + 6 <= size; at += 6) {
+  for (size_t at = 3; at + 7 <= size; at += 7) {
     items.push_back({static_cast<uint16_t>(data[at] % w), static_cast<uint16_t>(data[at + 1] % h),
-                     static_cast<uint16_t>(data[at + 2] | data[at + 3] << 8), data[at + 4],
-                     static_cast<int8_t>(data[at + 5])});
+                     static_cast<uint16_t>(data[at + 2] | data[at + 3] << 8),
+                     static_cast<uint16_t>(data[at + 4] | data[at + 5] << 8),
+                     static_cast<int8_t>(data[at + 6])});
   }
   const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, w, h, items);
   check(fromScript(strewgen::blockScript(0, 1, 2, bytes, 1)) == bytes);
@@ -92,9 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cell = (cell + (bytes[at + 2 * i] | bytes[at + 2 * i + 1] << 8)) & 0xffff;
     check(cell == items[i].y * w + items[i].x);
     check((bytes[at + 2 * count + i] | bytes[at + 3 * count + i] << 8) == items[i].id);
-    check(bytes[at + 4 * count + i] == items[i].kind);
-    check(static_cast<int8_t>(bytes[at + 5 * count + i]) == items[i].z);
+    check((bytes[at + 4 * count + i] | bytes[at + 5 * count + i] << 8) == items[i].kind);
+    check(static_cast<int8_t>(bytes[at + 6 * count + i]) == items[i].z);
   }
-  check(at + 6 * count == bytes.size());
+  check(at + 7 * count == bytes.size());
   return 0;
 }

@@ -95,8 +95,8 @@
     at += 2 * count;
     const itemIds = readPlanes(bytes, at, count);
     at += 2 * count;
-    const kinds = bytes.slice(at, at + count);
-    at += count;
+    const kinds = readPlanes(bytes, at, count);
+    at += 2 * count;
     const altitudes = new Int8Array(bytes.buffer.slice(at, at + count));
     return { w, h, tiles, count, cells, ids: itemIds, kinds, altitudes };
   }
