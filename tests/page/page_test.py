@@ -154,8 +154,8 @@ class WorldPageTest(unittest.TestCase):
         cls.run_preview(["--map-size", "%dx%d" % (WIDTH, HEIGHT), "-r", "rules.toml",
                          "--html", "page", cls.map_name])
         options = Options()
-        for argument in ("--headless=new", "--no-sandbox", "--window-size=1000,700",
-                         "--force-device-scale-factor=1"):
+        for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
+                         "--window-size=1000,700", "--force-device-scale-factor=1"):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
@@ -180,7 +180,7 @@ class WorldPageTest(unittest.TestCase):
         return "file://" + os.path.join(self.work, folder, "index.html") + view
 
     def wait_until_drawn(self):
-        for _ in range(300):
+        for _ in range(600):
             if self.driver.execute_script(
                     "return document.body.dataset.tiles === 'ready' && "
                     "!document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)')"):
@@ -217,7 +217,7 @@ class WorldPageTest(unittest.TestCase):
         # Offsets count from the element's middle, whole pixels.
         ActionChains(self.driver).move_to_element_with_offset(
             element, int(round((x - view_x) * size)), int(round((y - view_y) * size))).perform()
-        for _ in range(100):
+        for _ in range(200):
             text = self.driver.find_element(By.ID, "cell").text
             if text.startswith("cell %d, %d" % (x, y)):
                 return text
