@@ -193,6 +193,32 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
   EXPECT_EQ(at, top.size());
 }
 
+// An area that starts inside a stored block of the map: a page's cells
+// count from the area's corner, and only the records inside it show.
+TEST_F(PageTest, AnAreaOffTheMapsBlocks) {
+  ASSERT_EQ(preview({"--html", "page", "world.map", "3", "5", "299", "203"}), 0) << console_.err;
+  EXPECT_NE(console_.out.find("records read  7\nitems shown   2 "), std::string::npos)
+      << console_.out;
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"area\":[3,5,299,203]"),
+            std::string::npos);
+  for (const auto& [column, w] : {std::pair{0, 256}, std::pair{1, 41}}) {
+    const std::vector<uint8_t> bytes =
+        blockBytes(dir_.file("page/data/0/" + std::to_string(column) + "-0.js"));
+    const size_t ids = bytes[0] | bytes[1] << 8;
+    for (int y = 0; y < 199; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const size_t place = bytes[2 + 2 * ids + static_cast<size_t>(y) * w + x];
+        const uint16_t tile = static_cast<uint16_t>(bytes[2 + 2 * place] | bytes[3 + 2 * place] << 8);
+        ASSERT_EQ(tile, pageCell(3 + column * 256 + x, 5 + y).tileId) << x << "," << y;
+      }
+    }
+    // Block 0 holds (10, 20) and (200, 5), block 1 none.
+    const uint32_t count = countAt(bytes, 2 + 2 * ids + static_cast<size_t>(w) * 199);
+    EXPECT_EQ(count, column == 0 ? 2u : 0u);
+  }
+  EXPECT_FALSE(test::fileExists(dir_.file("page/data/0/0-1.js")));
+}
+
 // A rule file may have more layers than a byte counts: an item of the
 // 300th is of kind 299, and the page lists every layer.
 TEST_F(PageTest, MoreLayersThanAByteCounts) {
