@@ -11,6 +11,7 @@ Selenium and checks what the screen shows. With STREWGEN_PAGE_SHOTS set to
 a folder, the screenshots are kept there to look at.
 """
 
+import json
 import os
 import shutil
 import struct
@@ -157,7 +158,7 @@ class WorldPageTest(unittest.TestCase):
         for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
                          "--window-size=1000,700", "--force-device-scale-factor=1"):
             options.add_argument(argument)
-        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"})
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         cls.shots = os.environ.get("STREWGEN_PAGE_SHOTS")
 
@@ -318,6 +319,22 @@ class WorldPageTest(unittest.TestCase):
         self.open("")
         self.assertRegex(self.driver.execute_script("return location.hash"),
                          r"^#x=256&y=132&z=-?[0-9.]+$")
+
+    def test_nothing_is_fetched_from_outside_the_folder(self):
+        self.driver.get_log("performance")
+        self.open("#x=300&y=100&z=-1")
+        self.open("#x=300&y=100&z=4")
+        folder = self.page_url("page", "").rsplit("/", 1)[0] + "/"
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                urls.append(message["params"]["request"]["url"])
+        urls = [url for url in urls if url != "about:blank"]
+        self.assertIn(folder + "leaflet/leaflet.js", urls)
+        self.assertIn(folder + "data/0/1-0.js", urls)
+        for url in urls:
+            self.assertTrue(url.startswith(folder), url)
 
     def test_the_legend_names_the_map_and_counts_the_kinds(self):
         self.open("")
