@@ -20,11 +20,17 @@ namespace fs = std::filesystem;
 
 // A map of 600 x 304 cells: grass west of x 300, water east of it, each of
 // four ids mixed cell by cell, with an edge id on the grass beside the
-// water; levels 1 and 2 above its cells.
+// water, and ponds of one cell in the grass at (40 + 4k, 40) and
+// (45 + 4k, 41); levels 1 and 2 above its cells.
 constexpr MapSize kPageMap{600, 304};
+bool isPond(int x, int y) {
+  return x < 200 && ((y == 40 && x >= 40 && x % 4 == 0) || (y == 41 && x >= 45 && x % 4 == 1));
+}
 test::TestCell pageCell(int x, int y) {
   const uint32_t mix = test::cellHash(x, y) % 4;
-  const auto tile = static_cast<uint16_t>(x >= 300 ? 10 + mix : x >= 298 ? 25 : 20 + mix);
+  const auto tile = static_cast<uint16_t>(x >= 300 || isPond(x, y) ? 10 + mix
+                                          : x >= 298               ? 25
+                                                                   : 20 + mix);
   return {tile, static_cast<int8_t>((x + y) % 50 - 25)};
 }
 
@@ -162,21 +168,20 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
   }
 
   // Level 2, 4 x 4 cells a pixel: the terrain of each pixel's top left
-  // cell, and for each kind the pixels that hold its items.
+  // cell (the ponds at (40 + 4k, 40) show, those beside them do not), and
+  // for each kind the pixels that hold its items.
   const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
   constexpr int w = 150, h = 76;
   const uint8_t grass = top[0], water = top[w - 1];
   EXPECT_NE(grass, water);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
-      const uint8_t terrain = top[static_cast<size_t>(y) * w + x];
-      if (x * 4 < 296) {
-        ASSERT_EQ(terrain, grass) << x << "," << y;
-      } else if (x * 4 >= 300) {
-        ASSERT_EQ(terrain, water) << x << "," << y;
-      }
+      const uint16_t tile = pageCell(4 * x, 4 * y).tileId;
+      ASSERT_EQ(top[static_cast<size_t>(y) * w + x], tile >= 10 && tile <= 13 ? water : grass)
+          << x << "," << y;
     }
   }
+  EXPECT_EQ(top[10 * w + 10], water);
   const std::vector<std::vector<int>> marks = {
       {63 * w + 64, 75 * w + 149}, {63 * w + 63, 63 * w + 64}, {5 * w + 2}, {1 * w + 50}};
   size_t at = static_cast<size_t>(w) * h;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <thread>
 
@@ -13,9 +12,8 @@ namespace strewgen {
 
 namespace {
 
-// zlib's level for the blocks: tile ids mixed cell by cell pack nearly as
-// tightly at 3 as at the usual 6, in much less time.
-constexpr int kDeflateLevel = 2;
+// zlib's level for the blocks (which deflate runs alone: blockScript).
+constexpr int kDeflateLevel = 1;
 
 // The page's files are written by two threads, as the preview's picture is.
 constexpr int kWriters = 2;
@@ -135,146 +133,209 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
   return text;
 }
 
-// For each level above 0 and each kind, a bit a pixel: whether one of its
-// items lies under it. Writers of neighbouring blocks may share a word.
-class OverviewMarks {
- public:
-  OverviewMarks(int width, int height, int levels, size_t kinds) : kinds_(kinds) {
-    for (int k = 0; k <= levels; ++k) {
-      const int edge = levelEdge(width, k), rows = levelEdge(height, k);
-      words_.push_back((edge + 63) / 64);
-      rows_.push_back(rows);
-      bits_.emplace_back(k == 0 ? 0 : kinds * rows * words_.back(), 0);
-    }
-  }
+// A block as the level above sees it: each pixel's terrain (of its top
+// left cell) and, for each kind, a bit a pixel where one of its items
+// lies. Rows of bits are kPageBlock wide, whatever the block's width.
+struct BlockView {
+  static constexpr int kWords = kPageBlock / 64;
+  int w = 0;
+  int h = 0;
+  std::vector<uint16_t> terrains;           // w x h
+  std::vector<std::vector<uint64_t>> marks;  // by kind: h rows of kWords
 
-  void mark(int level, size_t kind, int x, int y) {
-    uint64_t& word = bits_[level][index(level, kind, x, y)];
-    const uint64_t bit = uint64_t{1} << (x % 64);
-    std::atomic_ref<uint64_t> shared(word);
-    if (!(shared.load(std::memory_order_relaxed) & bit))
-      shared.fetch_or(bit, std::memory_order_relaxed);
+  void reset(int width, int height, size_t kinds) {
+    w = width;
+    h = height;
+    terrains.assign(static_cast<size_t>(w) * h, 0);
+    marks.resize(kinds);
+    for (std::vector<uint64_t>& bits : marks) bits.assign(static_cast<size_t>(h) * kWords, 0);
   }
-
-  // The marked pixels of a w x h block from (left, top), left a multiple
-  // of 64, as ascending indices within the block.
-  void gather(int level, size_t kind, int left, int top, int w, int h,
-              std::vector<uint16_t>* out) const {
+  void mark(size_t kind, int x, int y) {
+    marks[kind][static_cast<size_t>(y) * kWords + x / 64] |= uint64_t{1} << (x % 64);
+  }
+  // The marked pixels of a kind as ascending indices (y * w + x).
+  void gather(size_t kind, std::vector<uint16_t>* out) const {
     out->clear();
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; x += 64) {
-        uint64_t word = bits_[level][index(level, kind, left + x, top + y)];
-        if (w - x < 64) word &= (uint64_t{1} << (w - x)) - 1;
-        for (; word != 0; word &= word - 1)
-          out->push_back(static_cast<uint16_t>(y * w + x + std::countr_zero(word)));
+      for (int word = 0; word < kWords; ++word) {
+        for (uint64_t bits = marks[kind][static_cast<size_t>(y) * kWords + word]; bits != 0;
+             bits &= bits - 1)
+          out->push_back(static_cast<uint16_t>(y * w + word * 64 + std::countr_zero(bits)));
       }
     }
   }
-
- private:
-  size_t index(int level, size_t kind, int x, int y) const {
-    return (kind * rows_[level] + y) * words_[level] + x / 64;
-  }
-
-  size_t kinds_;
-  std::vector<size_t> words_;  // per row, per level
-  std::vector<size_t> rows_;
-  std::vector<std::vector<uint64_t>> bits_;
 };
 
-// Level 0: the tile ids and items of each block, the blocks shared out
-// among the writers, each reading the map's stored blocks under its own
-// with a reader of its own; the levels above take their terrains from the
-// same reading.
-class CellLevelWriter {
+// Writes the blocks of every level, level 0 from the map and the items,
+// each level above from the four blocks under each of its blocks, as a
+// tree: a block's view is made from its four children's and then written,
+// so memory is a few blocks a level, whatever the map's size. The two
+// writers share out the blocks of the lowest level that has a few for
+// each; the levels above those are made from their views once both are
+// done.
+class LevelWriter {
  public:
-  CellLevelWriter(const MapReader& map, const MapSize& size, const PageContent& content,
-                  const PageItems& items, const std::string& folder,
-                  std::span<const FileId> inputs, int levels,
-                  std::vector<std::vector<uint16_t>>* overview, OverviewMarks* marks)
+  LevelWriter(const MapReader& map, const MapSize& size, const PageContent& content,
+              const PageItems& items, const std::string& folder,
+              std::span<const FileId> inputs, int levels, int terrainBytes)
       : map_(map), size_(size), content_(content), items_(items), folder_(folder),
-        inputs_(inputs), levels_(levels), overview_(overview), marks_(marks), area_(content.area),
+        inputs_(inputs), levels_(levels), terrainBytes_(terrainBytes), area_(content.area),
         width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1) {}
 
   Failure write() {
-    for (int k = 1; k <= levels_; ++k)
-      (*overview_)[k].assign(static_cast<size_t>(levelEdge(width_, k)) * levelEdge(height_, k), 0);
-    const int blocks = items_.columns() * items_.rows();
-    return onWriters([&](int t, Failure* failed) {
-      MapReader reader(size_);
-      reader.readAlongside(map_);
-      std::vector<uint16_t> tiles;
-      std::vector<PageItem> inside;
-      for (int b = t; b < blocks; b += kWriters) {
-        const int column = b % items_.columns(), row = b / items_.columns();
-        const int left = column * kPageBlock, top = row * kPageBlock;
-        const int w = std::min(kPageBlock, width_ - left);
-        const int h = std::min(kPageBlock, height_ - top);
-        if (!readBlock(&reader, left, top, w, h, &tiles)) {
-          *failed = {content_.title, reader.error()};
-          return;
-        }
-        sampleOverview(tiles, left, top, w, h);
-        if (!items_.read(column, row, &inside, &failed->error)) {
-          failed->file = items_.path();
-          return;
-        }
-        for (PageItem& item : inside) {
-          for (int k = 1; k <= levels_; ++k) marks_->mark(k, item.kind, item.x >> k, item.y >> k);
-          item.x = static_cast<uint16_t>(item.x - left);
-          item.y = static_cast<uint16_t>(item.y - top);
-        }
-        const std::string script = blockScript(
-            0, column, row, cellBlockBytes(tiles, w, h, std::move(inside)), kDeflateLevel);
-        if (!writeFile(blockPath(folder_, 0, column, row), script, inputs_, failed)) return;
-      }
+    shared_ = 0;
+    while (shared_ < levels_ && columnsAt(shared_ + 1) * rowsAt(shared_ + 1) >= 4 * kWriters)
+      ++shared_;
+    const int count = columnsAt(shared_) * rowsAt(shared_);
+    views_.resize(static_cast<size_t>(count));
+    const Failure failure = onWriters([&](int t, Failure* failed) {
+      Worker worker(this, failed);
+      for (int b = t; b < count && !failed->failed(); b += kWriters)
+        worker.writeBlock(shared_, b % columnsAt(shared_), b / columnsAt(shared_), &views_[b]);
     });
+    if (failure.failed()) return failure;
+    Failure failed;
+    Worker worker(this, &failed);
+    BlockView top;
+    if (levels_ > shared_) worker.writeBlock(levels_, 0, 0, &top);
+    return failed;
   }
 
  private:
-  // The tile ids of w x h cells of the area from (left, top), row by row,
-  // from the map's stored blocks under them, a column of those at a time.
-  bool readBlock(MapReader* reader, int left, int top, int w, int h,
-                 std::vector<uint16_t>* tiles) {
-    tiles->assign(static_cast<size_t>(w) * h, 0);
-    const int32_t x0 = area_.x_min + left, y0 = area_.y_min + top;
-    const int32_t x1 = x0 + w - 1, y1 = y0 + h - 1;
-    for (int column = x0 / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
-      const bool read = reader->forEachBlock(
-          column, y0 / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
-            const uint8_t* cells = block + kBlockHeaderBytes;
-            for (int dy = 0; dy < kBlockEdge; ++dy) {
-              const int32_t y = blockRow * kBlockEdge + dy;
-              if (y < y0 || y > y1) continue;
-              for (int dx = 0; dx < kBlockEdge; ++dx) {
-                const int32_t x = column * kBlockEdge + dx;
-                if (x < x0 || x > x1) continue;
-                (*tiles)[static_cast<size_t>(y - y0) * w + (x - x0)] =
-                    MapReader::tileIdOf(cells + (dy * kBlockEdge + dx) * kCellBytes);
-              }
-            }
-          });
-      if (!read) return false;
-    }
-    return true;
-  }
+  int columnsAt(int level) const { return blocksOver(levelEdge(width_, level)); }
+  int rowsAt(int level) const { return blocksOver(levelEdge(height_, level)); }
 
-  // Each level's pixels over this block: the terrain of their top left
-  // cell. Blocks share no pixel, so writers fill them side by side.
-  void sampleOverview(const std::vector<uint16_t>& tiles, int left, int top, int w, int h) {
-    for (int k = 1; k <= levels_; ++k) {
-      const int step = 1 << k;
-      const int edge = levelEdge(width_, k);
-      std::vector<uint16_t>& level = (*overview_)[k];
-      for (int y = (top + step - 1) / step * step; y < top + h; y += step) {
-        for (int x = (left + step - 1) / step * step; x < left + w; x += step) {
-          const uint16_t tile = tiles[static_cast<size_t>(y - top) * w + (x - left)];
-          level[static_cast<size_t>(y >> k) * edge + (x >> k)] =
-              static_cast<uint16_t>(std::max(0, content_.terrainOfTile[tile]));
+  // One thread's work, with a reader of the map of its own.
+  class Worker {
+   public:
+    Worker(LevelWriter* writer, Failure* failed)
+        : writer_(*writer), failed_(failed), reader_(writer->size_) {
+      reader_.readAlongside(writer->map_);
+    }
+
+    // Writes the block of `level` at (column, row) and, below level
+    // shared_, every block under it; *view is its view for the level
+    // above.
+    void writeBlock(int level, int column, int row, BlockView* view) {
+      if (failed_->failed()) return;
+      if (level == 0) {
+        writeCells(column, row, view);
+        return;
+      }
+      const LevelWriter& w = writer_;
+      view->reset(std::min(kPageBlock, levelEdge(w.width_, level) - column * kPageBlock),
+                  std::min(kPageBlock, levelEdge(w.height_, level) - row * kPageBlock),
+                  w.content_.kinds.size());
+      BlockView own;
+      for (int j = 0; j < 2; ++j) {
+        for (int i = 0; i < 2; ++i) {
+          const int c = 2 * column + i, r = 2 * row + j;
+          if (c >= w.columnsAt(level - 1) || r >= w.rowsAt(level - 1)) continue;
+          const BlockView* child = &own;
+          if (level - 1 == w.shared_ && level > w.shared_) {
+            child = &w.views_[static_cast<size_t>(r) * w.columnsAt(level - 1) + c];
+          } else {
+            writeBlock(level - 1, c, r, &own);
+            if (failed_->failed()) return;
+          }
+          takeHalf(*child, i * kPageBlock / 2, j * kPageBlock / 2, view);
+        }
+      }
+      std::vector<std::vector<uint16_t>> kinds(w.content_.kinds.size());
+      for (size_t kind = 0; kind < kinds.size(); ++kind) view->gather(kind, &kinds[kind]);
+      write(level, column, row,
+            overviewBlockBytes(view->terrains, view->w, view->h, w.terrainBytes_, kinds));
+    }
+
+   private:
+    // A child's view at half its size, from (left, top) of the parent's:
+    // a pixel's terrain is its top left child pixel's, and it holds what
+    // any of its four holds.
+    static void takeHalf(const BlockView& child, int left, int top, BlockView* view) {
+      for (int y = 0; 2 * y < child.h; ++y) {
+        for (int x = 0; 2 * x < child.w; ++x) {
+          view->terrains[static_cast<size_t>(top + y) * view->w + left + x] =
+              child.terrains[static_cast<size_t>(2 * y) * child.w + 2 * x];
+        }
+      }
+      for (size_t kind = 0; kind < child.marks.size(); ++kind) {
+        for (int y = 0; y < child.h; ++y) {
+          for (int word = 0; word < BlockView::kWords; ++word) {
+            for (uint64_t bits = child.marks[kind][static_cast<size_t>(y) * BlockView::kWords + word];
+                 bits != 0; bits &= bits - 1) {
+              const int x = word * 64 + std::countr_zero(bits);
+              view->mark(kind, left + x / 2, top + y / 2);
+            }
+          }
         }
       }
     }
-  }
+
+    // A level 0 block: its cells' tile ids and its items; its view has
+    // each cell's terrain and where each kind's items lie.
+    void writeCells(int column, int row, BlockView* view) {
+      const LevelWriter& w = writer_;
+      const int left = column * kPageBlock, top = row * kPageBlock;
+      const int cw = std::min(kPageBlock, w.width_ - left);
+      const int ch = std::min(kPageBlock, w.height_ - top);
+      if (!readTiles(left, top, cw, ch)) {
+        *failed_ = {w.content_.title, reader_.error()};
+        return;
+      }
+      if (!w.items_.read(column, row, &items_, &failed_->error)) {
+        failed_->file = w.items_.path();
+        return;
+      }
+      view->reset(cw, ch, w.content_.kinds.size());
+      for (size_t i = 0; i < tiles_.size(); ++i)
+        view->terrains[i] = static_cast<uint16_t>(std::max(0, w.content_.terrainOfTile[tiles_[i]]));
+      for (PageItem& item : items_) {
+        item.x = static_cast<uint16_t>(item.x - left);
+        item.y = static_cast<uint16_t>(item.y - top);
+        view->mark(item.kind, item.x, item.y);
+      }
+      write(0, column, row, cellBlockBytes(tiles_, cw, ch, std::move(items_)));
+    }
+
+    // The tile ids of w x h cells of the area from (left, top), row by
+    // row, from the map's stored blocks under them, a column of those at
+    // a time.
+    bool readTiles(int left, int top, int w, int h) {
+      const ScanArea& area = writer_.area_;
+      tiles_.assign(static_cast<size_t>(w) * h, 0);
+      const int32_t x0 = area.x_min + left, y0 = area.y_min + top;
+      const int32_t x1 = x0 + w - 1, y1 = y0 + h - 1;
+      for (int column = x0 / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
+        const bool read = reader_.forEachBlock(
+            column, y0 / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
+              const uint8_t* cells = block + kBlockHeaderBytes;
+              for (int dy = 0; dy < kBlockEdge; ++dy) {
+                const int32_t y = blockRow * kBlockEdge + dy;
+                if (y < y0 || y > y1) continue;
+                for (int dx = 0; dx < kBlockEdge; ++dx) {
+                  const int32_t x = column * kBlockEdge + dx;
+                  if (x < x0 || x > x1) continue;
+                  tiles_[static_cast<size_t>(y - y0) * w + (x - x0)] =
+                      MapReader::tileIdOf(cells + (dy * kBlockEdge + dx) * kCellBytes);
+                }
+              }
+            });
+        if (!read) return false;
+      }
+      return true;
+    }
+
+    void write(int level, int column, int row, const std::vector<uint8_t>& bytes) {
+      writeFile(blockPath(writer_.folder_, level, column, row),
+                blockScript(level, column, row, bytes, kDeflateLevel), writer_.inputs_, failed_);
+    }
+
+    const LevelWriter& writer_;
+    Failure* failed_;
+    MapReader reader_;
+    std::vector<uint16_t> tiles_;
+    std::vector<PageItem> items_;
+  };
 
   const MapReader& map_;
   const MapSize size_;
@@ -283,51 +344,13 @@ class CellLevelWriter {
   const std::string& folder_;
   std::span<const FileId> inputs_;
   const int levels_;
-  std::vector<std::vector<uint16_t>>* overview_;
-  OverviewMarks* marks_;
+  const int terrainBytes_;
   const ScanArea area_;
   const int width_;
   const int height_;
+  int shared_ = 0;                // the level whose blocks the writers share out
+  std::vector<BlockView> views_;  // of its blocks, for the levels above
 };
-
-// Levels 1 and up: each block's terrains, and for each kind the pixels
-// that hold one of its items.
-Failure writeOverview(const PageContent& content, const std::string& folder,
-                      std::span<const FileId> inputs, int levels, int terrainBytes,
-                      const std::vector<std::vector<uint16_t>>& overview,
-                      const OverviewMarks& marks) {
-  const int width = content.area.x_max - content.area.x_min + 1;
-  const int height = content.area.y_max - content.area.y_min + 1;
-  struct Block {
-    int level, column, row;
-  };
-  std::vector<Block> blocks;
-  for (int k = 1; k <= levels; ++k) {
-    for (int row = 0; row < blocksOver(levelEdge(height, k)); ++row)
-      for (int column = 0; column < blocksOver(levelEdge(width, k)); ++column)
-        blocks.push_back({k, column, row});
-  }
-  return onWriters([&](int t, Failure* failed) {
-    std::vector<uint16_t> terrains;
-    std::vector<std::vector<uint16_t>> kinds(content.kinds.size());
-    for (size_t b = static_cast<size_t>(t); b < blocks.size(); b += kWriters) {
-      const auto [k, column, row] = blocks[b];
-      const int edge = levelEdge(width, k);
-      const int left = column * kPageBlock, top = row * kPageBlock;
-      const int w = std::min(kPageBlock, edge - left);
-      const int h = std::min(kPageBlock, levelEdge(height, k) - top);
-      terrains.resize(static_cast<size_t>(w) * h);
-      for (int y = 0; y < h; ++y)
-        std::copy_n(&overview[k][static_cast<size_t>(top + y) * edge + left], w,
-                    &terrains[static_cast<size_t>(y) * w]);
-      for (size_t kind = 0; kind < kinds.size(); ++kind)
-        marks.gather(k, kind, left, top, w, h, &kinds[kind]);
-      const std::string script = blockScript(
-          k, column, row, overviewBlockBytes(terrains, w, h, terrainBytes, kinds), kDeflateLevel);
-      if (!writeFile(blockPath(folder, k, column, row), script, inputs, failed)) return;
-    }
-  });
-}
 
 }  // namespace
 
@@ -338,8 +361,8 @@ int pageLevels(const ScanArea& area) {
   return levels;
 }
 
-bool writePage(const MapReader& map, const MapSize& size, const PageContent& content, const PageItems& items,
-               const std::string& folder, std::span<const FileId> inputs, std::string* file,
+bool writePage(const MapReader& map, const MapSize& size, const PageContent& content,
+               const PageItems& items, const std::string& folder, std::span<const FileId> inputs, std::string* file,
                std::string* error) {
   const int levels = pageLevels(content.area);
   std::vector<std::string> folders = {folder + "/data", folder + "/leaflet", folder + "/page"};
@@ -358,15 +381,8 @@ bool writePage(const MapReader& map, const MapSize& size, const PageContent& con
       break;
   }
   const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
-  std::vector<std::vector<uint16_t>> overview(static_cast<size_t>(levels) + 1);
-  OverviewMarks marks(content.area.x_max - content.area.x_min + 1,
-                      content.area.y_max - content.area.y_min + 1, levels, content.kinds.size());
   if (!failure.failed())
-    failure = CellLevelWriter(map, size, content, items, folder, inputs, levels, &overview,
-                              &marks)
-                  .write();
-  if (!failure.failed())
-    failure = writeOverview(content, folder, inputs, levels, terrainBytes, overview, marks);
+    failure = LevelWriter(map, size, content, items, folder, inputs, levels, terrainBytes).write();
   if (!failure.failed())
     writeFile(folder + "/data/world.js", worldScript(content, levels, terrainBytes), inputs,
               &failure);
