@@ -206,8 +206,8 @@ class PreviewRun {
     if (!folder.prepare(readIds_, readNames_, &file, &error_)) return fail(file, error_);
     area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
     PageItems items(area_);
-    if (!items.open(folder.writing() + "/items.spill", readIds_, &error_))
-      return fail(folder.writing() + "/items.spill", error_);
+    const std::string spill = folder.writing() + "/items.spill";
+    if (!items.open(spill, readIds_, &error_)) return fail(spill, error_);
     // The terrain is surveyed on a second thread while the records are read.
     TerrainSurvey survey;
     bool surveyed = false;

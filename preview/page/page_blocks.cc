@@ -104,8 +104,7 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int 
   return out;
 }
 
-std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
-                        int deflateLevel) {
+std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel) {
   // Tile ids mixed cell by cell repeat little beyond runs of one terrain:
   // Huffman codes and runs alone pack them 7 % larger than zlib's full
   // search, in half the time.
@@ -121,8 +120,13 @@ std::string blockScript(int level, int column, int row, std::span<const uint8_t>
   if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
   const size_t size = stream.total_out;
   deflateEnd(&stream);
+  return base64({packed.get(), size});
+}
+
+std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
+                        int deflateLevel) {
   return "strewgenBlock(" + std::to_string(level) + "," + std::to_string(column) + "," +
-         std::to_string(row) + ",\"" + base64({packed.get(), size}) + "\");\n";
+         std::to_string(row) + ",\"" + deflatedBase64(bytes, deflateLevel) + "\");\n";
 }
 
 std::string base64(std::span<const uint8_t> bytes) {

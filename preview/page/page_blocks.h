@@ -16,6 +16,9 @@ namespace strewgen {
 // other reads.
 inline constexpr int kPageBlock = 256;
 
+// The blocks that cover this many cells (or pixels) in a row.
+inline int pageBlocksOver(int cells) { return (cells + kPageBlock - 1) / kPageBlock; }
+
 // An item as the page shows it: its cell from the area's top left corner,
 // its id, its kind (the layer, "other", the existing records: an index
 // into the page's list of them) and its altitude.
@@ -53,7 +56,11 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int 
                                         int terrainBytes,
                                         const std::vector<std::vector<uint16_t>>& marks);
 
-// A block's bytes as the script the page loads: deflated, in base64.
+// Bytes deflated (a zlib stream), in base64: as the page's scripts hold
+// them.
+std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel);
+
+// A block's bytes as the script the page loads.
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
                         int deflateLevel);
 

@@ -1,7 +1,5 @@
 #include "preview/page/page_items.h"
 
-#include <cstring>
-
 #include "platform/folder.h"
 
 namespace strewgen {
@@ -14,8 +12,8 @@ constexpr size_t kWriteItems = 64 * 1024;  // half a megabyte a write
 
 PageItems::PageItems(const ScanArea& area)
     : area_(area),
-      columns_((area.x_max - area.x_min + kPageBlock) / kPageBlock),
-      rows_((area.y_max - area.y_min + kPageBlock) / kPageBlock),
+      columns_(pageBlocksOver(area.x_max - area.x_min + 1)),
+      rows_(pageBlocksOver(area.y_max - area.y_min + 1)),
       gathering_(static_cast<size_t>(columns_) * rows_),
       chunks_(gathering_.size()) {}
 

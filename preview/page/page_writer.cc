@@ -7,19 +7,19 @@
 
 #include "platform/folder.h"
 #include "preview/page/page_assets.h"
+#include "preview/terrain_palette.h"
 
 namespace strewgen {
 
 namespace {
 
-// zlib's level for the blocks (which deflate runs alone: blockScript).
+// zlib's level for the blocks (which deflate runs alone: deflatedBase64).
 constexpr int kDeflateLevel = 1;
 
 // The page's files are written by two threads, as the preview's picture is.
 constexpr int kWriters = 2;
 
 int levelEdge(int cells, int level) { return (cells + (1 << level) - 1) >> level; }
-int blocksOver(int pixels) { return (pixels + kPageBlock - 1) / kPageBlock; }
 
 // The first failure of several threads, each writing its own files.
 struct Failure {
@@ -55,17 +55,6 @@ Failure onWriters(Work work) {
   for (const Failure& failure : failures)
     if (failure.failed()) return failure;
   return {};
-}
-
-// "#rrggbb"
-std::string colourText(Rgb colour) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "#";
-  for (const uint8_t channel : {colour.r, colour.g, colour.b}) {
-    text.push_back(kDigits[channel >> 4]);
-    text.push_back(kDigits[channel & 15]);
-  }
-  return text;
 }
 
 // A string as JSON (and so JavaScript) writes it.
@@ -127,9 +116,7 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
     tiles[id] = static_cast<uint8_t>(terrain);
     tiles[65536 + id] = static_cast<uint8_t>(terrain >> 8);
   }
-  const std::string packed = blockScript(0, 0, 0, tiles, kDeflateLevel);
-  const size_t quote = packed.find('"');
-  text += "\"tiles\":" + packed.substr(quote, packed.rfind('"') - quote + 1) + "\n});\n";
+  text += "\"tiles\":\"" + deflatedBase64(tiles, kDeflateLevel) + "\"\n});\n";
   return text;
 }
 
@@ -202,8 +189,8 @@ class LevelWriter {
   }
 
  private:
-  int columnsAt(int level) const { return blocksOver(levelEdge(width_, level)); }
-  int rowsAt(int level) const { return blocksOver(levelEdge(height_, level)); }
+  int columnsAt(int level) const { return pageBlocksOver(levelEdge(width_, level)); }
+  int rowsAt(int level) const { return pageBlocksOver(levelEdge(height_, level)); }
 
   // One thread's work, with a reader of the map of its own.
   class Worker {
@@ -362,8 +349,8 @@ int pageLevels(const ScanArea& area) {
 }
 
 bool writePage(const MapReader& map, const MapSize& size, const PageContent& content,
-               const PageItems& items, const std::string& folder, std::span<const FileId> inputs, std::string* file,
-               std::string* error) {
+               const PageItems& items, const std::string& folder, std::span<const FileId> inputs,
+               std::string* file, std::string* error) {
   const int levels = pageLevels(content.area);
   std::vector<std::string> folders = {folder + "/data", folder + "/leaflet", folder + "/page"};
   for (int k = 0; k <= levels; ++k) folders.push_back(folder + "/data/" + std::to_string(k));
