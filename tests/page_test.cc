@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -11,6 +10,7 @@
 
 #include "app/preview_driver.h"
 #include "preview/page/page_blocks.h"
+#include "tests/page_script.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -36,25 +36,8 @@ test::TestCell pageCell(int x, int y) {
 
 // The bytes of a block's script, as the page decodes them.
 std::vector<uint8_t> blockBytes(const std::string& path) {
-  const std::string script = test::readFile(path);
-  const size_t open = script.find('"'), close = script.rfind('"');
-  EXPECT_NE(open, close) << path;
-  const std::string text = script.substr(open + 1, close - open - 1);
-  std::vector<uint8_t> packed;
-  uint32_t bits = 0;
-  int count = 0;
-  for (const char c : text) {
-    if (c == '=') break;
-    const auto value = static_cast<uint32_t>(std::string_view(
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c));
-    bits = bits << 6 | value;
-    if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
-  }
-  std::vector<uint8_t> bytes(size_t{1} << 20);
-  uLongf size = static_cast<uLongf>(bytes.size());
-  EXPECT_EQ(uncompress(bytes.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK)
-      << path;
-  bytes.resize(size);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(test::pageScriptBytes(test::readFile(path), &bytes)) << path;
   return bytes;
 }
 

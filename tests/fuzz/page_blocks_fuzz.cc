@@ -3,41 +3,19 @@
 // give back every cell's tile id (through the block's table or its planes)
 // and every item at its cell, in order of cells.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include "preview/page/page_blocks.h"
+#include "tests/page_script.h"
 
 namespace {
 
 void check(bool holds) {
   if (!holds) std::abort();
-}
-
-std::vector<uint8_t> fromScript(const std::string& script) {
-  const size_t open = script.find('"'), close = script.rfind('"');
-  std::vector<uint8_t> packed;
-  uint32_t bits = 0;
-  int count = 0;
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = open + 1; i < close && script[i] != '='; ++i) {
-    const size_t value = kAlphabet.find(script[i]);
-    check(value != std::string_view::npos);
-    bits = bits << 6 | static_cast<uint32_t>(value);
-    if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
-  }
-  std::vector<uint8_t> bytes(size_t{1} << 20);
-  uLongf size = static_cast<uLongf>(bytes.size());
-  check(uncompress(bytes.data(), &size, packed.data(), static_cast<uLong>(packed.size())) == Z_OK);
-  bytes.resize(size);
-  return bytes;
 }
 
 }  // namespace
@@ -64,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<int8_t>(data[at + 6])});
   }
   const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, w, h, items);
-  check(fromScript(strewgen::blockScript(0, 1, 2, bytes, 1)) == bytes);
+  std::vector<uint8_t> back;
+  check(strewgen::test::pageScriptBytes(strewgen::blockScript(0, 1, 2, bytes, 1), &back));
+  check(back == bytes);
 
   const size_t n = tiles.size();
   const size_t ids = bytes[0] | bytes[1] << 8;
