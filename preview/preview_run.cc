@@ -117,6 +117,41 @@ void overlay(const TerrainPalette& file, TerrainPalette* palette) {
   }
 }
 
+// A terrain of the area shown, as the legend and the summary list it: its
+// group of tile ids, its cells there and the items on them.
+struct AreaTerrain {
+  int group;
+  PreviewSummary::Terrain terrain;
+};
+
+// The groups with cells or items in the area, the largest first (ties in
+// the order of their first tile id).
+std::vector<AreaTerrain> areaTerrains(const TerrainSurvey& survey, TerrainGroups* groups,
+                                      const PreviewSummary& summary) {
+  std::vector<AreaTerrain> terrains;
+  std::vector<int> terrain_of_group;
+  for (int id = 0; id < 65536; ++id) {
+    const uint16_t tile = static_cast<uint16_t>(id);
+    const int64_t cells = survey.areaCells[tile];
+    const int64_t items = summary.itemsOnTile(tile);
+    if (cells == 0 && items == 0) continue;
+    const int group = groups->groupOf(tile);
+    if (group >= static_cast<int>(terrain_of_group.size()))
+      terrain_of_group.resize(group + 1, -1);
+    if (terrain_of_group[group] < 0) {
+      terrain_of_group[group] = static_cast<int>(terrains.size());
+      terrains.push_back({group, {terrainLabel(groups->groups()[group]), 0, 0}});
+    }
+    terrains[terrain_of_group[group]].terrain.cells += cells;
+    terrains[terrain_of_group[group]].terrain.items += items;
+  }
+  std::stable_sort(terrains.begin(), terrains.end(),
+                   [](const AreaTerrain& a, const AreaTerrain& b) {
+                     return a.terrain.cells > b.terrain.cells;
+                   });
+  return terrains;
+}
+
 // A script this large likely covers the whole map.
 constexpr uint64_t kLargeScriptBytes = uint64_t{16} << 20;
 
@@ -258,24 +293,17 @@ class PreviewRun {
       if (survey.areaCells[id] > 0)
         content.terrainOfTile[id] = groups->groupOf(static_cast<uint16_t>(id));
     }
-    std::vector<PreviewSummary::Terrain> legend(groups->groups().size());
-    for (int id = 0; id < 65536; ++id) {
-      const int32_t group = content.terrainOfTile[id];
-      if (group < 0) continue;
-      legend[group].cells += survey.areaCells[id];
-      legend[group].items += summary_.itemsOnTile(static_cast<uint16_t>(id));
+    const std::vector<AreaTerrain> shown = areaTerrains(survey, groups, summary_);
+    for (const TerrainGroup& group : groups->groups())
+      content.terrains.push_back({terrainLabel(group), group.colour, 0, 0});
+    std::vector<PreviewSummary::Terrain> listed;
+    for (const AreaTerrain& terrain : shown) {
+      content.terrains[terrain.group].cells = terrain.terrain.cells;
+      content.terrains[terrain.group].items = terrain.terrain.items;
+      content.legend.push_back(static_cast<size_t>(terrain.group));
+      listed.push_back(terrain.terrain);
     }
-    for (size_t g = 0; g < groups->groups().size(); ++g) {
-      const TerrainGroup& group = groups->groups()[g];
-      legend[g].label = terrainLabel(group);
-      content.terrains.push_back({legend[g].label, group.colour, legend[g].cells, legend[g].items});
-      if (legend[g].cells > 0) content.legend.push_back(g);
-    }
-    std::stable_sort(content.legend.begin(), content.legend.end(),
-                     [&](size_t a, size_t b) { return legend[a].cells > legend[b].cells; });
-    std::vector<PreviewSummary::Terrain> shown;
-    for (const size_t g : content.legend) shown.push_back(legend[g]);
-    summary_.setTerrains(shown);
+    summary_.setTerrains(listed);
 
     std::vector<uint16_t> kindOf(65536);
     if (layers_) {
@@ -537,33 +565,9 @@ class PreviewRun {
   // with density, its scale in place of the items.
   void buildLegend() {
     TerrainGroups& groups = *terrain_.groups;
-    std::vector<PreviewSummary::Terrain> terrains;
-    std::vector<int> group_of_terrain;
-    std::vector<int> terrain_of_group;
-    for (int id = 0; id < 65536; ++id) {
-      const uint16_t tile = static_cast<uint16_t>(id);
-      const int64_t cells = terrain_.survey.areaCells[tile];
-      const int64_t items = summary_.itemsOnTile(tile);
-      if (cells == 0 && items == 0) continue;
-      const int group = groups.groupOf(tile);
-      if (group >= static_cast<int>(terrain_of_group.size()))
-        terrain_of_group.resize(group + 1, -1);
-      if (terrain_of_group[group] < 0) {
-        terrain_of_group[group] = static_cast<int>(terrains.size());
-        terrains.push_back({terrainLabel(groups.groups()[group]), 0, 0});
-        group_of_terrain.push_back(group);
-      }
-      terrains[terrain_of_group[group]].cells += cells;
-      terrains[terrain_of_group[group]].items += items;
-    }
-    std::vector<size_t> order(terrains.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return terrains[a].cells > terrains[b].cells;
-    });
-    for (const size_t i : order) {
-      legend_.terrains.push_back(terrains[i]);
-      legend_.terrainColours.push_back(groups.groups()[group_of_terrain[i]].colour);
+    for (const AreaTerrain& shown : areaTerrains(terrain_.survey, &groups, summary_)) {
+      legend_.terrains.push_back(shown.terrain);
+      legend_.terrainColours.push_back(groups.groups()[shown.group].colour);
     }
     summary_.setTerrains(legend_.terrains);
     if (layers_) {

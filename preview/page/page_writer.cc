@@ -247,9 +247,9 @@ class LevelWriter {
       }
       for (size_t kind = 0; kind < child.marks.size(); ++kind) {
         for (int y = 0; y < child.h; ++y) {
+          const uint64_t* row = &child.marks[kind][static_cast<size_t>(y) * BlockView::kWords];
           for (int word = 0; word < BlockView::kWords; ++word) {
-            for (uint64_t bits = child.marks[kind][static_cast<size_t>(y) * BlockView::kWords + word];
-                 bits != 0; bits &= bits - 1) {
+            for (uint64_t bits = row[word]; bits != 0; bits &= bits - 1) {
               const int x = word * 64 + std::countr_zero(bits);
               view->mark(kind, left + x / 2, top + y / 2);
             }
