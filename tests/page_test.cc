@@ -41,6 +41,25 @@ std::vector<uint8_t> blockBytes(const std::string& path) {
   return bytes;
 }
 
+// Checks each cell of a level 0 block of w x h cells, through the block's
+// table of ids, against the map's cell (x0 + x, y0 + y). Returns where the
+// block's items begin.
+size_t expectBlockTiles(const std::vector<uint8_t>& bytes, int w, int h, int x0, int y0) {
+  const size_t ids = bytes[0] | bytes[1] << 8;
+  EXPECT_GT(ids, 0u);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t place = bytes[2 + 2 * ids + static_cast<size_t>(y) * w + x];
+      const auto tile = static_cast<uint16_t>(bytes[2 + 2 * place] | bytes[3 + 2 * place] << 8);
+      if (place >= ids || tile != pageCell(x0 + x, y0 + y).tileId) {
+        ADD_FAILURE() << "cell " << x << "," << y << " of the block shows tile " << tile;
+        return 0;
+      }
+    }
+  }
+  return 2 + 2 * ids + static_cast<size_t>(w) * h;
+}
+
 uint32_t countAt(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
 }
@@ -122,18 +141,9 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
     const std::vector<uint8_t> bytes =
         blockBytes(dir_.file("page/data/0/" + std::to_string(block.column) + "-" +
                              std::to_string(block.row) + ".js"));
-    const size_t ids = bytes[0] | bytes[1] << 8;
-    ASSERT_GT(ids, 0u);
-    for (int y = 0; y < block.h; ++y) {
-      for (int x = 0; x < block.w; ++x) {
-        const size_t place = bytes[2 + 2 * ids + static_cast<size_t>(y) * block.w + x];
-        ASSERT_LT(place, ids);
-        const uint16_t tile = static_cast<uint16_t>(bytes[2 + 2 * place] | bytes[3 + 2 * place] << 8);
-        ASSERT_EQ(tile, pageCell(block.column * 256 + x, block.row * 256 + y).tileId)
-            << x << "," << y;
-      }
-    }
-    const size_t at = 2 + 2 * ids + static_cast<size_t>(block.w) * block.h;
+    const size_t at =
+        expectBlockTiles(bytes, block.w, block.h, block.column * 256, block.row * 256);
+    ASSERT_GT(at, 0u);
     const uint32_t count = countAt(bytes, at);
     ASSERT_EQ(count, block.items.size());
     const size_t cells = at + 4, id_low = cells + 2 * count, kinds = id_low + 2 * count;
@@ -192,16 +202,10 @@ TEST_F(PageTest, AnAreaOffTheMapsBlocks) {
   for (const auto& [column, w] : {std::pair{0, 256}, std::pair{1, 41}}) {
     const std::vector<uint8_t> bytes =
         blockBytes(dir_.file("page/data/0/" + std::to_string(column) + "-0.js"));
-    const size_t ids = bytes[0] | bytes[1] << 8;
-    for (int y = 0; y < 199; ++y) {
-      for (int x = 0; x < w; ++x) {
-        const size_t place = bytes[2 + 2 * ids + static_cast<size_t>(y) * w + x];
-        const uint16_t tile = static_cast<uint16_t>(bytes[2 + 2 * place] | bytes[3 + 2 * place] << 8);
-        ASSERT_EQ(tile, pageCell(3 + column * 256 + x, 5 + y).tileId) << x << "," << y;
-      }
-    }
+    const size_t at = expectBlockTiles(bytes, w, 199, 3 + column * 256, 5);
+    ASSERT_GT(at, 0u);
     // Block 0 holds (10, 20) and (200, 5), block 1 none.
-    const uint32_t count = countAt(bytes, 2 + 2 * ids + static_cast<size_t>(w) * 199);
+    const uint32_t count = countAt(bytes, at);
     EXPECT_EQ(count, column == 0 ? 2u : 0u);
   }
   EXPECT_FALSE(test::fileExists(dir_.file("page/data/0/0-1.js")));
@@ -220,8 +224,8 @@ TEST_F(PageTest, MoreLayersThanAByteCounts) {
                                               test::worldItemRecord(11, 20, 5, 1003, 1));
   ASSERT_EQ(preview({"-r", "many.toml", "--html", "page", "world.map"}), 0) << console_.err;
   const std::vector<uint8_t> bytes = blockBytes(dir_.file("page/data/0/0-0.js"));
-  const size_t ids = bytes[0] | bytes[1] << 8;
-  const size_t at = 2 + 2 * ids + 256 * 256;
+  const size_t at = expectBlockTiles(bytes, 256, 256, 0, 0);
+  ASSERT_GT(at, 0u);
   ASSERT_EQ(countAt(bytes, at), 2u);
   const size_t kinds = at + 4 + 2 * 2 + 2 * 2;
   EXPECT_EQ(bytes[kinds] | bytes[kinds + 2] << 8, 299);
@@ -347,7 +351,8 @@ TEST_F(PageTest, WhatThePageDoesNotTake) {
   for (const auto& [args, reason] : cases) {
     EXPECT_EQ(preview(args), 2) << reason;
     EXPECT_EQ(console_.err,
-              "strewgen-preview: --html writes a folder for a browser: " + reason + "\n" + try_help);
+              "strewgen-preview: --html writes a folder for a browser: " + reason + "\n" +
+                  try_help);
   }
   EXPECT_EQ(preview({"--html=", "world.map"}), 2);
   EXPECT_EQ(console_.err, "strewgen-preview: --html needs the name of a folder\n" + try_help);
