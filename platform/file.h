@@ -83,6 +83,15 @@ size_t indexOfSameFile(const std::string& path, std::span<const FileId> files);
 // absolute `relative` stays as it is.
 std::string pathBeside(const std::string& file, const std::string& relative);
 
+// Writes `text` as the whole of a file, made or emptied, that may not be
+// one of `mustDiffer` (as File::openForWrite).
+inline bool writeWholeFile(const std::string& path, std::string_view text,
+                           std::span<const FileId> mustDiffer, std::string* error) {
+  File file;
+  return file.openForWrite(path, mustDiffer, error) &&
+         file.write(text.data(), text.size(), error) && file.close(error);
+}
+
 // Reads an open file from where read() stands to its end, handing its bytes
 // on in chunks of up to 4 KiB until `feed` returns false. Returns false when
 // a read fails; *error says why.

@@ -110,10 +110,8 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
   *file = part_;
   if (!makeFolder(part_, error)) return false;
   made_ = true;
-  File marker;
   const std::string markerPath = inside(part_, kMarker);
-  if (!marker.openForWrite(markerPath, inputs, error) ||
-      !marker.write(kMarkerText, sizeof kMarkerText - 1, error) || !marker.close(error)) {
+  if (!writeWholeFile(markerPath, kMarkerText, inputs, error)) {
     *file = markerPath;
     return false;
   }

@@ -30,10 +30,7 @@ struct Failure {
 
 bool writeFile(const std::string& path, std::string_view text, std::span<const FileId> inputs,
                Failure* failure) {
-  File file;
-  if (file.openForWrite(path, inputs, &failure->error) &&
-      file.write(text.data(), text.size(), &failure->error) && file.close(&failure->error))
-    return true;
+  if (writeWholeFile(path, text, inputs, &failure->error)) return true;
   failure->file = path;
   return false;
 }
