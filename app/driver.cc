@@ -68,8 +68,7 @@ int runLayered(const RunOptions& options, const ScanArea& area,
   placement.filesReadNames = {"the rule file"};
   for (const ExistingScript& script : rules.existing)
     placement.filesReadNames.push_back("the existing script " + quotedText(script.path));
-  for (const std::string& path : masks.fileNames())
-    placement.filesReadNames.push_back("the mask " + quotedText(path));
+  for (const std::string& named : masks.fileNames()) placement.filesReadNames.push_back(named);
   return runLayerPlacement(options.mapPath, area, rules, existing, masks,
                            options.seed, console, placement)
              ? kExitSuccess

@@ -25,17 +25,18 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     bool operator==(const SamplerKey&) const = default;
   };
   std::vector<SamplerKey> sampler_keys;
-  auto samplerOf = [&](const MaskSource& source) -> const MaskSampler* {
+  auto samplerOf = [&](const MaskSource& source, std::string_view what) -> const MaskSampler* {
     const std::string path = pathBeside(rulesPath, source.path);
     const std::string where = rulesPath + ":" + decimalText(source.place.line) + ":" +
-                              decimalText(source.place.column) + ": mask " +
-                              quotedText(source.path) + ": ";
+                              decimalText(source.place.column) + ": " +
+                              std::string(what) + " " + quotedText(source.path) + ": ";
     ScanArea region{0, 0, size.width - 1, size.height - 1};
     if (source.area) {
       const MaskArea& area = *source.area;
       if (area.x1 >= size.width || area.y1 >= size.height) {
         *error = rulesPath + ":" + decimalText(area.place.line) + ":" +
-                 decimalText(area.place.column) + ": mask " + quotedText(source.path) +
+                 decimalText(area.place.column) + ": " + std::string(what) + " " +
+                 quotedText(source.path) +
                  ": the area " + decimalText(area.x0) + "," + decimalText(area.y0) + "," +
                  decimalText(area.x1) + "," + decimalText(area.y1) +
                  " reaches outside the map (x 0 to " + decimalText(size.width - 1) +
@@ -62,17 +63,21 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
           !decodeMaskPicture(bytes, decoded.get(), &reason)) {
         *error = where + (too_large ? "larger than " +
                                           decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
-                                          " MiB, too large for a mask picture"
+                                          " MiB, too large for a " + std::string(what) +
+                                          " picture"
                                     : reason);
         return nullptr;
       }
       masks->files_.push_back(file.id());
-      masks->fileNames_.push_back(source.path);
+      masks->fileNames_.push_back((what == "mask" ? "the mask " : "the spacing picture ") +
+                                   quotedText(source.path));
       masks->pictures_.push_back(std::move(decoded));
     }
     const MaskPicture& read = *masks->pictures_[picture];
-    masks->named_.push_back(
-        {&source, picture, read.width(), read.height(), read.coloured(), read.transparent()});
+    if (what == "mask") {
+      masks->named_.push_back(
+          {&source, picture, read.width(), read.height(), read.coloured(), read.transparent()});
+    }
     const SamplerKey key{picture, source.invert, region};
     for (size_t s = 0; s < sampler_keys.size(); ++s) {
       if (sampler_keys[s] == key) return masks->samplers_[s].get();
@@ -84,12 +89,17 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
   };
   for (const Layer& layer : rules.layers) {
     const MaskSampler* of_layer = nullptr;
-    if (layer.mask && (of_layer = samplerOf(*layer.mask)) == nullptr) return false;
+    if (layer.mask && (of_layer = samplerOf(*layer.mask, "mask")) == nullptr) return false;
     for (const LayerRule& rule : layer.rules) {
       RuleMasks::OfRule of_rule{of_layer, nullptr};
-      if (rule.mask && (of_rule.rule = samplerOf(*rule.mask)) == nullptr) return false;
+      if (rule.mask && (of_rule.rule = samplerOf(*rule.mask, "mask")) == nullptr) return false;
       masks->rules_.push_back(of_rule);
     }
+    const MaskSampler* spacing = nullptr;
+    if (layer.spacingPicture &&
+        (spacing = samplerOf(layer.spacingPicture->source, "spacing")) == nullptr)
+      return false;
+    masks->spacing_.push_back(spacing);
   }
   if (reach == nullptr) return true;
   // Of each picture, only the pixels that the cells of the reach read.

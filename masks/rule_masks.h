@@ -44,11 +44,15 @@ class RuleMasks {
   bool empty() const { return pictures_.empty(); }
   // The masks of a rule, counting the rules of all layers in file order.
   const OfRule& ofRule(size_t rule) const { return rules_[rule]; }
+  // The picture of a layer's spacing, or null.
+  const MaskSampler* spacingOf(size_t layer) const {
+    return layer < spacing_.size() ? spacing_[layer] : nullptr;
+  }
   // Each "mask" of the file, in file order.
   const std::vector<Named>& named() const { return named_; }
   // The picture files read, which the output must not replace.
   const std::vector<FileId>& files() const { return files_; }
-  // Each of those as the rule file first names it.
+  // Each of those as the rule file first names it: "the mask \"PATH\"".
   const std::vector<std::string>& fileNames() const { return fileNames_; }
   // What the pictures' values take in memory.
   size_t memoryBytes() const;
@@ -59,6 +63,7 @@ class RuleMasks {
   std::vector<std::unique_ptr<MaskPicture>> pictures_;
   std::vector<std::unique_ptr<MaskSampler>> samplers_;
   std::vector<OfRule> rules_;
+  std::vector<const MaskSampler*> spacing_;  // by layer
   std::vector<Named> named_;
   std::vector<FileId> files_;
   std::vector<std::string> fileNames_;
@@ -67,11 +72,12 @@ class RuleMasks {
 // The largest mask picture file read.
 inline constexpr uint64_t kMaxMaskFileBytes = uint64_t{1} << 30;
 
-// Reads the mask pictures of `rules` (paths from the folder of `rulesPath`)
+// Reads the mask and spacing pictures of `rules` (paths from the folder of `rulesPath`)
 // for a map of `size`, one at a time. Returns false at the first that
 // cannot be read or decoded, or whose area reaches outside the map, with
 // *error holding the message after "strewgen: ": "RULES:LINE:COLUMN: mask
-// \"PATH\": reason", at the "mask" key (at its "area" for the area). With
+// \"PATH\": reason", at the "mask" key (at its "area" for the area), or
+// "spacing \"PATH\": ..." at the "spacing" table. With
 // `reach`, the cells where the masks will be read, each picture keeps only
 // the pixels those read. The rules must outlive the masks.
 bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,

@@ -7,7 +7,8 @@ namespace strewgen {
 
 LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
                      bool wantSteepness,
-                     std::vector<const DistanceFilter*> filters)
+                     std::vector<const DistanceFilter*> filters,
+                     std::vector<FadeField> fades)
     : size_(size),
       area_(area),
       margin_(margin),
@@ -16,7 +17,8 @@ LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
       capacity_(static_cast<size_t>(area.x_max - area.x_min + 1)),
       areaWidth_(capacity_),
       stride_((areaWidth_ + 63) / 64 * 64),
-      fields_(filters_.size()) {
+      fields_(filters_.size()),
+      fades_(std::move(fades)) {
   // As wide as the area's window, or as the margins on both sides of a
   // rectangle as wide anywhere.
   const size_t window_width = std::min(static_cast<size_t>(size.width),
@@ -24,6 +26,8 @@ LayerBand::LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
   const size_t window_cells = window_width * static_cast<size_t>(kRows + 2 * margin);
   tiles_ = ZeroedArray<uint16_t>(window_cells);
   altitudes_ = ZeroedArray<int8_t>(window_cells);
+  for (size_t f = 0; f < fades_.size(); ++f)
+    fadeFields_.emplace_back(stride_ * kRows);
   if (wantSteepness) {
     steepness_ = ZeroedArray<uint8_t>(stride_ * kRows);
     highs_ = ZeroedArray<int8_t>(static_cast<size_t>(kRows + 2) * areaWidth_);
@@ -54,7 +58,24 @@ bool LayerBand::readRows(MapReader* map) {
   if (!readWindow(map)) return false;
   if (wantSteepness_) markSteepness();
   for (size_t f = 0; f < filters_.size(); ++f) markWithin(*filters_[f], &fields_[f]);
+  for (size_t f = 0; f < fades_.size(); ++f) measureFade(fades_[f], &fadeFields_[f]);
   return true;
+}
+
+// The window reaches the margin past the band, at least the fade's reach,
+// as far as the map goes: every tile within its reach of a band cell.
+void LayerBand::measureFade(const FadeField& fade, ZeroedArray<uint16_t>* field) {
+  const TileSet& tiles = *fade.tiles;
+  const uint16_t* const window = tiles_.data();
+  const auto width = static_cast<size_t>(windowWidth_);
+  distances_.compute(
+      windowWidth_, windowHeight_, area_.x_min - windowX_, yFirst_ - windowY_,
+      static_cast<int32_t>(areaWidth_), yLast_ - yFirst_ + 1, fade.reach,
+      [&](int32_t r, uint8_t* marks) {
+        const uint16_t* row = window + static_cast<size_t>(r) * width;
+        for (size_t c = 0; c < width; ++c) marks[c] = tiles.contains(row[c]) ? 1 : 0;
+      },
+      field->data(), stride_);
 }
 
 bool LayerBand::readWindow(MapReader* map) {

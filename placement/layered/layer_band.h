@@ -7,6 +7,7 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "map/scan_area.h"
+#include "placement/square_distances.h"
 #include "platform/zeroed_array.h"
 #include "rules/layered/layered_rules.h"
 
@@ -27,8 +28,14 @@ class LayerBand {
   // `filters` are the distinct distance filters whose fields are wanted;
   // they must outlive the band.
   static constexpr int32_t kRows = 128;
+  // The tiles a fade measures to, and how far (at most the margin).
+  struct FadeField {
+    const TileSet* tiles;
+    int32_t reach;
+  };
   LayerBand(const MapSize& size, const ScanArea& area, int32_t margin,
-            bool wantSteepness, std::vector<const DistanceFilter*> filters);
+            bool wantSteepness, std::vector<const DistanceFilter*> filters,
+            std::vector<FadeField> fades = {});
 
   int bandCount() const { return (area_.y_max - area_.y_min) / kRows + 1; }
 
@@ -68,6 +75,11 @@ class LayerBand {
   bool within(int filter, size_t index) const {
     return (fields_[static_cast<size_t>(filter)][index >> 6] >> (index & 63)) & 1;
   }
+  // The squared distance to the nearest of fade `fade`'s tiles; reach^2 + 1
+  // for none within its reach.
+  uint16_t squareDistance(int fade, size_t index) const {
+    return fadeFields_[static_cast<size_t>(fade)][index];
+  }
 
  private:
   size_t windowIndex(int32_t x, int32_t y) const {
@@ -77,6 +89,7 @@ class LayerBand {
   bool readWindow(MapReader* map);
   void markSteepness();
   void markWithin(const DistanceFilter& filter, std::vector<uint64_t>* field);
+  void measureFade(const FadeField& fade, ZeroedArray<uint16_t>* field);
 
   const MapSize size_;
   ScanArea area_;  // the band's columns: the area's, or a rectangle's
@@ -102,6 +115,9 @@ class LayerBand {
   ZeroedArray<int8_t> highs_;  // markSteepness's highest and lowest of 3
   ZeroedArray<int8_t> lows_;   // cells along each row
   std::vector<std::vector<uint64_t>> fields_;  // a bit per cell
+  const std::vector<FadeField> fades_;
+  std::vector<ZeroedArray<uint16_t>> fadeFields_;  // a squared distance per cell
+  SquareDistances distances_;
   std::vector<uint64_t> marks_;  // markWithin's bits of a window row
   std::vector<uint64_t> spread_;  // and those spread along the row
   std::vector<uint64_t> rows_;   // markWithin's rows, spread along

@@ -41,6 +41,17 @@ int LayerScanner::fieldOf(const DistanceFilter& filter) {
   return static_cast<int>(filters_.size() - 1);
 }
 
+int LayerScanner::fadeFieldOf(const Fade& fade) {
+  const FadeShares& shares = *fadeShares_.emplace_back(std::make_unique<FadeShares>(fade));
+  for (size_t i = 0; i < fades_.size(); ++i) {
+    if (fades_[i].reach == shares.reach() && *fades_[i].tiles == fade.tiles)
+      return static_cast<int>(i);
+  }
+  fades_.push_back({&fade.tiles, shares.reach()});
+  margin_ = std::max(margin_, shares.reach());
+  return static_cast<int>(fades_.size() - 1);
+}
+
 void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
                            const RuleMasks* masks, const std::vector<bool>* layers) {
   std::vector<const TileSet*> tiles;
@@ -63,7 +74,15 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
       compiled.mask = nullptr;
       if (masks != nullptr && !masks->empty() && masks->ofRule(rules_.size()).any())
         compiled.mask = &masks->ofRule(rules_.size());
-      compiled.maskAtScan = compiled.mask != nullptr && layer.spacing == 0;
+      compiled.maskAtScan = compiled.mask != nullptr && !layer.isSpaced();
+      const std::optional<Fade>* fades[2] = {&layer.fade, &rule.fade};
+      for (size_t k = 0; k < 2; ++k) {
+        const std::optional<Fade>& fade = *fades[k];
+        if (!scanned || !fade || !fade->byTiles) continue;
+        compiled.fadeField[k] = fadeFieldOf(*fade);
+        compiled.fadeShares[k] = fadeShares_.back().get();
+      }
+      compiled.fadeAtScan = !layer.isSpaced();
       rules_.push_back(std::move(compiled));
       tiles.push_back(scanned ? &rule.tiles : nullptr);
     }
@@ -104,7 +123,7 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   std::vector<std::unique_ptr<LayerBand>> bands;
   for (int i = 0; i < kBands; ++i) {
     bands.push_back(std::make_unique<LayerBand>(size_, area_, margin_,
-                                                wantSteepness_, filters_));
+                                                wantSteepness_, filters_, fades_));
   }
   auto scan = [&](int slot) {
     const LayerBand& band = *bands[static_cast<size_t>(slot)];
@@ -152,7 +171,7 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
 
 std::unique_ptr<LayerBand> LayerScanner::rectBand(int32_t columns) const {
   const ScanArea widest{0, 0, std::min(size_.width, columns) - 1, 0};
-  return std::make_unique<LayerBand>(size_, widest, margin_, wantSteepness_, filters_);
+  return std::make_unique<LayerBand>(size_, widest, margin_, wantSteepness_, filters_, fades_);
 }
 
 bool LayerScanner::scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo,
@@ -221,18 +240,22 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
         if (!passes(value, rule.bound)) continue;
         if (counted) ++tally.candidates;
         if (rule.maskAtScan && !maskKeeps(value, rule.mask->valueAt(x, y))) continue;
-        if (!place(rule, index, value, x, y, z, sink)) return false;
+        bool faded = false;
+        if (rule.fadeField[0] >= 0 || rule.fadeField[1] >= 0) {
+          faded = fadedAt(rule, value, band, at);
+          if (faded && rule.fadeAtScan) continue;
+        }
+        if (!place(rule, index, value, x, y, z, faded, sink)) return false;
       }
     }
   }
   return true;
 }
 
-uint16_t LayerScanner::WeightedDraw::draw(uint64_t value) const {
+size_t LayerScanner::WeightedDraw::pick(uint64_t value) const {
   const uint64_t drawn = cellDraw(value, total);
-  const size_t pick =
-      static_cast<size_t>(std::upper_bound(running.begin(), running.end(), drawn) - running.begin());
-  return ids[pick];
+  return static_cast<size_t>(std::upper_bound(running.begin(), running.end(), drawn) -
+                             running.begin());
 }
 
 // The hue comes from a value of its own, which a rule's value on a cell
@@ -244,17 +267,28 @@ PlacedItem LayerScanner::placed(const Compiled& rule, uint64_t value, int32_t x,
           rule.hues.ids.empty() ? uint16_t{0} : rule.hues.draw(value ^ kHueDraw)};
 }
 
+bool LayerScanner::fadedAt(const Compiled& rule, uint64_t value, const LayerBand& band,
+                           size_t at) {
+  constexpr uint64_t kSalts[2] = {kLayerFadeSalt, kRuleFadeSalt};
+  for (size_t k = 0; k < 2; ++k) {
+    if (rule.fadeField[k] < 0) continue;
+    const uint64_t bound = rule.fadeShares[k]->boundAt(band.squareDistance(rule.fadeField[k], at));
+    if (!fadeKeeps(value, kSalts[k], bound)) return true;
+  }
+  return false;
+}
+
 bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
-                         int32_t x, int32_t y, int8_t z, PlacedItemSink* sink) {
+                         int32_t x, int32_t y, int8_t z, bool /*faded*/, PlacedItemSink* sink) {
   return handOut(placed(rule, value, x, y, z), sink, &tallies_[index]);
 }
 
 bool LayerScanner::place(const Compiled& /*rule*/, uint32_t index,
-                         uint64_t value, int32_t x, int32_t y, int8_t z,
+                         uint64_t value, int32_t x, int32_t y, int8_t z, bool faded,
                          CandidateSink* sink) {
   return sink->takeCandidate(Candidate{value, static_cast<uint16_t>(x),
                                        static_cast<uint16_t>(y),
-                                       static_cast<uint16_t>(index), z});
+                                       static_cast<uint16_t>(index), z, faded});
 }
 
 }  // namespace strewgen

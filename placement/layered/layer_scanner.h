@@ -34,6 +34,9 @@ struct Candidate {
   uint16_t y;
   uint16_t rule;   // counting the rules of all layers in file order
   int8_t z;
+  // A fade by tiles drops it: a spaced layer's candidate still takes part
+  // in the spacing, and is dropped once that is settled.
+  bool faded = false;
 };
 
 // Takes the candidates of a scan in its order.
@@ -124,6 +127,12 @@ class LayerScanner {
     return placed(rules_[rule], valueOf(rule, x, y), x, y, z);
   }
 
+  // Which of its rule's items (their place in the list) a candidate
+  // carrying `value` places.
+  size_t itemIndexOf(uint32_t rule, uint64_t value) const {
+    return rules_[rule].items.pick(value);
+  }
+
   // Counts only the cells of `area` (inside the scanned area), not all
   // the scan looks at.
   void countOnly(const ScanArea& area) { counted_ = area; }
@@ -143,7 +152,8 @@ class LayerScanner {
       running.push_back(total);
       ids.push_back(id);
     }
-    uint16_t draw(uint64_t value) const;
+    uint16_t draw(uint64_t value) const { return ids[pick(value)]; }
+    size_t pick(uint64_t value) const;
   };
   // A rule in the form the scan takes it.
   struct Compiled {
@@ -158,6 +168,11 @@ class LayerScanner {
     WeightedDraw hues;  // none: every hue is 0
     const RuleMasks::OfRule* mask;  // or null
     bool maskAtScan;                // thinned here
+    // The fades by tiles of its layer and its own: a field of the band
+    // (-1 for none) and its shares.
+    std::array<int, 2> fadeField{-1, -1};
+    std::array<const FadeShares*, 2> fadeShares{};
+    bool fadeAtScan = false;  // dropped here, not marked for after the spacing
   };
 
   void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks,
@@ -167,10 +182,13 @@ class LayerScanner {
                 int32_t xTo, Sink* sink,
                 std::vector<ListedCell>* listed);
   int fieldOf(const DistanceFilter& filter);
+  int fadeFieldOf(const Fade& fade);
+  // Whether a fade by tiles of the rule drops its candidate.
+  static bool fadedAt(const Compiled& rule, uint64_t value, const LayerBand& band, size_t at);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
-             int32_t y, int8_t z, PlacedItemSink* sink);
+             int32_t y, int8_t z, bool faded, PlacedItemSink* sink);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
-             int32_t y, int8_t z, CandidateSink* sink);
+             int32_t y, int8_t z, bool faded, CandidateSink* sink);
   static PlacedItem placed(const Compiled& rule, uint64_t value, int32_t x, int32_t y,
                            int8_t z);
 
@@ -180,6 +198,8 @@ class LayerScanner {
   std::vector<Compiled> rules_;
   std::vector<RuleTally> tallies_;
   std::vector<const DistanceFilter*> filters_;  // distinct, for the fields
+  std::vector<LayerBand::FadeField> fades_;     // distinct, for the fields
+  std::vector<std::unique_ptr<FadeShares>> fadeShares_;
   int32_t margin_ = 0;
   bool wantSteepness_ = false;
   // For each tile id, the number of its list of rules; 0 for none.

@@ -20,6 +20,16 @@ void forEachFollowed(const Layer& layer, Visit visit) {
   for (const Avoidance& near : layer.nearLayers) visit(near);
   for (const LayerRule& rule : layer.rules)
     for (const Avoidance& near : rule.nearLayers) visit(near);
+  if (layer.fade && !layer.fade->byTiles) visit(layer.fade->from);
+  for (const LayerRule& rule : layer.rules)
+    if (rule.fade && !rule.fade->byTiles) visit(rule.fade->from);
+}
+
+bool hasFade(const Layer& layer) {
+  if (layer.fade) return true;
+  for (const LayerRule& rule : layer.rules)
+    if (rule.fade) return true;
+  return false;
 }
 
 // How far a tile's items reach: a spacing or an avoid distance of at most
@@ -92,7 +102,7 @@ NaturalScanner::Tiles NaturalScanner::reachOf(const LayeredRules& rules, const M
   candidates->assign(rules.layers.size(), areaTiles);
   for (size_t l = rules.layers.size(); l-- > 0;) {
     const Layer& layer = rules.layers[l];
-    (*candidates)[l] = layer.spacing > 0 ? grow((*need)[l], 3, 1) : (*need)[l];
+    (*candidates)[l] = layer.isSpaced() ? grow((*need)[l], 3, 1) : (*need)[l];
     forEachFollowed(layer, [&](const Avoidance& avoidance) {
       if (avoidance.layer == Avoidance::kExisting) return;
       Tiles& avoided = (*need)[static_cast<size_t>(avoidance.layer)];
@@ -137,6 +147,7 @@ void NaturalScanner::settleLags() {
   // How many steps each layer's choice trails the first layers': one more
   // than each layer it avoids, whose items must then be settled a row of
   // tiles below its own.
+  uint32_t first_rule = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
@@ -144,7 +155,12 @@ void NaturalScanner::settleLags() {
       if (avoidance.layer == Avoidance::kExisting) return;
       state.lag = std::max(state.lag, layers_[static_cast<size_t>(avoidance.layer)].lag + 1);
     });
-    if (layer.spacing > 0) state.spacing.emplace(layer.spacing);
+    if (layer.isSpaced()) state.spacing.emplace(layer.spacing);
+    if (layer.isSpaced() && layer.spacingVaries()) {
+      state.varied = std::make_unique<ItemSpacing>(
+          layer, first_rule, masks_ != nullptr ? masks_->spacingOf(l) : nullptr);
+    }
+    first_rule += static_cast<uint32_t>(layer.rules.size());
     if (layer.clumps) {
       // A layer that grows like another takes that one's field.
       const std::string& keyed =
@@ -219,14 +235,17 @@ void NaturalScanner::makeGrids() {
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
     state.masked = masks_ != nullptr && state.spacing && rules_.layers[l].hasMask();
-    if (avoided[l] && !state.masked)
+    state.thins = state.spacing && (state.masked || hasFade(rules_.layers[l]));
+    if (avoided[l] && !state.thins)
       state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     if (state.spacing) {
       // The rows a step looks at: the one above its odd row, its own two,
       // and the one below, which its even row's items reach.
       state.blocked = std::make_unique<OccupiedCells>(scanned_.x_min, width, 4 * kTile);
+      if (state.varied)
+        state.placed = std::make_unique<OccupiedCells>(scanned_.x_min, width, 4 * kTile);
     }
-    if (state.masked && avoided[l])
+    if (state.thins && avoided[l])
       state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     // A window for each step from the scan's to the choice's, and for
     // those the reading thread may fill meanwhile, kUnitsAhead units of its
@@ -269,9 +288,16 @@ void NaturalScanner::linkFollowed() {
                          : (other->kept ? other->kept.get() : other->occupied.get());
     return {cells, Disk(avoidance.distance, near)};
   };
+  uint32_t first_rule = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
+    if (layer.fadesByItems()) {
+      state.fades = ItemFades(layer, first_rule, [&](const Avoidance& from) {
+        return followed(from, false).cells;
+      });
+    }
+    first_rule += static_cast<uint32_t>(layer.rules.size());
     for (const Avoidance& avoidance : layer.avoid)
       state.avoid.push_back(followed(avoidance, false));
     for (const Avoidance& near : layer.nearLayers) state.near.any.push_back(followed(near, true));
@@ -544,7 +570,8 @@ void NaturalScanner::startStep(LayerState& layer, int32_t row) {
     clearTileRow(layer.occupied.get(), row);
     return;
   }
-  for (OccupiedCells* cells : {layer.occupied.get(), layer.blocked.get(), layer.kept.get()}) {
+  for (OccupiedCells* cells :
+       {layer.occupied.get(), layer.blocked.get(), layer.kept.get(), layer.placed.get()}) {
     clearTileRow(cells, row);
     clearTileRow(cells, row + 1);
   }
@@ -603,10 +630,19 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
                                 int32_t column, int32_t row) {
   if (entries.empty()) return;
   dropAvoiding(layer, entries, column, row);
+  if (layer.fades.any()) {
+    layer.fades.startTile(column * kTile, row * kTile, size_.width, size_.height, rowLow(row),
+                          rowHigh(row));
+  }
   if (!layer.spacing) {
     for (const uint32_t entry : entries) {
-      if (layer.occupied)
-        layer.occupied->mark(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row));
+      const int32_t x = TileCandidates::xOf(entry, column);
+      const int32_t y = TileCandidates::yOf(entry, row);
+      if (layer.fades.any()) {
+        const uint16_t rule = TileCandidates::ruleOf(entry);
+        if (!layer.fades.keeps(rule, values_->valueOf(rule, x, y), x, y)) continue;
+      }
+      if (layer.occupied) layer.occupied->mark(x, y);
       keep(layer, entry, column, row);
     }
     entries.clear();
@@ -629,7 +665,16 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     const int32_t x = TileCandidates::xOf(key, column);
     const int32_t y = TileCandidates::yOf(key, row);
     if (blocked.isMarked(x, y)) continue;
-    blocked.markDisk(x, y, *layer.spacing, 0, last_row);
+    const Disk* disk = &*layer.spacing;
+    if (layer.varied) {
+      // Kept out by an item within its own spacing, as by one within theirs.
+      const uint16_t rule = TileCandidates::ruleOf(key);
+      const size_t item = values_->itemIndexOf(rule, values_->valueOf(rule, x, y));
+      disk = &layer.varied->diskOf(rule, item, x, y);
+      if (layer.placed->anyWithin(x, y, *disk, 0, last_row)) continue;
+      layer.placed->mark(x, y);
+    }
+    blocked.markDisk(x, y, *disk, 0, last_row);
     if (layer.occupied) layer.occupied->mark(x, y);
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
   }
@@ -644,12 +689,17 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
   for (const uint32_t entry : entries) {
     const uint32_t cell = TileCandidates::cellOf(entry);
     if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
-    if (layer.masked) {
+    if (layer.thins) {
+      if (TileCandidates::isFaded(entry)) continue;
       const int32_t x = TileCandidates::xOf(entry, column);
       const int32_t y = TileCandidates::yOf(entry, row);
       const uint16_t rule = TileCandidates::ruleOf(entry);
-      const RuleMasks::OfRule& mask = masks_->ofRule(rule);
-      if (mask.any() && !maskKeeps(values_->valueOf(rule, x, y), mask.valueAt(x, y))) continue;
+      const uint64_t value = values_->valueOf(rule, x, y);
+      if (layer.masked) {
+        const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+        if (mask.any() && !maskKeeps(value, mask.valueAt(x, y))) continue;
+      }
+      if (layer.fades.any() && !layer.fades.keeps(rule, value, x, y)) continue;
       if (layer.kept) layer.kept->mark(x, y);
     }
     keep(layer, entry, column, row);

@@ -15,6 +15,8 @@
 #include "placement/layered/layer_band.h"
 #include "placement/layered/layer_scanner.h"
 #include "placement/natural/clump_field.h"
+#include "placement/natural/item_fades.h"
+#include "placement/natural/item_spacing.h"
 #include "placement/natural/occupied_cells.h"
 #include "placement/natural/tile_candidates.h"
 #include "rules/layered/layered_rules.h"
@@ -41,9 +43,14 @@ namespace strewgen {
 //   of it: the scan looks that far past the area (and as far again for
 //   each layer avoided). Every candidate ends placed or within the
 //   spacing of an item: no holes.
-// - A spaced layer's masks thin its items once the spacing is settled;
-//   a layer that avoids it avoids the items they keep. (An unspaced
-//   layer's candidates come thinned from the LayerScanner.)
+// - Where items keep spacings of their own, or a picture paints the
+//   spacing, two items p and q stand at least max(r(p), r(q)) apart: a
+//   candidate is passed over when it lies within the spacing of an item
+//   placed, or an item placed lies within its own.
+// - A spaced layer's masks and fades thin its items once the spacing is
+//   settled; a layer that avoids it avoids the items they keep. (An
+//   unspaced layer's candidates come thinned from the LayerScanner, but
+//   for fades by other items, which thin them as they are placed.)
 // - The scan goes down the map two rows of tiles at a time, an odd row and
 //   the even row below it (a step), and along them in strips of
 //   kStripTiles columns of tiles: the map is read one strip of cells at a
@@ -123,6 +130,14 @@ class NaturalScanner {
     // it: the spacing is settled among all it chose.
     std::unique_ptr<OccupiedCells> kept;
     bool masked = false;  // a spaced layer with a mask
+    // A spaced layer whose masks or fades thin its items once the spacing
+    // is settled.
+    bool thins = false;
+    // A spacing that differs from item to item or cell to cell, and the
+    // layer's items chosen so far in the rows a step looks at.
+    std::unique_ptr<ItemSpacing> varied;
+    std::unique_ptr<OccupiedCells> placed;
+    ItemFades fades;  // by other items
     // The candidates of its strips, by step in a ring (the reading thread
     // may file steps ahead while this one chooses, and a held layer's wait
     // for its lag) and by the row's parity (odd above, even below).

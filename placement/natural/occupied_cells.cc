@@ -14,6 +14,16 @@ Disk::Disk(double distance, bool inclusive) {
   }
 }
 
+Disk Disk::belowSquare(int32_t squared) {
+  Disk disk;
+  for (int32_t dy = 0; dy * dy < squared; ++dy) {
+    int32_t dx = 0;
+    while ((dx + 1) * (dx + 1) + dy * dy < squared) ++dx;
+    disk.halfWidths_.push_back(dx);
+  }
+  return disk;
+}
+
 // The rows kept: at least those asked, and a power of two, so that a row's
 // slot is a mask of its number rather than a division.
 static int32_t slotsFor(int32_t rows) {

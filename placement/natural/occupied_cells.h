@@ -16,6 +16,8 @@ class Disk {
  public:
   // The cells closer than `distance`; with `inclusive`, at most that far.
   explicit Disk(double distance, bool inclusive = false);
+  // The cells whose squared distance is below `squared`.
+  static Disk belowSquare(int32_t squared);
   int32_t reach() const { return static_cast<int32_t>(halfWidths_.size()) - 1; }
   int32_t halfWidth(int32_t dy) const {
     return halfWidths_[static_cast<size_t>(dy < 0 ? -dy : dy)];
@@ -23,6 +25,7 @@ class Disk {
   bool empty() const { return halfWidths_.empty(); }
 
  private:
+  Disk() = default;
   std::vector<int32_t> halfWidths_;
 };
 
@@ -35,6 +38,8 @@ class OccupiedCells {
 
   // Empties rows yFirst ... yFirst + count - 1.
   void clearRows(int32_t yFirst, int32_t count);
+  int32_t xFirst() const { return xFirst_; }
+  int32_t xLast() const { return xFirst_ + width_ - 1; }
   void mark(int32_t x, int32_t y) {
     const int32_t c = x - xFirst_;
     row(y)[c >> 6] |= uint64_t{1} << (c & 63);

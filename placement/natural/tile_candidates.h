@@ -13,7 +13,8 @@ namespace strewgen {
 // tile in 32 bits each:
 //
 //   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
-//   bits 19-8   the rule, counting the rules of all layers
+//   bit  19     a fade by tiles drops it once the spacing is settled
+//   bits 17-8   the rule, counting the rules of all layers
 //   bits  7-0   the cell's altitude
 //
 // The rule's value on the cell is its hash again (LayerScanner::valueOf),
@@ -29,7 +30,7 @@ namespace strewgen {
 class TileCandidates {
  public:
   static constexpr int32_t kTile = 64;
-  static_assert(kMaxLayeredRules <= 4096, "a rule must fit 12 bits");
+  static_assert(kMaxLayeredRules <= 1024, "a rule must fit 10 bits");
 
   // A window of `columns` tile columns, a power of two, all empty.
   void resize(int32_t columns);
@@ -60,13 +61,16 @@ class TileCandidates {
   // The candidates of a tile column, in the order of the scan.
   std::vector<uint32_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
 
+  static constexpr uint32_t kFaded = uint32_t{1} << 19;
   static uint32_t entryOf(const Candidate& c) {
     const uint32_t cell = static_cast<uint32_t>(c.y % kTile * kTile + c.x % kTile);
-    return cell << 20 | uint32_t{c.rule} << 8 | static_cast<uint8_t>(c.z);
+    return cell << 20 | (c.faded ? kFaded : 0) | uint32_t{c.rule} << 8 |
+           static_cast<uint8_t>(c.z);
   }
   // Of an entry, or of a key.
   static uint32_t cellOf(uint64_t key) { return (key >> 20) & 0xFFF; }
-  static uint16_t ruleOf(uint64_t key) { return (key >> 8) & 0xFFF; }
+  static uint16_t ruleOf(uint64_t key) { return (key >> 8) & 0x3FF; }
+  static bool isFaded(uint64_t key) { return (key & kFaded) != 0; }
   static int8_t zOf(uint64_t key) { return static_cast<int8_t>(key & 0xFF); }
   // The map cell of an entry or a key in tile column `column`, tile row
   // `row`.

@@ -1,6 +1,7 @@
 #ifndef STREWGEN_RULES_LAYERED_LAYERED_RULES_H_
 #define STREWGEN_RULES_LAYERED_LAYERED_RULES_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -57,6 +58,9 @@ inline constexpr int32_t kMaxFilterDistance = 64;
 struct WeightedItem {
   uint16_t itemId = 0;
   int64_t weight = 1;  // 1 or more
+  // Its own spacing among the layer's items (0 ... kMaxItemDistance), in
+  // place of the layer's.
+  std::optional<double> spacing;
 };
 
 // A hue of the records' colour field, drawn by weight as items are.
@@ -85,8 +89,17 @@ struct MaskSource {
   std::optional<MaskArea> area;
 };
 
-// The farthest `spacing`, `avoid` and `near` distance, in cells.
+// The farthest `spacing`, `avoid`, `near` and `fade` distance, in cells.
 inline constexpr double kMaxItemDistance = 64;
+
+// A spacing read from a painted picture, stretched as a mask is: a cell
+// takes `white` on white, `black` on black, and in between in proportion
+// to its grey. Outside the picture's area a cell reads as white.
+struct SpacingPicture {
+  MaskSource source;  // never inverted
+  double white = 0;   // 0 ... kMaxItemDistance
+  double black = 0;
+};
 
 // A layer keeps its items at `distance` or more from the items of an
 // earlier layer, or from the records of the existing scripts; or, as
@@ -96,6 +109,38 @@ struct Avoidance {
   int32_t layer = kExisting;  // index of the earlier layer, or kExisting
   double distance = 0;        // 0 ... kMaxItemDistance, Euclidean
   SourcePlace place;
+};
+
+// A point of a fade's curve: the share of candidates kept at a distance.
+struct FadePoint {
+  double distance = 0;  // 0 ... kMaxItemDistance, increasing along the curve
+  double share = 1;     // 0 ... 1
+};
+
+// Keeps a candidate with the share that its curve gives at the Euclidean
+// distance from the cell to the nearest of some tiles, or of an earlier
+// layer's items, or of the existing records: 1 before the curve's first
+// distance, straight lines between its points, its last share past its
+// last distance (and where nothing of the kind is near).
+struct Fade {
+  bool byTiles = false;
+  TileSet tiles;         // byTiles
+  Avoidance from;        // not byTiles: the layer, or kExisting; its
+                         // distance is the curve's last
+  std::vector<FadePoint> curve;  // at least one point
+  SourcePlace place;     // of the "fade" key
+
+  double reach() const { return curve.back().distance; }
+  double shareAt(double distance) const {
+    if (distance < curve.front().distance) return 1;
+    for (size_t i = 1; i < curve.size(); ++i) {
+      const FadePoint& a = curve[i - 1];
+      const FadePoint& b = curve[i];
+      if (distance <= b.distance)
+        return a.share + (b.share - a.share) * (distance - a.distance) / (b.distance - a.distance);
+    }
+    return curve.back().share;
+  }
 };
 
 // What a rule of a layer asks of a cell, and what it places there.
@@ -116,6 +161,7 @@ struct LayerRule {
   // most the distance away, as the layer's own `near` also asks.
   std::vector<Avoidance> nearLayers;
   std::optional<MaskSource> mask;      // times the layer's mask, if any
+  std::optional<Fade> fade;            // times the layer's fade, if any
   SourcePlace place;                   // of the rule's table
 };
 
@@ -146,12 +192,35 @@ struct Layer {
   SourcePlace place;  // of the layer's name
   // No two items of the layer closer than this (Euclidean; 0: no limit).
   double spacing = 0;
+  // Or a spacing for each cell; an item's own spacing wins over either.
+  // Two items p and q then stand at least max(r(p), r(q)) apart.
+  std::optional<SpacingPicture> spacingPicture;
   std::optional<Clumps> clumps;  // its own, or those of clumpsLike
   std::optional<ClumpsLike> clumpsLike;
   std::vector<Avoidance> avoid;
   std::vector<Avoidance> nearLayers;  // an item of one of them close by
   std::optional<MaskSource> mask;  // thins all its rules
+  std::optional<Fade> fade;        // thins all its rules
   std::optional<RgbColour> colour;  // its items' in a preview
+
+  // The widest spacing any of its items may keep.
+  double largestSpacing() const {
+    double largest = spacing;
+    if (spacingPicture)
+      largest = std::max({largest, spacingPicture->white, spacingPicture->black});
+    for (const LayerRule& rule : rules)
+      for (const WeightedItem& item : rule.items) largest = std::max(largest, item.spacing.value_or(0));
+    return largest;
+  }
+  bool isSpaced() const { return largestSpacing() > 0; }
+  // Whether its items' spacing differs from cell to cell or item to item.
+  bool spacingVaries() const {
+    if (spacingPicture) return true;
+    for (const LayerRule& rule : rules)
+      for (const WeightedItem& item : rule.items)
+        if (item.spacing) return true;
+    return false;
+  }
 
   bool hasMask() const {
     if (mask) return true;
@@ -167,8 +236,19 @@ struct Layer {
     return false;
   }
 
+  // Whether a fade of it measures to other items: an earlier layer's, or
+  // the existing records.
+  bool fadesByItems() const {
+    if (fade && !fade->byTiles) return true;
+    for (const LayerRule& rule : rules)
+      if (rule.fade && !rule.fade->byTiles) return true;
+    return false;
+  }
+
   // Whether the layer asks more than each cell on its own.
-  bool isNatural() const { return spacing > 0 || clumps || !avoid.empty() || followsLayers(); }
+  bool isNatural() const {
+    return isSpaced() || clumps || !avoid.empty() || followsLayers() || fadesByItems();
+  }
 };
 
 // A world item script whose records stand in the world already, as written

@@ -9,7 +9,8 @@ namespace strewgen {
 
 bool TomlTableReader::readLayer(const toml::table& table, const toml::node& node,
                                 Layer* layer) {
-  if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask", "colour", "near"},
+  if (!knownKeys(table, {"name", "rule", "spacing", "clumps", "avoid", "mask", "colour", "near",
+                         "fade"},
                  kLayer))
     return false;
   const toml::node* name = required(table, node, "name", "a layer");
@@ -21,8 +22,11 @@ bool TomlTableReader::readLayer(const toml::table& table, const toml::node& node
   layer->name = text->get();
   layer->place = placeOf(name->source());
   if (const toml::node* spacing = table.get("spacing")) {
-    if (!readDistanceNumber(*spacing, "spacing", &layer->spacing))
+    if (spacing->is_table()) {
+      if (!readSpacingPicture(*spacing, &layer->spacingPicture.emplace())) return false;
+    } else if (!readDistanceNumber(*spacing, "spacing", &layer->spacing)) {
       return false;
+    }
   }
   if (const toml::node* clumps = table.get("clumps")) {
     if (!readClumps(*clumps, layer)) return false;
@@ -40,6 +44,7 @@ bool TomlTableReader::readLayer(const toml::table& table, const toml::node& node
     if (!readNearLayers(*form, *near, &layer->nearLayers)) return false;
   }
   if (!readMask(table, &layer->mask)) return false;
+  if (!readFade(table, &layer->fade)) return false;
   if (const toml::node* colour = table.get("colour")) {
     if (!readColour(*colour, &layer->colour)) return false;
   }
@@ -66,7 +71,7 @@ bool TomlTableReader::readRule(const toml::table& table, const toml::node& node,
                                LayerRule* rule) {
   rule->place = placeOf(node.source());
   if (!knownKeys(table, {"tiles", "chance", "items", "altitude", "slope",
-                         "near", "away", "mask", "hues"}, kRule))
+                         "near", "away", "mask", "hues", "fade"}, kRule))
     return false;
   const toml::node* tiles = required(table, node, "tiles", "a rule");
   if (tiles == nullptr || !readTiles(*tiles, "tiles", &rule->tiles))
@@ -104,7 +109,7 @@ bool TomlTableReader::readRule(const toml::table& table, const toml::node& node,
     rule->away.emplace();
     if (!readDistance(*away, "away", "beyond", &*rule->away)) return false;
   }
-  return readMask(table, &rule->mask);
+  return readMask(table, &rule->mask) && readFade(table, &rule->fade);
 }
 
 bool TomlTableReader::readChance(const toml::node& node, double* chance) {

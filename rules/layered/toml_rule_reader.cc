@@ -34,7 +34,8 @@ bool TomlTableReader::readFile(const toml::table& root, LayeredRules* rules) {
     }
     rules->layers.push_back(std::move(layer));
   }
-  return resolveAvoidance(rules) && resolveNear(rules) && resolveClumps(rules);
+  return resolveAvoidance(rules) && resolveNear(rules) && resolveClumps(rules) &&
+         resolveFades(rules);
 }
 
 bool isLayeredRuleFile(std::string_view path) {

@@ -129,6 +129,18 @@ class TomlTableReader {
   // Each name of an "avoid" is "existing" or an earlier layer.
   bool resolveAvoidance(LayeredRules* rules);
 
+  // In toml_fades.cc: spacing from a picture, and fades.
+  // `spacing = { file = "spacing.png", white = 2, black = 8 }`, with an
+  // optional `area` as a mask's.
+  bool readSpacingPicture(const toml::node& node, SpacingPicture* picture);
+  // `fade = { tiles = [...] | layer = "trees" | existing = true, curve =
+  // [[distance, share], ...] }`; a layer's name is resolved once all
+  // layers are read.
+  bool readFade(const toml::table& table, std::optional<Fade>* fade);
+  bool readCurve(const toml::node& node, std::vector<FadePoint>* curve);
+  // Each fade that names a layer names an earlier one.
+  bool resolveFades(LayeredRules* rules);
+
   // In toml_following.cc: near, clumps like another's, and existing.
   // `near = { layer = "trees", within = 2.5 }` or `near = { layers = {
   // trees = 2.5, rocks = 1 } }`: an item of any of them at most that far.
@@ -177,6 +189,9 @@ class TomlTableReader {
   // Of every "near" a layer, a layer's first and then its rules'.
   std::vector<std::string> nearNames_;
   std::vector<std::string> likeNames_;  // of every "like" of clumps, in file order
+  // Of every fade, a layer's and then its rules': the layer it names, or
+  // "existing", or empty for one by tiles.
+  std::vector<std::string> fadeNames_;
 };
 
 }  // namespace strewgen

@@ -70,6 +70,8 @@ struct TableKeys {
 const TableKeys kTables[] = {
     {kLayer, {"name", "rule", "spacing", "clumps", "avoid", "colour"}},
     {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away", "hues"}},
+    {"fade = { ... }", {"curve"}},
+    {"spacing = { ... }", {"white", "black"}},
     {kTopLevel, {"layer", "existing", "terrains"}},
     {"clumps = { ... }", {"size", "cover", "like", "invert"}},
     {"near = { ... }", {"within"}},

@@ -1,0 +1,109 @@
+#ifndef STREWGEN_PLACEMENT_SQUARE_DISTANCES_H_
+#define STREWGEN_PLACEMENT_SQUARE_DISTANCES_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "placement/cell_random.h"
+#include "rules/layered/layered_rules.h"
+
+namespace strewgen {
+
+// The squared Euclidean distance from each cell of a rectangle to the
+// nearest marked cell of a window around it, exact up to a reach: two
+// passes, down the window's columns and then along each row as the lower
+// envelope of parabolas, in time linear in the window's cells. Distances
+// past the reach all read as reach^2 + 1.
+class SquareDistances {
+ public:
+  // The window is `width` x `height` cells; markRow(r, marks) sets
+  // marks[c] to 1 for each marked cell of window row r, 0 for the others.
+  // The rectangle is columns x0 ... x0 + columns - 1 and rows y0 ... y0 +
+  // rows - 1 of the window; reach is 0 ... 64. Row r of the rectangle's
+  // distances goes to out + r * stride.
+  template <typename MarkRow>
+  void compute(int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t columns,
+               int32_t rows, int32_t reach, MarkRow markRow, uint16_t* out, size_t stride);
+
+  // Whether no marked cell lay within the reach of any cell, the last time.
+  bool none() const { return none_; }
+  uint16_t beyond() const { return static_cast<uint16_t>(reach_ * reach_ + 1); }
+
+ private:
+  void prepare(int32_t width, int32_t rows, int32_t reach);
+  void alongRow(const uint8_t* columnDistance, uint16_t* out, int32_t x0, int32_t columns);
+
+  int32_t width_ = 0;
+  int32_t reach_ = 0;
+  bool none_ = true;
+  std::vector<uint8_t> marks_;   // a window row's
+  std::vector<uint8_t> down_;    // by column: rows to the nearest mark above
+  std::vector<uint8_t> up_;      // and below
+  std::vector<uint8_t> column_;  // the rectangle's rows: the nearer of the two
+  std::vector<int32_t> sites_;   // the envelope's parabolas
+  std::vector<int32_t> starts_;  // and where each begins to be lowest
+  std::vector<uint16_t> line_;   // a row's distances over the window
+};
+
+template <typename MarkRow>
+void SquareDistances::compute(int32_t width, int32_t height, int32_t x0, int32_t y0,
+                              int32_t columns, int32_t rows, int32_t reach, MarkRow markRow,
+                              uint16_t* out, size_t stride) {
+  prepare(width, rows, reach);
+  const auto far = static_cast<uint8_t>(reach + 1);
+  const auto w = static_cast<size_t>(width);
+  // Down the columns to the rectangle's last row, then up them to its
+  // first: each rectangle row keeps the nearer mark of the two.
+  for (int32_t r = 0; r < y0 + rows; ++r) {
+    markRow(r, marks_.data());
+    for (size_t c = 0; c < w; ++c) {
+      const uint8_t next = down_[c] < far ? static_cast<uint8_t>(down_[c] + 1) : far;
+      down_[c] = marks_[c] != 0 ? 0 : next;
+    }
+    if (r >= y0) std::copy_n(down_.data(), w, &column_[static_cast<size_t>(r - y0) * w]);
+  }
+  for (int32_t r = height - 1; r >= y0; --r) {
+    markRow(r, marks_.data());
+    for (size_t c = 0; c < w; ++c) {
+      const uint8_t next = up_[c] < far ? static_cast<uint8_t>(up_[c] + 1) : far;
+      up_[c] = marks_[c] != 0 ? 0 : next;
+    }
+    if (r < y0 + rows) {
+      uint8_t* nearer = &column_[static_cast<size_t>(r - y0) * w];
+      for (size_t c = 0; c < w; ++c) nearer[c] = std::min(nearer[c], up_[c]);
+    }
+  }
+  for (int32_t r = 0; r < rows; ++r)
+    alongRow(&column_[static_cast<size_t>(r) * w], out + static_cast<size_t>(r) * stride, x0,
+             columns);
+}
+
+// A fade's share at each squared distance, as the bound of a keeping draw
+// (fadeKeeps): distances 0 ... reach^2 + 1, the last for any beyond.
+class FadeShares {
+ public:
+  FadeShares() = default;
+  explicit FadeShares(const Fade& fade);
+  int32_t reach() const { return reach_; }
+  uint64_t boundAt(uint16_t squared) const { return bounds_[squared]; }
+
+ private:
+  int32_t reach_ = 0;
+  std::vector<uint64_t> bounds_;
+};
+
+// Whether a fade keeps the candidate whose rule drew `value` on its cell,
+// with the share whose bound is given: a draw of its own, apart from the
+// chance's, the item's, the hue's and the masks' (`salt` parts a layer's
+// fade from its rule's).
+inline bool fadeKeeps(uint64_t value, uint64_t salt, uint64_t bound) {
+  const uint64_t draw = mixBits(value ^ 0xA0761D6478BD642Fu ^ salt) >> 32;
+  return draw < bound;
+}
+inline constexpr uint64_t kLayerFadeSalt = 0;
+inline constexpr uint64_t kRuleFadeSalt = 0xE7037ED1A0B428DBu;
+
+}  // namespace strewgen
+
+#endif  // STREWGEN_PLACEMENT_SQUARE_DISTANCES_H_
