@@ -365,6 +365,27 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         opening}});
 }
 
+// A spacing picture that cannot be read, is no PNG, or is the output
+// itself: status 1 at the "spacing" table, and the output file as it was;
+// --check says the same and stops with 2.
+TEST_F(LayeredBinaryTest, FaultsOfASpacingPictureLeaveTheOutputAlone) {
+  test::makeSparseMap(dir_.file("world.map"));
+  test::writeFile(dir_.file("rules.toml"),
+                  "[[layer]]\nname = \"a\"\nspacing = { file = \"s.png\", white = 2, black = 8 }\n"
+                  "[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[7, 1]]\n");
+  const std::string good = test::greyPng(64, 32, [](int x, int y) { return x * 4 + y; });
+  const std::string at = "rules.toml:3:11: spacing \"s.png\": ";
+  const std::string opening = "opening \"rules.toml\".....ok\n";
+  expectInputFaults(
+      "s.png",
+      {{"", {}, at + "cannot read \"s.png\": No such file or directory", opening},
+       {"P6\n64 32\n255\n", {}, at + "not a PNG picture", opening},
+       {good.substr(0, good.size() / 2), {}, at + "the picture is cut short", opening},
+       {good, {"-o", "s.png"},
+        "s.png: is the same file as the one being read: the spacing picture \"s.png\"",
+        opening + "opening \"world.map\".....ok\nopening \"s.png\".....failed!\n"}});
+}
+
 // --check reports what each rule's masks clear, exactly as a run does, and
 // warns of a picture of another shape than the map's.
 TEST_F(LayeredBinaryTest, CheckReportsTheMasks) {

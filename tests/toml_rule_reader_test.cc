@@ -324,6 +324,135 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
   expectFaults(cases);
 }
 
+// Spacing by item and from a picture, and fades: what each key reads as.
+TEST(TomlRuleReaderTest, ReadsVariedDensity) {
+  const LayeredRules rules = read(R"(existing = ["town.wsc"]
+[terrains]
+water = { tiles = [2, "168-170"] }
+[[layer]]
+name = "trees"
+spacing = 3
+  [[layer.rule]]
+  tiles = [3]
+  chance = 10
+  items = [[3277, 5], { id = 3290, weight = 2, spacing = 6.5 }, { id = 3291 }]
+[[layer]]
+name = "under"
+spacing = { file = "masks/spacing.png", white = 2, black = 8, area = [0, 0, 99, 49] }
+fade = { layer = "trees", curve = [[1, 1], [8, 0.25]] }
+  [[layer.rule]]
+  tiles = [3]
+  chance = 10
+  items = [[1, 1]]
+  fade = { tiles = ["water", 7], curve = [[0, 1], [3, 1], [15, 0]] }
+  [[layer.rule]]
+  tiles = [4]
+  chance = 10
+  items = [[2, 1]]
+  fade = { existing = true, curve = [[64, 0]] }
+)");
+  ASSERT_EQ(rules.layers.size(), 2u);
+  const Layer& trees = rules.layers[0];
+  const std::vector<WeightedItem>& items = trees.rules[0].items;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_FALSE(items[0].spacing);
+  EXPECT_EQ(items[1].itemId, 3290);
+  EXPECT_EQ(items[1].weight, 2);
+  EXPECT_EQ(items[1].spacing, 6.5);
+  EXPECT_EQ(items[2].weight, 1);  // a weight of 1 unless given
+  EXPECT_EQ(trees.rules[0].totalWeight, 8);
+  EXPECT_TRUE(trees.spacingVaries());
+  EXPECT_EQ(trees.largestSpacing(), 6.5);
+
+  const Layer& under = rules.layers[1];
+  ASSERT_TRUE(under.spacingPicture);
+  EXPECT_EQ(under.spacingPicture->source.path, "masks/spacing.png");
+  EXPECT_EQ(under.spacingPicture->white, 2);
+  EXPECT_EQ(under.spacingPicture->black, 8);
+  ASSERT_TRUE(under.spacingPicture->source.area);
+  EXPECT_EQ(under.spacingPicture->source.area->x1, 99);
+  EXPECT_EQ(under.spacingPicture->source.place.line, 13);
+  EXPECT_TRUE(under.isNatural());
+  ASSERT_TRUE(under.fade);
+  EXPECT_FALSE(under.fade->byTiles);
+  EXPECT_EQ(under.fade->from.layer, 0);
+  EXPECT_EQ(under.fade->from.distance, 8);
+  EXPECT_EQ(under.fade->place.line, 14);
+  const Fade& water = *under.rules[0].fade;
+  EXPECT_TRUE(water.byTiles);
+  EXPECT_TRUE(water.tiles.contains(169));
+  EXPECT_TRUE(water.tiles.contains(7));
+  EXPECT_FALSE(water.tiles.contains(3));
+  ASSERT_EQ(water.curve.size(), 3u);
+  EXPECT_EQ(water.curve[2].distance, 15);
+  EXPECT_EQ(water.curve[2].share, 0);
+  const Fade& existing = *under.rules[1].fade;
+  EXPECT_EQ(existing.from.layer, Avoidance::kExisting);
+  EXPECT_EQ(existing.reach(), 64);
+
+  // A fade by tiles alone leaves a layer to the plain scan.
+  const LayeredRules plain = read(
+      "[[layer]]\nname = \"reeds\"\nfade = { tiles = [2], curve = [[0, 1], [5, 0]] }\n"
+      "  [[layer.rule]]\n  tiles = [3]\n  chance = 10\n  items = [[1, 1]]\n");
+  EXPECT_FALSE(plain.isNatural());
+}
+
+// Bad spacings and fades are refused at their place.
+TEST(TomlRuleReaderTest, VariedDensityFaultsAtTheirPlace) {
+  const std::string layer = "[[layer]]\nname = \"a\"\n";
+  const std::string rule = "[[layer.rule]]\ntiles = [1]\nchance = 5\n";
+  const std::string items = "items = [[1, 1]]\n";
+  const FaultCase cases[] = {
+      {layer + rule + "items = [{ id = 1, spacing = 64.5 }]\n", 6, 30,
+       "\"spacing\" must be from 0 to 64 cells"},
+      {layer + rule + "items = [{ id = 1, spacing = -1 }]\n", 6, 30,
+       "\"spacing\" must be from 0 to 64 cells"},
+      {layer + rule + "items = [{ weight = 1 }]\n", 6, 10, "an item has no \"id\""},
+      {layer + rule + "items = [{ id = 1, spacng = 2 }]\n", 6, 20,
+       "unknown key \"spacng\"; did you mean \"spacing\"?"},
+      {layer + "spacing = { file = \"s.png\", white = 2 }\n" + rule + items, 3, 11,
+       "\"spacing\" has no \"black\""},
+      {layer + "spacing = { file = \"s.png\", white = 2, black = 65 }\n" + rule + items, 3,
+       48, "\"black\" must be from 0 to 64 cells"},
+      {layer + "spacing = { file = \"s.png\", white = 2, black = 3, whte = 1 }\n", 3, 51,
+       "unknown key \"whte\"; did you mean \"white\"?"},
+      {layer + "fade = { tiles = [2], curve = [[0, 1], [5, 0], [5, 0.5]] }\n", 3, 49,
+       "the curve's distances must increase: this point's is not above the one before"},
+      {layer + "fade = { tiles = [2], curve = [[3, 1], [1, 0]] }\n", 3, 41,
+       "the curve's distances must increase: this point's is not above the one before"},
+      {layer + "fade = { tiles = [2], curve = [[0, 1.5]] }\n", 3, 36,
+       "\"share\" must be from 0 to 1 (the part of the candidates kept)"},
+      {layer + "fade = { tiles = [2], curve = [[0, -0.1]] }\n", 3, 36,
+       "\"share\" must be from 0 to 1 (the part of the candidates kept)"},
+      {layer + "fade = { tiles = [2], curve = [[0, 1], [65, 0]] }\n", 3, 41,
+       "\"distance\" must be from 0 to 64 cells"},
+      {layer + "fade = { tiles = [2], curve = [] }\n", 3, 31, "\"curve\" is empty"},
+      {layer + "fade = { tiles = [2], curve = [[1, 0, 2]] }\n", 3, 32,
+       "a point of \"curve\" must be [distance, share]"},
+      {layer + "fade = { tiles = [2] }\n", 3, 8, "\"fade\" has no \"curve\""},
+      {layer + "fade = { tiles = [2], layer = \"b\", curve = [[1, 0]] }\n", 3, 8,
+       "\"fade\" measures to one thing: tiles = [...], layer = \"name\" or existing = true"},
+      {layer + "fade = { tiles = [\"wter\"], curve = [[1, 0]] }\n", 3, 19,
+       "\"wter\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
+      {layer + "fade = { existing = false, curve = [[1, 0]] }\n", 3, 21,
+       "\"existing\" of a fade must be true (the distance to the existing records)"},
+      {layer + "fade = 3\n", 3, 8,
+       "\"fade\" must be a table { tiles = [...] (or layer = \"name\", or existing = true), "
+       "curve = [[distance, share], ...] }, not a whole number"},
+      {layer + rule + items + "fade = { layer = \"trees\", curve = [[1, 0]] }\n", 7, 18,
+       "\"fade\" names \"trees\", which is no layer of the file"},
+      {layer + rule + items + "fade = { layer = \"a\", curve = [[1, 0]] }\n", 7, 18,
+       "a layer cannot fade from itself"},
+      {layer + "fade = { existing = true, curve = [[1, 0]] }\n", 3, 21,
+       "\"fade\" names \"existing\", but the file lists no existing scripts (existing = "
+       "[...])"},
+      {layer + "[layer.fade]\ntiles = [2]\ncurve = [[1, 0], [\"2\", 1]]\n", 5, 19,
+       "\"distance\" must be a number of cells, not a string"},
+  };
+  expectFaults(cases);
+}
+
+
 // Names of terrains stand beside ids and ranges in every list of tiles;
 // what a name brings counts once however often it is listed.
 TEST(TomlRuleReaderTest, TerrainNamesStandForTheirTiles) {
