@@ -15,64 +15,94 @@ void SquareDistances::prepare(int32_t width, int32_t rows, int32_t reach) {
   up_.assign(w, static_cast<uint8_t>(reach + 1));
   column_.resize(w * static_cast<size_t>(rows));
   sites_.resize(w);
-  starts_.resize(w);
-  line_.resize(w);
+  squares_.resize(w + 2 * static_cast<size_t>(reach));
+  best_.resize(w);
 }
-
-namespace {
-
-// Rounds towards minus infinity, as the envelope needs of a negative
-// numerator.
-int64_t floorDiv(int64_t a, int64_t b) {
-  const int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-}  // namespace
 
 // One row: `columnDistance` is each window column's distance to its
 // nearest mark in that column (reach + 1 for none within reach); a cell's
 // squared distance is the least of (x - c)^2 + g(c)^2 over the columns c,
-// found as the lower envelope of those parabolas.
+// found as the lower envelope of those parabolas. Two parabolas of columns
+// i < j meet at x = (j^2 - i^2 + g(j)^2 - g(i)^2) / (2 (j - i)); the
+// meeting points are compared by cross-multiplying, without a division.
 void SquareDistances::alongRow(const uint8_t* columnDistance, uint16_t* out, int32_t x0,
                                int32_t columns) {
-  const uint16_t beyond_reach = beyond();
-  const auto g2 = [&](int32_t c) {
-    return int64_t{columnDistance[c]} * columnDistance[c];
-  };
-  const auto f = [&](int64_t x, int32_t c) { return (x - c) * (x - c) + g2(c); };
-  int32_t q = -1;
-  for (int32_t u = 0; u < width_; ++u) {
-    if (columnDistance[u] > reach_) continue;
-    while (q >= 0 && f(starts_[q], sites_[q]) > f(starts_[q], u)) --q;
-    if (q < 0) {
-      q = 0;
-      sites_[0] = u;
-      starts_[0] = 0;
-      continue;
+  // In locals: the stores below could otherwise change any member, which
+  // the loops would then read anew each time. Windows are at most a few
+  // hundred cells wide and distances at most 65: every value fits 32 bits,
+  // and a product of two 64.
+  const int32_t width = width_;
+  const int32_t reach = reach_;
+  const int32_t beyond_reach = beyond();
+  int32_t* const sites = sites_.data();
+  int32_t* const g2 = squares_.data();
+  if (reach <= kShortReach) {
+    // Near cells only: a cell's nearest mark lies in a column within the
+    // reach, or none does, so the least over those 2 * reach + 1 columns
+    // is exact, and without a branch it beats the envelope's bookkeeping.
+    // The row's squares with `reach` columns beyond either end that hold
+    // no mark, so that every cell looks at the same 2 * reach + 1 columns;
+    // column by column over the row's cells, a loop the compiler turns
+    // into vector instructions.
+    int32_t* const padded = g2;
+    for (int32_t i = 0; i < reach; ++i) padded[i] = padded[reach + width + i] = beyond_reach;
+    for (int32_t u = 0; u < width; ++u) {
+      const int32_t g = columnDistance[u];
+      padded[reach + u] = g > reach ? beyond_reach : g * g;
     }
-    const int32_t s = sites_[q];
-    const int64_t from =
-        1 + floorDiv(int64_t{u} * u - int64_t{s} * s + g2(u) - g2(s), 2 * int64_t{u - s});
-    if (from < width_) {
-      ++q;
-      sites_[q] = u;
-      starts_[q] = static_cast<int32_t>(from);
+    int32_t* const best = best_.data();
+    std::fill_n(best, columns, beyond_reach);
+    for (int32_t k = -reach; k <= reach; ++k) {
+      const int32_t* from = padded + reach + x0 + k;
+      const int32_t step = k * k;
+      for (int32_t i = 0; i < columns; ++i) best[i] = std::min(best[i], step + from[i]);
     }
-  }
-  if (q < 0) {
-    std::fill_n(out, columns, beyond_reach);
+    int32_t nearest = beyond_reach;
+    for (int32_t i = 0; i < columns; ++i) {
+      const int32_t d = std::min(best[i], beyond_reach);
+      out[i] = static_cast<uint16_t>(d);
+      nearest = std::min(nearest, d);
+    }
+    none_ = none_ && nearest == beyond_reach;
     return;
   }
-  for (int32_t u = width_ - 1; u >= 0; --u) {
-    const int64_t d = f(u, sites_[q]);
-    line_[u] = static_cast<uint16_t>(std::min<int64_t>(d, beyond_reach));
-    if (u == starts_[q]) --q;
+  int32_t top = -1;  // the envelope's parabolas, left to right: sites[0 ... top]
+  for (int32_t u = 0; u < width; ++u) {
+    const int32_t g = columnDistance[u];
+    if (g > reach) continue;
+    g2[u] = g * g;
+    // The last parabola is hidden where u's meets it no later than it
+    // meets the one before.
+    while (top >= 1) {
+      const int32_t a = sites[top - 1], b = sites[top];
+      const int64_t bu = u * u - b * b + g2[u] - g2[b];
+      const int64_t ab = b * b - a * a + g2[b] - g2[a];
+      if (bu * (b - a) > ab * (u - b)) break;
+      --top;
+    }
+    sites[++top] = u;
   }
-  for (int32_t x = 0; x < columns; ++x) {
-    out[x] = line_[x0 + x];
-    if (out[x] != beyond_reach) none_ = false;
+  if (top < 0) {
+    std::fill_n(out, columns, static_cast<uint16_t>(beyond_reach));
+    return;
   }
+  // From the right: the parabola to the left takes over where it is as low.
+  bool none = true;
+  for (int32_t u = x0 + columns - 1; u >= x0; --u) {
+    int32_t c = sites[top];
+    int32_t d = (u - c) * (u - c) + g2[c];
+    while (top > 0) {
+      const int32_t left = sites[top - 1];
+      const int32_t e = (u - left) * (u - left) + g2[left];
+      if (e > d) break;
+      --top;
+      d = e;
+    }
+    d = std::min(d, beyond_reach);
+    out[u - x0] = static_cast<uint16_t>(d);
+    none = none && d == beyond_reach;
+  }
+  none_ = none_ && none;
 }
 
 FadeShares::FadeShares(const Fade& fade)

@@ -31,6 +31,9 @@ class SquareDistances {
   uint16_t beyond() const { return static_cast<uint16_t>(reach_ * reach_ + 1); }
 
  private:
+  // The reach up to which a row's distances come from a search of the
+  // columns within it rather than from the envelope.
+  static constexpr int32_t kShortReach = 16;
   void prepare(int32_t width, int32_t rows, int32_t reach);
   void alongRow(const uint8_t* columnDistance, uint16_t* out, int32_t x0, int32_t columns);
 
@@ -42,8 +45,8 @@ class SquareDistances {
   std::vector<uint8_t> up_;      // and below
   std::vector<uint8_t> column_;  // the rectangle's rows: the nearer of the two
   std::vector<int32_t> sites_;   // the envelope's parabolas
-  std::vector<int32_t> starts_;  // and where each begins to be lowest
-  std::vector<uint16_t> line_;   // a row's distances over the window
+  std::vector<int32_t> squares_;  // a row's column distances, squared
+  std::vector<int32_t> best_;     // the least so far of each cell of a row
 };
 
 template <typename MarkRow>

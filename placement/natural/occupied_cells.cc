@@ -1,6 +1,7 @@
 #include "placement/natural/occupied_cells.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace strewgen {
 
@@ -42,6 +43,21 @@ OccupiedCells::OccupiedCells(int32_t xFirst, int32_t width, int32_t rows)
 void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
   for (int32_t y = yFirst; y < yFirst + std::min(count, rows_); ++y)
     std::fill_n(row(y), words_, 0);
+}
+
+void OccupiedCells::spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* marks) const {
+  std::fill_n(marks, count, 0);
+  const uint64_t* words = row(y);
+  const int32_t first = x0 - xFirst_;
+  // Word by word, skipping the empty ones: items are sparse.
+  for (int32_t w = first >> 6; w <= (first + count - 1) >> 6; ++w) {
+    uint64_t bits = words[w];
+    while (bits != 0) {
+      const int32_t c = w * 64 + std::countr_zero(bits) - first;
+      bits &= bits - 1;
+      if (c >= 0 && c < count) marks[c] = 1;
+    }
+  }
 }
 
 // Calls visit(row, word, mask) for each word of the rows yLow ... yHigh
