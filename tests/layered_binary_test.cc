@@ -279,7 +279,7 @@ TEST_F(LayeredBinaryTest, ALayeredFileUnderAnotherNameIsRefused) {
   for (const std::string name : {"r.toml.txt", "r.tml", "rules"}) {
     writeExample(name);
     test::writeFile(dir_.file("keep.wsc"), "an earlier run");
-    const std::string reason = "strewgen: " + name + ": line 36, \"existing = [{ file = "
+    const std::string reason = "strewgen: " + name + ": line 41, \"existing = [{ file = "
                                "\"town.wsc\", ids = [7, 8, 2880, 2908] }]\", is TOML: this "
                                "looks like a layered rule file, which is read as one only when "
                                "its name ends in .toml\n";
