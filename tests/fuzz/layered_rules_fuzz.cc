@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -113,6 +114,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Avoidance& near : layer.nearLayers) followed(near);
     for (const LayerRule& rule : layer.rules)
       for (const Avoidance& near : rule.nearLayers) followed(near);
+    if (layer.spacingPicture) {
+      check(!layer.spacingPicture->source.path.empty());
+      for (const double spacing : {layer.spacingPicture->white, layer.spacingPicture->black})
+        check(spacing >= 0 && spacing <= kMaxItemDistance);
+    }
+    auto faded = [&](const std::optional<Fade>& fade) {
+      if (!fade) return;
+      check(!fade->curve.empty());
+      for (size_t i = 0; i < fade->curve.size(); ++i) {
+        const FadePoint& point = fade->curve[i];
+        check(point.distance >= 0 && point.distance <= kMaxItemDistance);
+        check(point.share >= 0 && point.share <= 1);
+        if (i > 0) check(point.distance > fade->curve[i - 1].distance);
+      }
+      if (fade->byTiles) {
+        check(!fade->tiles.empty());
+      } else {
+        followed(fade->from);
+        check(fade->from.distance == fade->reach());
+      }
+    };
+    faded(layer.fade);
+    for (const LayerRule& rule : layer.rules) faded(rule.fade);
     if (layer.clumpsLike) {
       check(layer.clumps.has_value());
       check(layer.clumpsLike->layer >= 0 && static_cast<size_t>(layer.clumpsLike->layer) < l);
@@ -126,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       int64_t total = 0;
       for (const WeightedItem& item : rule.items) {
         check(item.weight >= 1);
+        if (item.spacing) check(*item.spacing >= 0 && *item.spacing <= kMaxItemDistance);
         total += item.weight;
         items.insert(item.itemId);
       }
