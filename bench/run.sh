@@ -7,9 +7,10 @@
 # output bytes per second, the peak resident memory, and the ratio of the
 # run's wall time to the floor: reading the same map file and writing a file
 # of the same size as the "items.wsc" produced. Each time is the best of
-# several runs, as this machine is noisy. Then it times the preview of the
-# whole world beside the run, its world page beside its picture, and runs
-# the micro-benchmarks.
+# several runs, as this machine is noisy. Then it times the layered rules'
+# features against their plain forms (masks, dense fills, painted spacing
+# and fades), the preview of the whole world beside the run, its world page
+# beside its picture, and runs the micro-benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -308,6 +309,63 @@ printf '%s\n' "${ratios[@]}" | sort -n | awk '{ r[NR] = $1 } END {
   printf "examples/strewgen.toml against the classic example rules, whole world (9 pairs of best-of-'"$rounds"'):\n"
   printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
 }'
+
+# Density that varies: a dense fill whose spacing a picture paints (the
+# valley's sketch, 2 cells on white to 8 on black) against the fixed
+# spacing 3 of dense1.toml, time per record; then layers with a fade
+# against the same layers without it, wall time: a dense spaced fill that
+# thins away from the water, an unspaced layer that thins away from a dense
+# spaced layer's items, and the example rules (all three kinds of fade)
+# with their fades against without, whose peak memory follows.
+sed 's|^spacing = 3|spacing = { file = "masks/forest.png", white = 2, black = 8 }|' \
+  "$work/dense1.toml" >"$work/painted.toml"
+painted_run() { layered painted.toml; }
+painted_run >/dev/null; painted_records=$(records_of)
+ratios=()
+for _ in $(seq 9); do
+  a=$(best_of dense1_run); b=$(best_of painted_run)
+  ratios+=("$(awk -v a="$a" -v b="$b" -v ra="$dense1_records" -v rb="$painted_records" \
+    'BEGIN { printf "%.3f", (b / rb) / (a / ra) }')")
+done
+printf '%s\n' "${ratios[@]}" | sort -n | awk -v ra="$dense1_records" -v rb="$painted_records" '
+  { r[NR] = $1 } END {
+  printf "painted spacing, whole world: 2 to 8 cells from a picture (%d records) against spacing 3 (%d), 9 pairs of best-of-'"$rounds"':\n", rb, ra
+  printf "  time per record ratio                    min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+}'
+water='[2, "168-170", "1000-1023"]'
+sed "s|^spacing = 3|spacing = 3\nfade = { tiles = $water, curve = [[0, 1], [3, 1], [15, 0.1]] }|" \
+  "$work/dense1.toml" >"$work/dense1_fade.toml"
+cat >"$work/under.toml" <<'TOML'
+[[layer]]
+name = "trees"
+spacing = 4
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 100
+  items = [[3277, 1], [3305, 1]]
+
+[[layer]]
+name = "under"
+  [[layer.rule]]
+  tiles = ["0-65535"]
+  chance = 20
+  items = [[3220, 1]]
+TOML
+sed 's|^name = "under"|name = "under"\nfade = { layer = "trees", curve = [[1, 1], [8, 0.5]] }|' \
+  "$work/under.toml" >"$work/under_fade.toml"
+sed '/^ *fade = /d' examples/strewgen.toml >"$work/unfaded.toml"
+dense1_fade_run() { layered dense1_fade.toml; }
+under_run() { layered under.toml; }
+under_fade_run() { layered under_fade.toml; }
+unfaded_run() { layered unfaded.toml; }
+masked_pairs "fades: a dense fill (spacing 3) that thins from the water, against without" \
+  dense1_run dense1_fade_run "$rss_dense1" "$(peak_rss -r dense1_fade.toml "$map" 0 0 6143 4095)"
+masked_pairs "fades: a layer of chance 20 that thins from a dense layer's items, against without" \
+  under_run under_fade_run "$(peak_rss -r under.toml "$map" 0 0 6143 4095)" \
+  "$(peak_rss -r under_fade.toml "$map" 0 0 6143 4095)"
+masked_pairs "fades: examples/strewgen.toml over the whole world with its fades against without" \
+  unfaded_run example_run "$(peak_rss -r unfaded.toml "$map" 0 0 6143 4095)" \
+  "$(peak_rss -r example.toml "$map" 0 0 6143 4095)"
 
 # strewgen-preview of the whole world's script, beside the run that wrote
 # it: the same records, read and drawn as a picture of 3312 x 2048 pixels.

@@ -5,18 +5,21 @@
 
 namespace strewgen {
 
-void SquareDistances::prepare(int32_t width, int32_t rows, int32_t reach) {
+void SquareDistances::prepare(int32_t width, int32_t height, int32_t rows, int32_t reach) {
   width_ = width;
   reach_ = reach;
   none_ = true;
   const auto w = static_cast<size_t>(width);
-  marks_.assign(w, 0);
+  marks_.resize(w * static_cast<size_t>(height));
+  rowMarked_.resize(static_cast<size_t>(height));
   down_.assign(w, static_cast<uint8_t>(reach + 1));
   up_.assign(w, static_cast<uint8_t>(reach + 1));
   column_.resize(w * static_cast<size_t>(rows));
+  near_.assign(static_cast<size_t>(rows), 0);
   sites_.resize(w);
-  squares_.resize(w + 2 * static_cast<size_t>(reach));
-  best_.resize(w);
+  squares_.resize(w);
+  shortSquares_.resize(w + 2 * static_cast<size_t>(reach));
+  shortBest_.resize(w);
 }
 
 // One row: `columnDistance` is each window column's distance to its
@@ -44,26 +47,36 @@ void SquareDistances::alongRow(const uint8_t* columnDistance, uint16_t* out, int
     // no mark, so that every cell looks at the same 2 * reach + 1 columns;
     // column by column over the row's cells, a loop the compiler turns
     // into vector instructions.
-    int32_t* const padded = g2;
-    for (int32_t i = 0; i < reach; ++i) padded[i] = padded[reach + width + i] = beyond_reach;
+    // In 16 bits, twice as many to a vector instruction: sums stay below
+    // 2 * 16^2 + 1.
+    int16_t* const padded = shortSquares_.data();
+    const auto beyond16 = static_cast<int16_t>(beyond_reach);
+    for (int32_t i = 0; i < reach; ++i) padded[i] = padded[reach + width + i] = beyond16;
+    int32_t nearest_column = reach + 1;
     for (int32_t u = 0; u < width; ++u) {
       const int32_t g = columnDistance[u];
-      padded[reach + u] = g > reach ? beyond_reach : g * g;
+      padded[reach + u] = g > reach ? beyond16 : static_cast<int16_t>(g * g);
+      nearest_column = std::min(nearest_column, g);
     }
-    int32_t* const best = best_.data();
-    std::fill_n(best, columns, beyond_reach);
+    if (nearest_column > reach) {
+      std::fill_n(out, columns, static_cast<uint16_t>(beyond_reach));
+      return;
+    }
+    int16_t* const best = shortBest_.data();
+    std::fill_n(best, columns, beyond16);
     for (int32_t k = -reach; k <= reach; ++k) {
-      const int32_t* from = padded + reach + x0 + k;
-      const int32_t step = k * k;
-      for (int32_t i = 0; i < columns; ++i) best[i] = std::min(best[i], step + from[i]);
+      const int16_t* from = padded + reach + x0 + k;
+      const auto step = static_cast<int16_t>(k * k);
+      for (int32_t i = 0; i < columns; ++i)
+        best[i] = std::min(best[i], static_cast<int16_t>(step + from[i]));
     }
-    int32_t nearest = beyond_reach;
+    int16_t nearest = beyond16;
     for (int32_t i = 0; i < columns; ++i) {
-      const int32_t d = std::min(best[i], beyond_reach);
+      const int16_t d = std::min(best[i], beyond16);
       out[i] = static_cast<uint16_t>(d);
       nearest = std::min(nearest, d);
     }
-    none_ = none_ && nearest == beyond_reach;
+    none_ = none_ && nearest == beyond16;
     return;
   }
   int32_t top = -1;  // the envelope's parabolas, left to right: sites[0 ... top]

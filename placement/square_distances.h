@@ -18,7 +18,8 @@ namespace strewgen {
 class SquareDistances {
  public:
   // The window is `width` x `height` cells; markRow(r, marks) sets
-  // marks[c] to 1 for each marked cell of window row r, 0 for the others.
+  // marks[c] to 1 for each marked cell of window row r, 0 for the others,
+  // and says whether it marked any.
   // The rectangle is columns x0 ... x0 + columns - 1 and rows y0 ... y0 +
   // rows - 1 of the window; reach is 0 ... 64. Row r of the rectangle's
   // distances goes to out + r * stride.
@@ -34,52 +35,82 @@ class SquareDistances {
   // The reach up to which a row's distances come from a search of the
   // columns within it rather than from the envelope.
   static constexpr int32_t kShortReach = 16;
-  void prepare(int32_t width, int32_t rows, int32_t reach);
+  void prepare(int32_t width, int32_t height, int32_t rows, int32_t reach);
   void alongRow(const uint8_t* columnDistance, uint16_t* out, int32_t x0, int32_t columns);
 
   int32_t width_ = 0;
   int32_t reach_ = 0;
   bool none_ = true;
-  std::vector<uint8_t> marks_;   // a window row's
+  std::vector<uint8_t> marks_;   // the window's, row by row
+  std::vector<uint8_t> rowMarked_;  // by window row: whether it has a mark
   std::vector<uint8_t> down_;    // by column: rows to the nearest mark above
   std::vector<uint8_t> up_;      // and below
   std::vector<uint8_t> column_;  // the rectangle's rows: the nearer of the two
+  std::vector<uint8_t> near_;    // by rectangle row: whether a mark lies within the reach
   std::vector<int32_t> sites_;   // the envelope's parabolas
   std::vector<int32_t> squares_;  // a row's column distances, squared
-  std::vector<int32_t> best_;     // the least so far of each cell of a row
+  // The same, and the least so far of each cell of a row, within a short
+  // reach.
+  std::vector<int16_t> shortSquares_;
+  std::vector<int16_t> shortBest_;
 };
 
 template <typename MarkRow>
 void SquareDistances::compute(int32_t width, int32_t height, int32_t x0, int32_t y0,
                               int32_t columns, int32_t rows, int32_t reach, MarkRow markRow,
                               uint16_t* out, size_t stride) {
-  prepare(width, rows, reach);
+  prepare(width, height, rows, reach);
   const auto far = static_cast<uint8_t>(reach + 1);
   const auto w = static_cast<size_t>(width);
   // Down the columns to the rectangle's last row, then up them to its
-  // first: each rectangle row keeps the nearer mark of the two.
+  // first: each rectangle row keeps the nearer mark of the two. Rows more
+  // than the reach past the last mark leave every column far, and are
+  // passed over.
+  // Each window row is marked once, on the way down, and kept for the way
+  // up (with whether it has a mark).
+  auto pass = [&](int32_t r, bool down, std::vector<uint8_t>* nearest, int32_t* since) {
+    uint8_t* const marks = &marks_[static_cast<size_t>(r) * w];
+    if (down) rowMarked_[static_cast<size_t>(r)] = markRow(r, marks) ? 1 : 0;
+    const bool any = rowMarked_[static_cast<size_t>(r)] != 0;
+    if (!any && *since > reach) return false;
+    *since = any ? 0 : *since + 1;
+    uint8_t* const near = nearest->data();
+    for (size_t c = 0; c < w; ++c) {
+      const uint8_t next = near[c] < far ? static_cast<uint8_t>(near[c] + 1) : far;
+      near[c] = marks[c] != 0 ? 0 : next;
+    }
+    return true;
+  };
+  int32_t since = reach + 1;
   for (int32_t r = 0; r < y0 + rows; ++r) {
-    markRow(r, marks_.data());
-    for (size_t c = 0; c < w; ++c) {
-      const uint8_t next = down_[c] < far ? static_cast<uint8_t>(down_[c] + 1) : far;
-      down_[c] = marks_[c] != 0 ? 0 : next;
+    uint8_t* const row = &column_[static_cast<size_t>(std::max(0, r - y0)) * w];
+    if (pass(r, true, &down_, &since)) {
+      if (r >= y0) {
+        std::copy_n(down_.data(), w, row);
+        near_[static_cast<size_t>(r - y0)] = 1;
+      }
+    } else if (r >= y0) {
+      std::fill_n(row, w, far);
     }
-    if (r >= y0) std::copy_n(down_.data(), w, &column_[static_cast<size_t>(r - y0) * w]);
   }
+  since = reach + 1;
+  // The rows below the rectangle were not marked on the way down.
+  for (int32_t r = y0 + rows; r < height; ++r)
+    rowMarked_[static_cast<size_t>(r)] = markRow(r, &marks_[static_cast<size_t>(r) * w]) ? 1 : 0;
   for (int32_t r = height - 1; r >= y0; --r) {
-    markRow(r, marks_.data());
-    for (size_t c = 0; c < w; ++c) {
-      const uint8_t next = up_[c] < far ? static_cast<uint8_t>(up_[c] + 1) : far;
-      up_[c] = marks_[c] != 0 ? 0 : next;
-    }
-    if (r < y0 + rows) {
-      uint8_t* nearer = &column_[static_cast<size_t>(r - y0) * w];
-      for (size_t c = 0; c < w; ++c) nearer[c] = std::min(nearer[c], up_[c]);
+    if (!pass(r, false, &up_, &since) || r >= y0 + rows) continue;
+    uint8_t* const nearer = &column_[static_cast<size_t>(r - y0) * w];
+    for (size_t c = 0; c < w; ++c) nearer[c] = std::min(nearer[c], up_[c]);
+    near_[static_cast<size_t>(r - y0)] = 1;
+  }
+  for (int32_t r = 0; r < rows; ++r) {
+    uint16_t* const row = out + static_cast<size_t>(r) * stride;
+    if (near_[static_cast<size_t>(r)] != 0) {
+      alongRow(&column_[static_cast<size_t>(r) * w], row, x0, columns);
+    } else {
+      std::fill_n(row, columns, beyond());
     }
   }
-  for (int32_t r = 0; r < rows; ++r)
-    alongRow(&column_[static_cast<size_t>(r) * w], out + static_cast<size_t>(r) * stride, x0,
-             columns);
 }
 
 // A fade's share at each squared distance, as the bound of a keeping draw

@@ -58,6 +58,7 @@ TEST(SquareDistancesTest, MatchesASearchOfEveryMark) {
         c.width, c.height, c.x0, c.y0, c.columns, c.rows, c.reach,
         [&](int32_t r, uint8_t* row) {
           std::copy_n(&marks[static_cast<size_t>(r * c.width)], c.width, row);
+          return std::find(row, row + c.width, 1) != row + c.width;
         },
         out.data(), stride);
     const int32_t beyond = c.reach * c.reach + 1;

@@ -73,7 +73,12 @@ void LayerBand::measureFade(const FadeField& fade, ZeroedArray<uint16_t>* field)
       static_cast<int32_t>(areaWidth_), yLast_ - yFirst_ + 1, fade.reach,
       [&](int32_t r, uint8_t* marks) {
         const uint16_t* row = window + static_cast<size_t>(r) * width;
-        for (size_t c = 0; c < width; ++c) marks[c] = tiles.contains(row[c]) ? 1 : 0;
+        uint8_t any = 0;
+        for (size_t c = 0; c < width; ++c) {
+          marks[c] = tiles.contains(row[c]) ? 1 : 0;
+          any |= marks[c];
+        }
+        return any != 0;
       },
       field->data(), stride_);
 }

@@ -43,7 +43,9 @@ void ItemFades::measure(Field* field) {
   field->distances.resize(64 * 64);
   distances_.compute(
       wx1 - wx0 + 1, wy1 - wy0 + 1, x0_ - wx0, y0_ - wy0, columns_, rows_, reach,
-      [&](int32_t r, uint8_t* marks) { cells.spreadRow(wy0 + r, wx0, wx1 - wx0 + 1, marks); },
+      [&](int32_t r, uint8_t* marks) {
+        return cells.spreadRow(wy0 + r, wx0, wx1 - wx0 + 1, marks);
+      },
       field->distances.data(), 64);
   field->measured = true;
 }

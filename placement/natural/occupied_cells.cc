@@ -45,8 +45,9 @@ void OccupiedCells::clearRows(int32_t yFirst, int32_t count) {
     std::fill_n(row(y), words_, 0);
 }
 
-void OccupiedCells::spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* marks) const {
+bool OccupiedCells::spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* marks) const {
   std::fill_n(marks, count, 0);
+  bool any = false;
   const uint64_t* words = row(y);
   const int32_t first = x0 - xFirst_;
   // Word by word, skipping the empty ones: items are sparse.
@@ -55,9 +56,13 @@ void OccupiedCells::spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* mar
     while (bits != 0) {
       const int32_t c = w * 64 + std::countr_zero(bits) - first;
       bits &= bits - 1;
-      if (c >= 0 && c < count) marks[c] = 1;
+      if (c >= 0 && c < count) {
+        marks[c] = 1;
+        any = true;
+      }
     }
   }
+  return any;
 }
 
 // Calls visit(row, word, mask) for each word of the rows yLow ... yHigh

@@ -49,8 +49,8 @@ class OccupiedCells {
     return (row(y)[c >> 6] >> (c & 63)) & 1;
   }
   // Sets marks[i] to 1 where cell (x0 + i, y) is marked, to 0 elsewhere,
-  // for i = 0 ... count - 1 (columns kept).
-  void spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* marks) const;
+  // for i = 0 ... count - 1 (columns kept); says whether it set any.
+  bool spreadRow(int32_t y, int32_t x0, int32_t count, uint8_t* marks) const;
   // Marks the cells of the disk around (x, y) in rows yLow ... yHigh
   // (inside the map) and the columns kept.
   void markDisk(int32_t x, int32_t y, const Disk& disk, int32_t yLow,
