@@ -132,9 +132,7 @@ void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* t
     add(!layer.avoid.empty(), "\"avoid\"");
     add(layer.followsLayers(), "\"near\"");
     add(layer.hasMask(), "its masks");
-    add(layer.fade || std::any_of(layer.rules.begin(), layer.rules.end(),
-                                  [](const LayerRule& rule) { return rule.fade.has_value(); }),
-        "its fades");
+    add(layer.hasFade(), "its fades");
     why = (takers.empty() ? std::string("its choice") : takers) + " took every one of its " +
           decimalText(sum.candidates) + " candidates";
   }

@@ -310,6 +310,24 @@ TEST_F(DensityTest, VariedSpacingIsHardAndMaximal) {
   }
 }
 
+// Where every item's spacing is the same, the varied choice places what
+// the fixed one does: a picture whose white and black give one spacing,
+// and items that each keep the layer's own, against `spacing = 3`.
+TEST_F(DensityTest, OneSpacingEverywhereIsTheFixedSpacing) {
+  const std::string rule =
+      "  [[layer.rule]]\n  tiles = [\"20-37\"]\n  chance = 70\n  items = ";
+  const std::vector<Placed> fixed =
+      scan(test::rulesOf("[[layer]]\nname = \"l\"\nspacing = 3\n" + rule + "[[100, 2], [101, 1]]\n"));
+  ASSERT_GT(fixed.size(), 1000u);
+  EXPECT_EQ(scan(test::rulesOf(
+                "[[layer]]\nname = \"l\"\nspacing = { file = \"spacing.png\", white = 3, "
+                "black = 3 }\n" + rule + "[[100, 2], [101, 1]]\n")),
+            fixed);
+  EXPECT_EQ(scan(test::rulesOf("[[layer]]\nname = \"l\"\n" + rule +
+                               "[{ id = 100, weight = 2, spacing = 3 }, { id = 101, spacing = 3 }]\n")),
+            fixed);
+}
+
 // On white, with 2 cells, about (8 / 2)^2 = 16 times as many items a cell
 // as on black, with 8; and the grey ramp between in order.
 TEST_F(DensityTest, PaintedSpacingSetsTheDensity) {

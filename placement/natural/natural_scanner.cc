@@ -25,12 +25,6 @@ void forEachFollowed(const Layer& layer, Visit visit) {
     if (rule.fade && !rule.fade->byTiles) visit(rule.fade->from);
 }
 
-bool hasFade(const Layer& layer) {
-  if (layer.fade) return true;
-  for (const LayerRule& rule : layer.rules)
-    if (rule.fade) return true;
-  return false;
-}
 
 // How far a tile's items reach: a spacing or an avoid distance of at most
 // 64 cells reaches the tiles next to it, never farther.
@@ -235,7 +229,7 @@ void NaturalScanner::makeGrids() {
   for (size_t l = 0; l < layers_.size(); ++l) {
     LayerState& state = layers_[l];
     state.masked = masks_ != nullptr && state.spacing && rules_.layers[l].hasMask();
-    state.thins = state.spacing && (state.masked || hasFade(rules_.layers[l]));
+    state.thins = state.spacing && (state.masked || rules_.layers[l].hasFade());
     if (avoided[l] && !state.thins)
       state.occupied = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     if (state.spacing) {

@@ -229,6 +229,13 @@ struct Layer {
     return false;
   }
 
+  bool hasFade() const {
+    if (fade) return true;
+    for (const LayerRule& rule : rules)
+      if (rule.fade) return true;
+    return false;
+  }
+
   bool followsLayers() const {
     if (!nearLayers.empty()) return true;
     for (const LayerRule& rule : rules)
