@@ -34,7 +34,7 @@ endmacro()
 
 # The manual's pages beside the README, which links to them.
 set(STREWGEN_MANUAL_PAGES architecture benchmark classic-rules command-line layered-rules
-    masks natural-placement packages preview windows)
+    masks natural-placement packages preview varied-density windows)
 
 if(WIN32)
   # Everything in one folder; text with CR LF line ends, and the manual

@@ -140,6 +140,7 @@ check "the files it holds" same_list "./usr/bin/strewgen
 ./usr/share/doc/strewgen/doc/natural-placement.md
 ./usr/share/doc/strewgen/doc/packages.md
 ./usr/share/doc/strewgen/doc/preview.md
+./usr/share/doc/strewgen/doc/varied-density.md
 ./usr/share/doc/strewgen/doc/windows.md
 ./usr/share/doc/strewgen/changelog.gz
 ./usr/share/doc/strewgen/examples/strewgen.txt
@@ -193,6 +194,7 @@ $top/doc/masks.md
 $top/doc/natural-placement.md
 $top/doc/packages.md
 $top/doc/preview.md
+$top/doc/varied-density.md
 $top/doc/windows.md
 $top/CHANGELOG.txt
 $top/manual/strewgen.txt
