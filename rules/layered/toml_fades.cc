@@ -13,14 +13,7 @@ bool TomlTableReader::readSpacingPicture(const toml::node& node, SpacingPicture*
   if (!knownKeys(table, {"file", "white", "black", "area"}, "spacing = { ... }")) return false;
   picture->source.place = placeOf(node.source());
   const toml::node* file = required(table, node, "file", "\"spacing\"");
-  if (file == nullptr) return false;
-  const auto* path = file->as_string();
-  if (path == nullptr) {
-    return fail(*file, "\"file\" must be the path of a PNG picture in quotes, not " +
-                           typeName(*file));
-  }
-  if (path->get().empty()) return fail(*file, "the path is empty");
-  picture->source.path = path->get();
+  if (file == nullptr || !readPicturePath(*file, &picture->source.path)) return false;
   for (const auto& [key, value] : {std::pair{"white", &picture->white},
                                    std::pair{"black", &picture->black}}) {
     const toml::node* number = required(table, node, key, "\"spacing\"");

@@ -33,14 +33,19 @@ bool TomlTableReader::readMask(const toml::table& table, std::optional<MaskSourc
                       "or a table { file = \"...\", invert = true }, not " +
                           typeName(node));
   }
-  const auto* path = file->as_string();
-  if (path == nullptr) {
-    return fail(*file, "\"file\" must be the path of a PNG picture in "
-                       "quotes, not " + typeName(*file));
-  }
-  if (path->get().empty()) return fail(*file, "the path is empty");
-  source.path = path->get();
+  if (!readPicturePath(*file, &source.path)) return false;
   *mask = std::move(source);
+  return true;
+}
+
+bool TomlTableReader::readPicturePath(const toml::node& node, std::string* path) {
+  const auto* text = node.as_string();
+  if (text == nullptr) {
+    return fail(node, "\"file\" must be the path of a PNG picture in "
+                      "quotes, not " + typeName(node));
+  }
+  if (text->get().empty()) return fail(node, "the path is empty");
+  *path = text->get();
   return true;
 }
 

@@ -177,6 +177,8 @@ class TomlTableReader {
   // where the table has one. The picture itself is read later, with the
   // key's place for its faults.
   bool readMask(const toml::table& table, std::optional<MaskSource>* mask);
+  // The "file" of a picture: a path in quotes, not empty.
+  bool readPicturePath(const toml::node& node, std::string* path);
   // `area = [X0, Y0, X1, Y1]` of a mask: whole numbers, corners in order;
   // whether it lies inside the map is told once the map's size is known.
   bool readMaskArea(const toml::node& node, MaskArea* area);
