@@ -47,9 +47,6 @@ class ItemSpacing {
   std::vector<std::unique_ptr<Disk>> disks_;
 };
 
-// A spacing's square rounded up: the disk of the cells closer than it.
-int32_t squareOfSpacing(double spacing);
-
 }  // namespace strewgen
 
 #endif  // STREWGEN_PLACEMENT_NATURAL_ITEM_SPACING_H_

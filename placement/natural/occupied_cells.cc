@@ -2,27 +2,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 namespace strewgen {
 
+int32_t squareCloserThan(double distance) {
+  return static_cast<int32_t>(std::ceil(distance * distance));
+}
+
+// A whole number of squared steps lies below distance^2 exactly when it
+// lies below its ceiling, and at most distance^2 when below its floor + 1.
 Disk::Disk(double distance, bool inclusive) {
-  const double limit = distance * distance;
-  auto inside = [&](double squared) { return inclusive ? squared <= limit : squared < limit; };
-  for (int32_t dy = 0; inside(static_cast<double>(dy) * dy); ++dy) {
-    int32_t dx = 0;
-    while (inside(static_cast<double>(dx + 1) * (dx + 1) + static_cast<double>(dy) * dy)) ++dx;
-    halfWidths_.push_back(dx);
-  }
+  layOut(inclusive ? static_cast<int32_t>(std::floor(distance * distance)) + 1
+                   : squareCloserThan(distance));
 }
 
 Disk Disk::belowSquare(int32_t squared) {
   Disk disk;
+  disk.layOut(squared);
+  return disk;
+}
+
+void Disk::layOut(int32_t squared) {
   for (int32_t dy = 0; dy * dy < squared; ++dy) {
     int32_t dx = 0;
     while ((dx + 1) * (dx + 1) + dy * dy < squared) ++dx;
-    disk.halfWidths_.push_back(dx);
+    halfWidths_.push_back(dx);
   }
-  return disk;
 }
 
 // The rows kept: at least those asked, and a power of two, so that a row's

@@ -26,8 +26,14 @@ class Disk {
 
  private:
   Disk() = default;
+  // The half widths of the cells whose squared distance is below `squared`.
+  void layOut(int32_t squared);
   std::vector<int32_t> halfWidths_;
 };
+
+// The least whole square that every cell closer than `distance` lies
+// below: the square of the distance, rounded up. It picks the disk.
+int32_t squareCloserThan(double distance);
 
 // One bit per cell over a run of map rows that slides down the map: row y
 // lives in slot y % slots (slots: `rows` or more), so a row's bits must be
