@@ -117,7 +117,6 @@ void SquareDistances::compute(int32_t width, int32_t height, int32_t x0, int32_t
 // (fadeKeeps): distances 0 ... reach^2 + 1, the last for any beyond.
 class FadeShares {
  public:
-  FadeShares() = default;
   explicit FadeShares(const Fade& fade);
   int32_t reach() const { return reach_; }
   uint64_t boundAt(uint16_t squared) const { return bounds_[squared]; }
@@ -127,16 +126,18 @@ class FadeShares {
   std::vector<uint64_t> bounds_;
 };
 
+// A rule's two fades: its layer's and its own.
+enum FadeOf { kLayerFade = 0, kRuleFade = 1 };
+
 // Whether a fade keeps the candidate whose rule drew `value` on its cell,
 // with the share whose bound is given: a draw of its own, apart from the
-// chance's, the item's, the hue's and the masks' (`salt` parts a layer's
-// fade from its rule's).
-inline bool fadeKeeps(uint64_t value, uint64_t salt, uint64_t bound) {
-  const uint64_t draw = mixBits(value ^ 0xA0761D6478BD642Fu ^ salt) >> 32;
+// chance's, the item's, the hue's and the masks', and a layer's fade's
+// apart from its rule's.
+inline bool fadeKeeps(uint64_t value, FadeOf which, uint64_t bound) {
+  constexpr uint64_t kSalts[2] = {0, 0xE7037ED1A0B428DBu};
+  const uint64_t draw = mixBits(value ^ 0xA0761D6478BD642Fu ^ kSalts[which]) >> 32;
   return draw < bound;
 }
-inline constexpr uint64_t kLayerFadeSalt = 0;
-inline constexpr uint64_t kRuleFadeSalt = 0xE7037ED1A0B428DBu;
 
 }  // namespace strewgen
 

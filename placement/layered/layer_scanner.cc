@@ -41,14 +41,12 @@ int LayerScanner::fieldOf(const DistanceFilter& filter) {
   return static_cast<int>(filters_.size() - 1);
 }
 
-int LayerScanner::fadeFieldOf(const Fade& fade) {
-  const FadeShares& shares = *fadeShares_.emplace_back(std::make_unique<FadeShares>(fade));
+int LayerScanner::fadeFieldOf(const TileSet& tiles, int32_t reach) {
   for (size_t i = 0; i < fades_.size(); ++i) {
-    if (fades_[i].reach == shares.reach() && *fades_[i].tiles == fade.tiles)
-      return static_cast<int>(i);
+    if (fades_[i].reach == reach && *fades_[i].tiles == tiles) return static_cast<int>(i);
   }
-  fades_.push_back({&fade.tiles, shares.reach()});
-  margin_ = std::max(margin_, shares.reach());
+  fades_.push_back({&tiles, reach});
+  margin_ = std::max(margin_, reach);
   return static_cast<int>(fades_.size() - 1);
 }
 
@@ -75,12 +73,13 @@ void LayerScanner::compile(const LayeredRules& rules, uint32_t seed,
       if (masks != nullptr && !masks->empty() && masks->ofRule(rules_.size()).any())
         compiled.mask = &masks->ofRule(rules_.size());
       compiled.maskAtScan = compiled.mask != nullptr && !layer.isSpaced();
-      const std::optional<Fade>* fades[2] = {&layer.fade, &rule.fade};
-      for (size_t k = 0; k < 2; ++k) {
-        const std::optional<Fade>& fade = *fades[k];
+      for (const FadeOf which : {kLayerFade, kRuleFade}) {
+        const std::optional<Fade>& fade = which == kLayerFade ? layer.fade : rule.fade;
         if (!scanned || !fade || !fade->byTiles) continue;
-        compiled.fadeField[k] = fadeFieldOf(*fade);
-        compiled.fadeShares[k] = fadeShares_.back().get();
+        const FadeShares& shares =
+            *fadeShares_.emplace_back(std::make_unique<FadeShares>(*fade));
+        compiled.fadeShares[which] = &shares;
+        compiled.fadeField[which] = fadeFieldOf(fade->tiles, shares.reach());
       }
       compiled.fadeAtScan = !layer.isSpaced();
       rules_.push_back(std::move(compiled));
@@ -269,11 +268,11 @@ PlacedItem LayerScanner::placed(const Compiled& rule, uint64_t value, int32_t x,
 
 bool LayerScanner::fadedAt(const Compiled& rule, uint64_t value, const LayerBand& band,
                            size_t at) {
-  constexpr uint64_t kSalts[2] = {kLayerFadeSalt, kRuleFadeSalt};
-  for (size_t k = 0; k < 2; ++k) {
-    if (rule.fadeField[k] < 0) continue;
-    const uint64_t bound = rule.fadeShares[k]->boundAt(band.squareDistance(rule.fadeField[k], at));
-    if (!fadeKeeps(value, kSalts[k], bound)) return true;
+  for (const FadeOf which : {kLayerFade, kRuleFade}) {
+    if (rule.fadeField[which] < 0) continue;
+    const uint64_t bound =
+        rule.fadeShares[which]->boundAt(band.squareDistance(rule.fadeField[which], at));
+    if (!fadeKeeps(value, which, bound)) return true;
   }
   return false;
 }

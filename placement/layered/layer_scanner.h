@@ -168,8 +168,8 @@ class LayerScanner {
     WeightedDraw hues;  // none: every hue is 0
     const RuleMasks::OfRule* mask;  // or null
     bool maskAtScan;                // thinned here
-    // The fades by tiles of its layer and its own: a field of the band
-    // (-1 for none) and its shares.
+    // The fades by tiles of its layer and its own (by FadeOf): a field of
+    // the band (-1 for none) and its shares.
     std::array<int, 2> fadeField{-1, -1};
     std::array<const FadeShares*, 2> fadeShares{};
     bool fadeAtScan = false;  // dropped here, not marked for after the spacing
@@ -182,7 +182,9 @@ class LayerScanner {
                 int32_t xTo, Sink* sink,
                 std::vector<ListedCell>* listed);
   int fieldOf(const DistanceFilter& filter);
-  int fadeFieldOf(const Fade& fade);
+  // The band's field of distances to `tiles` within `reach`, shared by
+  // the fades that measure the same.
+  int fadeFieldOf(const TileSet& tiles, int32_t reach);
   // Whether a fade by tiles of the rule drops its candidate.
   static bool fadedAt(const Compiled& rule, uint64_t value, const LayerBand& band, size_t at);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,

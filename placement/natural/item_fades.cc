@@ -18,14 +18,13 @@ void ItemFades::startTile(int32_t x0, int32_t y0, int32_t width, int32_t height,
 }
 
 bool ItemFades::keeps(uint32_t rule, uint64_t value, int32_t x, int32_t y) {
-  constexpr uint64_t kSalts[2] = {kLayerFadeSalt, kRuleFadeSalt};
   const std::array<int32_t, 2>& fades = ofRule_[rule - firstRule_];
-  for (size_t k = 0; k < 2; ++k) {
-    if (fades[k] < 0) continue;
-    Field& field = fields_[static_cast<size_t>(fades[k])];
+  for (const FadeOf which : {kLayerFade, kRuleFade}) {
+    if (fades[which] < 0) continue;
+    Field& field = fields_[static_cast<size_t>(fades[which])];
     if (!field.measured) measure(&field);
     const uint16_t squared = field.distances[static_cast<size_t>((y - y0_) * 64 + (x - x0_))];
-    if (!fadeKeeps(value, kSalts[k], field.shares.boundAt(squared))) return false;
+    if (!fadeKeeps(value, which, field.shares.boundAt(squared))) return false;
   }
   return true;
 }

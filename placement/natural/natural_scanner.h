@@ -113,6 +113,8 @@ class NaturalScanner {
     Tiles candidates;  // where its candidates count
     int32_t lag = 0;   // steps its choice trails the layers that avoid none
     bool held = false;  // scanned with the layers of lag 0
+    // Set for a spaced layer: the disk of its fixed spacing, unless its
+    // spacing varies (`varied` then gives each candidate's).
     std::optional<Disk> spacing;
     // A field caches what it last worked out: one for each thread.
     std::optional<ClumpField> clumps[2];
