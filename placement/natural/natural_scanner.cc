@@ -71,6 +71,7 @@ void NaturalScanner::numberRules() {
   layers_.resize(rules_.layers.size());
   for (size_t l = 0; l < rules_.layers.size(); ++l) {
     const Layer& layer = rules_.layers[l];
+    layers_[l].firstRule = static_cast<uint32_t>(layerOfRule_.size());
     for (size_t r = 0; r < layer.rules.size(); ++r) {
       layerOfRule_.push_back(static_cast<uint32_t>(l));
     }
@@ -141,7 +142,6 @@ void NaturalScanner::settleLags() {
   // How many steps each layer's choice trails the first layers': one more
   // than each layer it avoids, whose items must then be settled a row of
   // tiles below its own.
-  uint32_t first_rule = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
@@ -152,9 +152,8 @@ void NaturalScanner::settleLags() {
     if (layer.isSpaced()) state.spacing.emplace(layer.spacing);
     if (layer.isSpaced() && layer.spacingVaries()) {
       state.varied = std::make_unique<ItemSpacing>(
-          layer, first_rule, masks_ != nullptr ? masks_->spacingOf(l) : nullptr);
+          layer, state.firstRule, masks_ != nullptr ? masks_->spacingOf(l) : nullptr);
     }
-    first_rule += static_cast<uint32_t>(layer.rules.size());
     if (layer.clumps) {
       // A layer that grows like another takes that one's field.
       const std::string& keyed =
@@ -282,16 +281,14 @@ void NaturalScanner::linkFollowed() {
                          : (other->kept ? other->kept.get() : other->occupied.get());
     return {cells, Disk(avoidance.distance, near)};
   };
-  uint32_t first_rule = 0;
   for (size_t l = 0; l < layers_.size(); ++l) {
     const Layer& layer = rules_.layers[l];
     LayerState& state = layers_[l];
     if (layer.fadesByItems()) {
-      state.fades = ItemFades(layer, first_rule, [&](const Avoidance& from) {
+      state.fades = ItemFades(layer, state.firstRule, [&](const Avoidance& from) {
         return followed(from, false).cells;
       });
     }
-    first_rule += static_cast<uint32_t>(layer.rules.size());
     for (const Avoidance& avoidance : layer.avoid)
       state.avoid.push_back(followed(avoidance, false));
     for (const Avoidance& near : layer.nearLayers) state.near.any.push_back(followed(near, true));
@@ -301,9 +298,6 @@ void NaturalScanner::linkFollowed() {
       for (const Avoidance& near : layer.rules[r].nearLayers)
         state.nearOfRule[r].any.push_back(followed(near, true));
     }
-    state.firstRule = static_cast<uint32_t>(
-        std::find(layerOfRule_.begin(), layerOfRule_.end(), static_cast<uint32_t>(l)) -
-        layerOfRule_.begin());
   }
 }
 
