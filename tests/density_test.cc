@@ -158,17 +158,8 @@ class DensityTest : public testing::Test {
   static std::vector<Placed> scan(const LayeredRules& rules, const ScanArea& area = kWhole,
                                   const ExistingItems& existing = {},
                                   std::vector<RuleTally>* tallies = nullptr) {
-    RuleMasks masks;
-    std::string error;
-    const ScanArea reach = cellsScanned(rules, kMap, area);
-    EXPECT_TRUE(loadRuleMasks(dir_->file("r.toml"), rules, kMap, &masks, &error, &reach))
-        << error;
-    MapReader map(kMap);
-    EXPECT_TRUE(map.open(dir_->file("map")));
-    test::Collector sink;
-    EXPECT_TRUE(
-        scanLayeredRules(rules, existing, 1, kMap, area, &map, &sink, tallies, &masks));
-    return sink.items;
+    return test::scanWithPictures(dir_->file("r.toml"), dir_->file("map"), kMap, rules, area,
+                                  existing, tallies);
   }
 
   static constexpr ScanArea kWhole{0, 0, kMap.width - 1, kMap.height - 1};

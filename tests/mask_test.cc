@@ -226,18 +226,8 @@ class MaskPlacementTest : public testing::Test {
   // The items of the rules' text over the area, with their masks read.
   static std::vector<Placed> scan(const std::string& text, const ScanArea& area = kWhole,
                                   std::vector<RuleTally>* tallies = nullptr) {
-    const LayeredRules rules = test::rulesOf(text);
-    RuleMasks masks;
-    std::string error;
-    // Each picture keeps only what the scan reads of it.
-    const ScanArea reach = cellsScanned(rules, kMap, area);
-    EXPECT_TRUE(loadRuleMasks(dir_->file("r.toml"), rules, kMap, &masks, &error, &reach))
-        << error;
-    MapReader map(kMap);
-    EXPECT_TRUE(map.open(dir_->file("map")));
-    test::Collector sink;
-    EXPECT_TRUE(scanLayeredRules(rules, {}, 1, kMap, area, &map, &sink, tallies, &masks));
-    return sink.items;
+    return test::scanWithPictures(dir_->file("r.toml"), dir_->file("map"), kMap,
+                                  test::rulesOf(text), area, {}, tallies);
   }
 
   static constexpr ScanArea kWhole{0, 0, kMap.width - 1, kMap.height - 1};

@@ -6,12 +6,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <vector>
 
+#include "map/map_reader.h"
 #include "map/scan_area.h"
+#include "masks/rule_masks.h"
+#include "placement/existing_items.h"
 #include "placement/layered/layer_scanner.h"
+#include "placement/layered_run/layered_scan.h"
 #include "rules/layered/toml_rule_reader.h"
 
 namespace strewgen::test {
@@ -45,6 +50,25 @@ inline LayeredRules rulesOf(std::string_view text) {
   EXPECT_TRUE(readLayeredRules(text, &rules, &error))
       << error.place.line << ":" << error.place.column << " " << error.reason;
   return rules;
+}
+
+// The items of `rules` over the area of the map at `mapPath`, with the
+// pictures they name (masks, spacing) read from the folder of `rulesPath`,
+// each keeping only what the scan reads of it; a fault fails the test.
+inline std::vector<Placed> scanWithPictures(const std::string& rulesPath,
+                                            const std::string& mapPath, const MapSize& size,
+                                            const LayeredRules& rules, const ScanArea& area,
+                                            const ExistingItems& existing = {},
+                                            std::vector<RuleTally>* tallies = nullptr) {
+  RuleMasks masks;
+  std::string error;
+  const ScanArea reach = cellsScanned(rules, size, area);
+  EXPECT_TRUE(loadRuleMasks(rulesPath, rules, size, &masks, &error, &reach)) << error;
+  MapReader map(size);
+  EXPECT_TRUE(map.open(mapPath));
+  Collector sink;
+  EXPECT_TRUE(scanLayeredRules(rules, existing, 1, size, area, &map, &sink, tallies, &masks));
+  return sink.items;
 }
 
 // The items of `rules` in the pieces that the cuts make, each with the
