@@ -7,7 +7,7 @@ bool WorldItemWriter::open(const std::string& path,
   close();
   error_.clear();
   used_ = 0;
-  if (!file_.openForWrite(path, mustDiffer, &error_)) return false;
+  if (!file_.open(path, mustDiffer, &error_)) return false;
   buffer_.assign(kBufferBytes, 0);
   return true;
 }
@@ -21,11 +21,21 @@ void WorldItemWriter::flush() {
 bool WorldItemWriter::close() {
   if (!file_.isOpen()) return ok();
   flush();
-  std::string error;
-  if (!file_.close(&error) && ok()) error_ = error;
+  if (ok()) {
+    file_.commit(&error_);
+  } else {
+    file_.abandon();
+  }
   buffer_.clear();
   buffer_.shrink_to_fit();
   return ok();
+}
+
+void WorldItemWriter::abandon() {
+  file_.abandon();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  used_ = 0;
 }
 
 }  // namespace strewgen

@@ -8,16 +8,17 @@
 
 #include "output/world_item_format.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 
 namespace strewgen {
 
 inline constexpr char kOutputFileName[] = "items.wsc";
 
-// Writes world item records to the output script through a fixed buffer.
-// The first error it meets, from a write or from close, is kept: records
-// after it are dropped, ok() turns false and error() says why. Everything
-// handed over before the error reached the file as far as the operating
-// system took it.
+// Writes world item records to the output script through a fixed buffer,
+// whole or not at all: the records go to a part beside the output, which
+// replaces it only at close(). The first error it meets, from a write or
+// from close, is kept: records after it are dropped, ok() turns false,
+// error() says why and the output keeps its old bytes.
 class WorldItemWriter {
  public:
   static constexpr size_t kBufferBytes = 64 * 1024;
@@ -27,10 +28,9 @@ class WorldItemWriter {
   WorldItemWriter(const WorldItemWriter&) = delete;
   WorldItemWriter& operator=(const WorldItemWriter&) = delete;
 
-  // Creates the file or empties it, once it is held for exclusive use.
-  // When the path names one of the files in `mustDiffer` (the map and the
-  // rule file being read, say), the open fails and the file is left as it
-  // was.
+  // Holds the output for exclusive use and starts its part. When the
+  // path names one of the files in `mustDiffer` (the map and the rule file
+  // being read, say), the open fails and the file is left as it was.
   bool open(const std::string& path = kOutputFileName,
             std::span<const FileId> mustDiffer = {});
 
@@ -42,8 +42,12 @@ class WorldItemWriter {
     used_ += formatWorldItem(&buffer_[used_], x, y, z, itemId, colour, serial);
   }
 
-  // Writes out what is buffered and closes the file. Returns ok().
+  // Writes out what is buffered and puts the records in the output's
+  // place. Returns ok(); after a failure the output is as it was.
   bool close();
+
+  // Drops the records: the output keeps its old bytes.
+  void abandon();
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
@@ -51,7 +55,7 @@ class WorldItemWriter {
  private:
   void flush();
 
-  File file_;
+  OutputFile file_;
   std::string error_;
   std::vector<char> buffer_;
   size_t used_ = 0;

@@ -70,11 +70,13 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
   writePlacedItems(items, blocks, options.firstSerial, &writer);
   join();
   map->close();
-  writer.close();
   if (!map->ok()) {
+    // The records of a scan cut short would read as a smaller whole run.
+    writer.abandon();
     console->reportError(mapPath, map->error());
     return false;
   }
+  writer.close();
   if (!writer.ok()) {
     console->reportError(outputPath, writer.error());
     return false;

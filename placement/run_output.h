@@ -28,8 +28,10 @@ void writePlacedItems(HandoffRing* ring,
 // The writing half of a run, once the map is open and a scan on threads of
 // its own fills `items`: opens the output with its opening report, writes
 // the items as they come, waits for the scan (`join`), closes both files
-// (so that the records written so far reach the output on every path) and
-// reports the first failure on standard error, or prints "finished!".
+// and reports the first failure on standard error, or prints "finished!".
+// The records replace the output only when the scan read the whole map and
+// every write succeeded; a run stopped at the largest serial keeps the
+// records up to it.
 // `serialsRanOut` tells, after `join`, whether the scan stopped at the
 // largest serial. Returns whether the run finished.
 bool writeRunOutput(MapReader* map, const std::string& mapPath,

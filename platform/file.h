@@ -18,13 +18,22 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
-// An open file held for exclusive use: while one File holds a regular
-// file, a second open of it, by this process or another strewgen process,
-// fails. (A device or a pipe is not held.)
+// An open file. A regular file opened for writing is held for exclusive
+// use: while one File holds it so, any other open of it, by this process or
+// another strewgen process, fails. Files opened for reading are shared
+// among readers, and only kept from a writer. (A device or a pipe is not
+// held.)
 // Every operation that can fail returns false and puts the operating
 // system's reason (without the file name) into *error.
 // Why a file is not opened for writing: it is one of those being read.
 inline constexpr char kSameFileAsRead[] = "is the same file as the one being read";
+
+// What File::openForWrite does with what the path names.
+enum class WriteOpen {
+  kEmpty,  // creates a missing file; empties an existing one once it is held
+  kKeep,   // opens an existing file as it is; a missing one is a failure
+  kNew,    // creates the file; one that is there already is a failure
+};
 
 class File {
  public:
@@ -43,9 +52,19 @@ class File {
   // kSameFileAsRead, *sameAs (where given) is that one's index, and the
   // file is untouched.
   bool openForWrite(const std::string& path, std::span<const FileId> mustDiffer,
-                    std::string* error, size_t* sameAs = nullptr);
+                    std::string* error, size_t* sameAs = nullptr,
+                    WriteOpen mode = WriteOpen::kEmpty);
+
+  // Cuts an open file to 0 bytes (a device or a pipe is left alone).
+  bool empty(std::string* error);
+
+  // Gives `other` the access rights of this file, where the system has
+  // them, so that a file written anew in its place keeps them.
+  void sharePermissionsWith(const File& other) const;
 
   bool isOpen() const { return handle_ != kNoHandle; }
+  // A regular file on a disk, not a device, a pipe or a terminal.
+  bool isRegular() const { return regular_; }
   FileId id() const { return id_; }
   // The size of the file when it was opened.
   uint64_t sizeAtOpen() const { return size_; }
@@ -72,6 +91,7 @@ class File {
   FileId id_;
   uint64_t size_ = 0;
   uint64_t readPosition_ = 0;  // where read() goes on
+  bool regular_ = false;
 };
 
 // Which of `files` the path names, by any name or link, as an index into
@@ -82,6 +102,14 @@ size_t indexOfSameFile(const std::string& path, std::span<const FileId> files);
 // The path of `relative` as seen from the folder that holds `file`; an
 // absolute `relative` stays as it is.
 std::string pathBeside(const std::string& file, const std::string& relative);
+
+// The path that symbolic links at `path` lead to in the end: `path` itself
+// when it is no link. A link that leads nowhere gives the path it names.
+std::string followLinks(const std::string& path);
+
+// Puts the file `from` in the place of `to`, replacing what is there in one
+// step: a reader sees either the old file or the new one, never a part.
+bool replaceFile(const std::string& from, const std::string& to, std::string* error);
 
 // Writes `text` as the whole of a file, made or emptied, that may not be
 // one of `mustDiffer` (as File::openForWrite).

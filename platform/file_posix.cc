@@ -1,7 +1,8 @@
-// Files on POSIX systems. Exclusive use is an advisory flock() taken on the
-// open file: it conflicts with every other flock() of the same file, from
-// this process or another, so two strewgen runs (or a run's map and its
-// output) can never hold one file twice.
+// Files on POSIX systems. Use is guarded by an advisory flock() taken on
+// the open file: a reader takes a shared one, a writer an exclusive one,
+// which conflicts with every other flock() of the same file, from this
+// process or another. So runs read one map side by side, but no run writes
+// a file that another one reads or writes.
 
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -64,16 +65,16 @@ FileId idOf(const struct stat& info) {
                 static_cast<uint64_t>(info.st_ino)};
 }
 
-// Takes the exclusive lock of a regular file. A device (/dev/null,
-// /dev/full, a terminal) or a pipe is not held: it is no file that two runs
-// could spoil, and a lock on a device holds it for every process on the
-// system. File systems without locks are used unlocked: the tool then
-// relies on the file id checks alone.
-bool lockExclusive(int fd, const struct stat& info, std::string* error) {
+// Takes the lock of a regular file: LOCK_SH to read, LOCK_EX to write. A
+// device (/dev/null, /dev/full, a terminal) or a pipe is not held: it is no
+// file that two runs could spoil, and a lock on a device holds it for every
+// process on the system. File systems without locks are used unlocked: the
+// tool then relies on the file id checks alone.
+bool lock(int fd, const struct stat& info, int kind, std::string* error) {
   if (!S_ISREG(info.st_mode)) return true;
   int result;
   do {
-    result = flock(fd, LOCK_EX | LOCK_NB);
+    result = flock(fd, kind | LOCK_NB);
   } while (result < 0 && errno == EINTR);
   if (result == 0) return true;
   if (errno == EWOULDBLOCK) {
@@ -103,24 +104,28 @@ bool File::openForRead(const std::string& path, std::string* error) {
     ::close(fd);
     return false;
   }
-  if (!lockExclusive(fd, info, error)) {
+  if (!lock(fd, info, LOCK_SH, error)) {
     ::close(fd);
     return false;
   }
   handle_ = fd;
   id_ = idOf(info);
   size_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  regular_ = S_ISREG(info.st_mode);
   return true;
 }
 
 bool File::openForWrite(const std::string& path,
                         std::span<const FileId> mustDiffer,
-                        std::string* error, size_t* sameAs) {
+                        std::string* error, size_t* sameAs, WriteOpen mode) {
   std::string ignored;
   close(&ignored);
   // No O_TRUNC: the file is emptied only after the checks below.
+  const int flags = mode == WriteOpen::kKeep  ? O_WRONLY
+                    : mode == WriteOpen::kNew ? O_WRONLY | O_CREAT | O_EXCL
+                                              : O_WRONLY | O_CREAT;
   struct stat info;
-  int fd = openAndStat(path, O_WRONLY | O_CREAT, &info, error);
+  int fd = openAndStat(path, flags, &info, error);
   if (fd < 0) return false;
   const FileId id = idOf(info);
   const auto same = std::find(mustDiffer.begin(), mustDiffer.end(), id);
@@ -130,20 +135,36 @@ bool File::openForWrite(const std::string& path,
     ::close(fd);
     return false;
   }
-  if (!lockExclusive(fd, info, error)) {
-    ::close(fd);
-    return false;
-  }
-  // Devices such as /dev/null cannot be truncated and need not be.
-  if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-    *error = errnoText(errno);
+  if (!lock(fd, info, LOCK_EX, error)) {
     ::close(fd);
     return false;
   }
   handle_ = fd;
   id_ = id;
+  size_ = S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+  regular_ = S_ISREG(info.st_mode);
+  if (mode == WriteOpen::kEmpty && !empty(error)) {
+    close(&ignored);
+    return false;
+  }
+  return true;
+}
+
+bool File::empty(std::string* error) {
+  // Devices such as /dev/null cannot be truncated and need not be.
+  if (!regular_) return true;
+  if (ftruncate(static_cast<int>(handle_), 0) != 0) {
+    *error = errnoText(errno);
+    return false;
+  }
   size_ = 0;
   return true;
+}
+
+void File::sharePermissionsWith(const File& other) const {
+  struct stat info;
+  if (fstat(static_cast<int>(handle_), &info) == 0)
+    fchmod(static_cast<int>(other.handle_), info.st_mode & 07777);
 }
 
 bool File::readAt(uint64_t offset, char* buffer, size_t n, size_t* got,
@@ -208,6 +229,7 @@ bool File::close(std::string* error) {
   id_ = FileId{};
   size_ = 0;
   readPosition_ = 0;
+  regular_ = false;
   // The descriptor is gone after close() even when it reports an error,
   // so it is never retried.
   if (::close(fd) != 0 && errno != EINTR) {
@@ -229,6 +251,24 @@ std::string pathBeside(const std::string& file, const std::string& relative) {
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos) return relative;
   return file.substr(0, slash + 1) + relative;
+}
+
+std::string followLinks(const std::string& path) {
+  std::string at = path;
+  // As many links as the system itself follows before it gives up.
+  for (int links = 0; links < 40; ++links) {
+    char target[4096];
+    const ssize_t length = readlink(at.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) break;
+    at = pathBeside(at, std::string(target, static_cast<size_t>(length)));
+  }
+  return at;
+}
+
+bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = errnoText(errno);
+  return false;
 }
 
 PathKind pathKind(const std::string& path) {

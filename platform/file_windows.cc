@@ -1,5 +1,7 @@
-// Files on Windows. Exclusive use is the system's own: every file is
-// opened with no sharing, so a second open of it fails while it is held.
+// Files on Windows. Use is guarded by the system's sharing modes: a reader
+// shares its file with other readers alone, a writer with nobody, so runs
+// read one map side by side but no run writes a file that another one
+// reads or writes.
 
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -104,7 +106,7 @@ bool File::openForRead(const std::string& path, std::string* error) {
     *error = "Is a directory";
     return false;
   }
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr,
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     *error = errorText(GetLastError());
@@ -116,12 +118,13 @@ bool File::openForRead(const std::string& path, std::string* error) {
     return false;
   }
   handle_ = reinterpret_cast<intptr_t>(handle);
+  regular_ = GetFileType(handle) == FILE_TYPE_DISK;
   return true;
 }
 
 bool File::openForWrite(const std::string& path,
                         std::span<const FileId> mustDiffer,
-                        std::string* error, size_t* sameAs) {
+                        std::string* error, size_t* sameAs, WriteOpen mode) {
   std::string ignored;
   close(&ignored);
   const std::wstring wide = widePath(path);
@@ -130,9 +133,15 @@ bool File::openForWrite(const std::string& path,
     return false;
   }
   // OPEN_ALWAYS creates a missing file and keeps an existing one as it is;
-  // with no sharing the handle holds the file before it is emptied.
-  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // with no sharing the handle holds the file before it is emptied. A new
+  // file may be deleted while it is open: that is how a stop by Ctrl-C
+  // takes away the part of an output it cut short.
+  const DWORD disposition = mode == WriteOpen::kKeep  ? OPEN_EXISTING
+                            : mode == WriteOpen::kNew ? CREATE_NEW
+                                                      : OPEN_ALWAYS;
+  const DWORD sharing = mode == WriteOpen::kNew ? FILE_SHARE_DELETE : 0;
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, sharing, nullptr,
+                              disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     // The file being read is held exclusively too: say so plainly.
@@ -156,16 +165,32 @@ bool File::openForWrite(const std::string& path,
     CloseHandle(handle);
     return false;
   }
-  if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) {
-    *error = errorText(GetLastError());
-    CloseHandle(handle);
-    return false;
-  }
   handle_ = reinterpret_cast<intptr_t>(handle);
   id_ = id;
+  size_ = size;
+  regular_ = GetFileType(handle) == FILE_TYPE_DISK;
+  if (mode == WriteOpen::kEmpty && !empty(error)) {
+    close(&ignored);
+    return false;
+  }
+  return true;
+}
+
+bool File::empty(std::string* error) {
+  if (!regular_) return true;
+  LARGE_INTEGER start = {};
+  if (!SetFilePointerEx(handleOf(handle_), start, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(handleOf(handle_))) {
+    *error = errorText(GetLastError());
+    return false;
+  }
   size_ = 0;
   return true;
 }
+
+// The attributes a file keeps (read-only and the like) travel with the
+// new file's name; there is nothing more to share here.
+void File::sharePermissionsWith(const File&) const {}
 
 bool File::readAt(uint64_t offset, char* buffer, size_t n, size_t* got,
                   std::string* error) const {
@@ -223,6 +248,7 @@ bool File::close(std::string* error) {
   id_ = FileId{};
   size_ = 0;
   readPosition_ = 0;
+  regular_ = false;
   if (!CloseHandle(handle)) {
     *error = errorText(GetLastError());
     return false;
@@ -244,6 +270,16 @@ std::string pathBeside(const std::string& file, const std::string& relative) {
   const size_t slash = file.find_last_of("/\\:");
   if (slash == std::string::npos) return relative;
   return file.substr(0, slash + 1) + relative;
+}
+
+// Links on Windows are reparse points that the system follows itself.
+std::string followLinks(const std::string& path) { return path; }
+
+bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  *error = errorText(GetLastError());
+  return false;
 }
 
 PathKind pathKind(const std::string& path) {

@@ -189,7 +189,7 @@ std::vector<uint8_t> encodePng(Image* image) {
   return png;
 }
 
-bool writePng(Image* image, File* file, std::string* error) {
+bool writePng(Image* image, OutputFile* file, std::string* error) {
   return emitPng(image, [&](std::span<const uint8_t> bytes) {
     return file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
   });

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/output_file.h"
 #include "preview/image.h"
 
 namespace strewgen {
@@ -19,7 +19,7 @@ std::vector<uint8_t> encodePng(Image* image);
 
 // Writes the picture as a PNG to a file open for writing, using it up as
 // encodePng() does. Returns false with the reason in *error.
-bool writePng(Image* image, File* file, std::string* error);
+bool writePng(Image* image, OutputFile* file, std::string* error);
 
 }  // namespace strewgen
 

@@ -14,6 +14,7 @@
 #include "output/world_item_script_parser.h"
 #include "placement/existing_items.h"
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
@@ -634,13 +635,13 @@ class PreviewRun {
   }
 
   int writePicture() {
-    File output;
+    OutputFile output;
     size_t same = readIds_.size();
-    if (!output.openForWrite(options_.outputPath, readIds_, &error_, &same)) {
+    if (!output.open(options_.outputPath, readIds_, &error_, &same)) {
       if (same < readNames_.size()) error_ += ": " + readNames_[same];
       return fail(options_.outputPath, error_);
     }
-    if (!writePng(&terrain_.image, &output, &error_) || !output.close(&error_))
+    if (!writePng(&terrain_.image, &output, &error_) || !output.commit(&error_))
       return fail(options_.outputPath, error_);
     return 0;
   }

@@ -2,6 +2,7 @@
 // standard output, the exit status, the reason on standard error, and that
 // no file was lost or changed that should not be.
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,18 +72,52 @@ TEST_F(FaultTest, FullDiskStopsTheRunWithTheReason) {
   EXPECT_EQ(std::filesystem::read_symlink(path("items.wsc")), "/dev/full");
 }
 
-TEST_F(FaultTest, FileSizeLimitKeepsWhatWasWritten) {
+// A run cut short by a failed write leaves the earlier output whole, not
+// the records it got to (which would read as a smaller run), and no part.
+TEST_F(FaultTest, FileSizeLimitKeepsTheEarlierOutput) {
   rules("0, 100, 7, 1\n");
   const std::vector<std::string> args = {"map.bin", "0", "0", "99", "99"};
   ASSERT_EQ(run(args).status, 0);
-  const std::string complete = items();
-  ASSERT_GT(complete.size(), 300000u);
+  const uint64_t complete = test::fileChecksum(path("items.wsc"));
+  ASSERT_GT(items().size(), 300000u);
+  const std::vector<std::string> names = test::namesIn(dir_->path());
 
-  test::RunResult result = run(args, 200000);
+  test::RunResult result = run({"map.bin", "0", "0", "199", "199"}, 500000);
   EXPECT_EQ(result.status, 1);  // reported, not killed by SIGXFSZ
   EXPECT_EQ(result.out, std::string(kRulesOk) + kMapOk + kOutputOk);
   EXPECT_EQ(result.err, "strewgen: items.wsc: File too large\n");
-  EXPECT_EQ(items(), complete.substr(0, 200000));
+  EXPECT_EQ(test::fileChecksum(path("items.wsc")), complete);
+  EXPECT_EQ(test::namesIn(dir_->path()), names);
+}
+
+// A run stopped from outside while it writes: the caught signals take the
+// part away, and a part that SIGKILL left is removed by the next run. The
+// earlier output stays as it was in each case.
+TEST_F(FaultTest, StoppedRunsLeaveTheEarlierOutput) {
+  rules("0, 30, 7, 1\n");
+  ASSERT_EQ(run({"map.bin", "0", "0", "9", "9"}).status, 0);
+  const std::string earlier = items();
+  const std::vector<std::string> names = test::namesIn(dir_->path());
+  const std::string part = path(".items.wsc.strewgen-part");
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    const int pid = test::startStrewgenBinary(dir_->path(), {"map.bin", "0", "0", "6143", "3000"});
+    // Stopped once it has written a part of its records.
+    for (int waited = 0; waited < 60000; ++waited) {
+      if (test::fileExists(part) && std::filesystem::file_size(part) >= 100000) break;
+      usleep(1000);
+    }
+    kill(pid, signal_number);
+    EXPECT_EQ(test::waitForBinary(pid), -signal_number);
+    EXPECT_EQ(items(), earlier) << signal_number;
+    if (signal_number != SIGKILL) {
+      EXPECT_EQ(test::namesIn(dir_->path()), names) << signal_number;
+    }
+  }
+  EXPECT_TRUE(test::fileExists(part));
+  rules("0, 100, 7, 1\n");
+  ASSERT_EQ(run({"map.bin", "0", "0", "9", "9"}).status, 0);
+  EXPECT_EQ(test::namesIn(dir_->path()), names);
+  EXPECT_NE(items(), earlier);
 }
 
 TEST_F(FaultTest, ClosedStandardOutputDoesNotCutTheRunShort) {
@@ -160,9 +195,10 @@ TEST_F(FaultTest, FilesHeldByAnotherProcessAreLeftAlone) {
   for (const Case& c : cases) {
     fresh();
     test::writeFile(path("items.wsc"), "records of another run");
-    File holder;  // this test process holds the file, as another run would
+    File holder;  // this test process writes the file, as another program would
     std::string error;
-    ASSERT_TRUE(holder.openForRead(path(c.held), &error)) << error;
+    ASSERT_TRUE(holder.openForWrite(path(c.held), {}, &error, nullptr, WriteOpen::kKeep))
+        << error;
     test::RunResult result = run({"map.bin", "0", "0", "9", "9"});
     EXPECT_EQ(result.status, 1) << c.held;
     EXPECT_EQ(result.out, c.out) << c.held;

@@ -1,5 +1,6 @@
 // A file size limit (POSIX only): the writer reports the failed write
-// instead of being killed by SIGXFSZ, and keeps what the limit allowed.
+// instead of being killed by SIGXFSZ, and the output keeps the records of
+// the earlier run, with no part of the cut one left beside it.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "output/world_item_writer.h"
 #include "platform/start_up.h"
@@ -16,9 +18,10 @@
 namespace strewgen {
 namespace {
 
-TEST(WorldItemWriter, AFileSizeLimitIsReportedAndEarlierBytesKept) {
+TEST(WorldItemWriter, AFileSizeLimitIsReportedAndTheEarlierOutputKept) {
   test::TempDir dir;
   const std::string path = dir.file("items.wsc");
+  test::writeFile(path, "records of an earlier run");
   constexpr rlim_t kLimit = 100000;
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -36,10 +39,8 @@ TEST(WorldItemWriter, AFileSizeLimitIsReportedAndEarlierBytesKept) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string expected;
-  for (int32_t serial = 0; serial < 5000; ++serial)
-    expected += test::worldItemRecord(serial, 1, 2, 3, serial);
-  EXPECT_EQ(test::readFile(path), expected.substr(0, kLimit));
+  EXPECT_EQ(test::readFile(path), "records of an earlier run");
+  EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{"items.wsc"});
 }
 
 }  // namespace

@@ -132,13 +132,19 @@ TEST_F(MapReaderTest, RefusesWhatCannotBeAWorldMap) {
   }
   EXPECT_FALSE(test::fileExists(dir_.file("missing.map")));
 
-  // Held by another reader.
+  // Another reader shares the map; a program writing it holds it alone.
   MapReader holder;
   ASSERT_TRUE(holder.open(path_));
   MapReader second;
+  EXPECT_TRUE(second.open(path_)) << second.error();
+  holder.close();
+  second.close();
+  File writer;
+  std::string error;
+  ASSERT_TRUE(writer.openForWrite(path_, {}, &error, nullptr, WriteOpen::kKeep)) << error;
   EXPECT_FALSE(second.open(path_));
   EXPECT_EQ(second.error(), "file is in use by another process");
-  holder.close();
+  writer.close(&error);
   EXPECT_TRUE(second.open(path_));
 }
 

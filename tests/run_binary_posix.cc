@@ -65,6 +65,33 @@ RunResult runStrewgenBinary(const std::string& cwd,
   return runBinary(STREWGEN_BINARY, cwd, args, file_size_limit, stdout_reader_gone);
 }
 
+int startStrewgenBinary(const std::string& cwd, const std::vector<std::string>& args) {
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    int quiet = open("/dev/null", O_RDWR);
+    if (quiet < 0 || dup2(quiet, 0) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 ||
+        chdir(cwd.c_str()) != 0)
+      _exit(127);
+    std::vector<char*> argv;
+    std::string name = STREWGEN_BINARY;
+    argv.push_back(name.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(name.c_str(), argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+int waitForBinary(int pid) {
+  int wait_status = 0;
+  while (waitpid(pid, &wait_status, 0) < 0) {
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -WTERMSIG(wait_status);
+}
+
 RunResult runPreviewBinary(const std::string& cwd, const std::vector<std::string>& args) {
   return runBinary(STREWGEN_PREVIEW_BINARY, cwd, args, 0, false);
 }

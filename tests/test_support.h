@@ -52,6 +52,8 @@ std::string readFile(const std::string& path);
 // A 64-bit FNV-1a checksum of a file's bytes, read without holding them.
 uint64_t fileChecksum(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in a folder, sorted: to see that a run left nothing behind.
+std::vector<std::string> namesIn(const std::string& folder);
 
 // A map file of `size` zero bytes (a whole world by default), made sparse so
 // that it costs neither time nor disk.
@@ -114,6 +116,13 @@ RunResult runStrewgenBinary(const std::string& cwd,
                             bool stdout_reader_gone = false);
 // The same for the built strewgen-preview binary.
 RunResult runPreviewBinary(const std::string& cwd, const std::vector<std::string>& args);
+
+// The strewgen binary started in `cwd`, its console thrown away, and left
+// running (POSIX systems): its process id.
+int startStrewgenBinary(const std::string& cwd, const std::vector<std::string>& args);
+// Waits for a binary that was started: its exit status, or minus the
+// number of the signal that ended it.
+int waitForBinary(int pid);
 
 }  // namespace strewgen::test
 

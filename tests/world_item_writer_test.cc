@@ -135,6 +135,7 @@ TEST(WorldItemWriter, NeverTouchesAHeldOrSameFile) {
     EXPECT_FALSE(writer.open(path));
     EXPECT_EQ(writer.error(), "file is in use by another process");
   }
+  EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{"items.wsc"});
   const FileId map_id = held.id();
   held.close(&error);
   {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/output_file.h"
 #include "preview/image.h"
 #include "preview/png_writer.h"
 
@@ -57,10 +58,10 @@ int run(int argc, char** argv) {
       image.set(px, py, Rgb{level, level, level});
     }
   }
-  File file;
+  OutputFile file;
   std::string error;
-  if (!file.openForWrite(argv[1], {}, &error) || !writePng(&image, &file, &error) ||
-      !file.close(&error)) {
+  if (!file.open(argv[1], {}, &error) || !writePng(&image, &file, &error) ||
+      !file.commit(&error)) {
     std::fprintf(stderr, "make_example_mask: %s: %s\n", argv[1], error.c_str());
     return 1;
   }

@@ -1,0 +1,60 @@
+// Ctrl-C and the console closing reach the process on a thread of the
+// system's; the listed files were opened to allow deletion, so deleting
+// them there makes them go when the process ends.
+
+#include "platform/stop_cleanup.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+
+namespace strewgen {
+
+namespace {
+
+constexpr int kSlots = 8;
+
+std::wstring paths[kSlots];
+bool inUse[kSlots];
+std::mutex listing;
+
+std::wstring widePath(const std::string& path) {
+  const int count = MultiByteToWideChar(CP_UTF8, 0, path.data(),
+                                        static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
+                      wide.data(), count);
+  return wide;
+}
+
+BOOL WINAPI removeListed(DWORD) {
+  std::lock_guard<std::mutex> hold(listing);
+  for (int i = 0; i < kSlots; ++i) {
+    if (inUse[i]) DeleteFileW(paths[i].c_str());
+  }
+  return FALSE;  // then the system ends the process as it would have
+}
+
+}  // namespace
+
+int removeOnStop(const std::string& path) {
+  std::lock_guard<std::mutex> hold(listing);
+  static const bool caught = SetConsoleCtrlHandler(removeListed, TRUE) != 0;
+  (void)caught;
+  for (int i = 0; i < kSlots; ++i) {
+    if (inUse[i]) continue;
+    paths[i] = widePath(path);
+    inUse[i] = true;
+    return i;
+  }
+  return -1;
+}
+
+void forgetOnStop(int ticket) {
+  if (ticket < 0 || ticket >= kSlots) return;
+  std::lock_guard<std::mutex> hold(listing);
+  inUse[ticket] = false;
+}
+
+}  // namespace strewgen
