@@ -82,7 +82,7 @@ TEST(SquareDistancesTest, MatchesASearchOfEveryMark) {
   }
 }
 
-// A fade's share: 1 before the first distance, straight lines between the
+// A fade's share: the first share before the first distance, straight lines between the
 // points, the last share past the last.
 TEST(FadeSharesTest, FollowTheCurve) {
   Fade fade;
@@ -92,8 +92,8 @@ TEST(FadeSharesTest, FollowTheCurve) {
   const auto share = [&](int squared) {
     return static_cast<double>(shares.boundAt(static_cast<uint16_t>(squared))) / 4294967296.0;
   };
-  EXPECT_DOUBLE_EQ(share(0), 1);
-  EXPECT_DOUBLE_EQ(share(3), 1);  // 1.73 cells: before the first point
+  EXPECT_NEAR(share(0), 0.8, 1e-9);
+  EXPECT_NEAR(share(3), 0.8, 1e-9);  // 1.73 cells: before the first point
   EXPECT_NEAR(share(4), 0.8, 1e-9);
   EXPECT_NEAR(share(9), 0.6, 1e-9);
   EXPECT_NEAR(share(49), 0.4 - 0.3 * 3 / 6, 1e-9);
@@ -416,6 +416,10 @@ spacing = 6
       {"trees", "fade = { layer = \"trees\", curve = [[1, 0], [2, 1], [6, 0.2]] }", &to_trees,
        300},
       {"houses", "fade = { existing = true, curve = [[0, 0], [20, 1]] }", &to_houses, 300},
+      // Before its first distance a curve keeps its first share: none
+      // within 8 cells of a house.
+      {"houses from 8", "fade = { existing = true, curve = [[8, 0], [20, 1]] }", &to_houses,
+       300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,6 +443,12 @@ spacing = 6
         ++bin.first;
         bin.second += kept[at];
       }
+    int64_t nearer = 0;  // kept before the curve's first distance
+    for (size_t at = 0; at < kept.size(); ++at)
+      nearer += kept[at] && (*c.distance)[at] < fade.curve.front().distance;
+    if (fade.curve.front().share == 0) {
+      EXPECT_EQ(nearer, 0);
+    }
     int checked = 0;
     for (const auto& [cells, counts] : bins) {
       if (counts.first < 150) continue;

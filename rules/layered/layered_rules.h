@@ -119,9 +119,9 @@ struct FadePoint {
 
 // Keeps a candidate with the share that its curve gives at the Euclidean
 // distance from the cell to the nearest of some tiles, or of an earlier
-// layer's items, or of the existing records: 1 before the curve's first
-// distance, straight lines between its points, its last share past its
-// last distance (and where nothing of the kind is near).
+// layer's items, or of the existing records: its first share before its
+// first distance, straight lines between its points, its last share past
+// its last distance (and where nothing of the kind is near).
 struct Fade {
   bool byTiles = false;
   TileSet tiles;         // byTiles
@@ -132,7 +132,7 @@ struct Fade {
 
   double reach() const { return curve.back().distance; }
   double shareAt(double distance) const {
-    if (distance < curve.front().distance) return 1;
+    if (distance < curve.front().distance) return curve.front().share;
     for (size_t i = 1; i < curve.size(); ++i) {
       const FadePoint& a = curve[i - 1];
       const FadePoint& b = curve[i];
