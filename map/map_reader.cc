@@ -22,6 +22,17 @@ bool MapReader::open(const std::string& path) {
     file_.close(&ignored);
     return false;
   }
+  if (size_.exact && file_.sizeAtOpen() != static_cast<uint64_t>(needed)) {
+    // Read as the size given, a map of another size comes out in stripes.
+    const std::string fits = sizesThatFit(file_.sizeAtOpen());
+    error_ = "file is " + std::to_string(file_.sizeAtOpen()) + " bytes, a world map of " +
+             toString(size_) + " cells is " + std::to_string(needed) + " bytes; " +
+             (fits.empty() ? std::string("no map of a usual width fits the file")
+                           : "maps of usual widths that fit the file: " + fits);
+    std::string ignored;
+    file_.close(&ignored);
+    return false;
+  }
   return true;
 }
 

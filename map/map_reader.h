@@ -15,8 +15,10 @@ namespace strewgen {
 // Reads a world map file: runs of stored blocks (readBlocks), or the tile
 // id and altitude of single cells.
 //
-// The file is held for exclusive use from open to close, so nothing can
-// change under the reader. Single cells are answered from a fixed buffer of
+// The file is shared with other readers from open to close and kept from
+// writers, so nothing can change under the reader. It must hold the whole
+// map of the reader's size; a size given on the command line (exact) must
+// be the file's size to the byte. Single cells are answered from a fixed buffer of
 // one band of block rows, made on first use: for each column of blocks it
 // reads the band's blocks, which lie one after the other in the file, with
 // one read. Going row by row then costs one read per column of blocks per

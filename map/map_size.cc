@@ -24,11 +24,28 @@ std::optional<MapSize> parseMapSize(std::string_view text) {
   if (!parsePlainNumber(text.substr(used + 1), UINT64_MAX, &height) ||
       !isEdge(width) || !isEdge(height))
     return std::nullopt;
-  return MapSize{static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  return MapSize{static_cast<int32_t>(width), static_cast<int32_t>(height), true};
 }
 
 std::string toString(const MapSize& size) {
   return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::string sizesThatFit(uint64_t bytes) {
+  static constexpr int32_t kUsualWidths[] = {512,  768,  1024, 1280, 1536, 2048, 2304,
+                                             2560, 3072, 4096, 5120, 6144, 7168, 8192};
+  std::string sizes;
+  for (int32_t width : kUsualWidths) {
+    const uint64_t column = static_cast<uint64_t>(width / kBlockEdge);
+    const uint64_t blocks = bytes / kBlockBytes;
+    if (bytes % kBlockBytes != 0 || blocks % column != 0) continue;
+    const uint64_t height = blocks / column * kBlockEdge;
+    // Worlds are as wide as they are high or wider.
+    if (height < MapSize::kMinEdge || height > static_cast<uint64_t>(width)) continue;
+    if (!sizes.empty()) sizes += ", ";
+    sizes += std::to_string(width) + "x" + std::to_string(height);
+  }
+  return sizes;
 }
 
 }  // namespace strewgen

@@ -20,6 +20,10 @@ struct MapSize {
 
   int32_t width = 6144;
   int32_t height = 4096;
+  // Given on the command line: the map file must then be exactly this size
+  // (a longer file is most likely a map of another size). The default size
+  // takes a longer file, reading its first bytes.
+  bool exact = false;
 
   int blockColumns() const { return width / kBlockEdge; }
   int blocksPerColumn() const { return height / kBlockEdge; }
@@ -41,7 +45,9 @@ struct MapSize {
     return 0 <= x && x < width && 0 <= y && y < height;
   }
   bool isDefault() const { return *this == MapSize(); }
-  bool operator==(const MapSize&) const = default;
+  bool operator==(const MapSize& other) const {
+    return width == other.width && height == other.height;
+  }
 };
 
 // What parseMapSize takes, for messages about a text it refuses.
@@ -54,6 +60,11 @@ std::optional<MapSize> parseMapSize(std::string_view text);
 
 // "WIDTHxHEIGHT", as parseMapSize reads it.
 std::string toString(const MapSize& size);
+
+// The sizes, of the widths maps are usually made in and no higher than
+// wide, of a map that a file of `bytes` bytes holds exactly:
+// "6144x4096, 8192x3072", or "" for none.
+std::string sizesThatFit(uint64_t bytes);
 
 }  // namespace strewgen
 

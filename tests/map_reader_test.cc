@@ -157,6 +157,36 @@ TEST_F(MapReaderTest, LongerFileIsAccepted) {
   EXPECT_EQ(reader.readAltitude(6143, 4095), 5);
 }
 
+// A size given on the command line must be the file's own: read as another
+// size, a map comes out in stripes. The message names the sizes that fit.
+TEST_F(MapReaderTest, AGivenSizeMustBeTheFilesSize) {
+  struct Case {
+    const char* size;
+    int64_t bytes;
+    std::string reason;  // "" when the map opens
+  };
+  const Case cases[] = {
+      {"6144x4000", MapSize().fileBytes(),
+       "file is 77070336 bytes, a world map of 6144x4000 cells is 75264000 bytes; maps of "
+       "usual widths that fit the file: 6144x4096, 8192x3072"},
+      {"6144x4096", MapSize().fileBytes() + 196,
+       "file is 77070532 bytes, a world map of 6144x4096 cells is 77070336 bytes; no map of "
+       "a usual width fits the file"},
+      {"6144x4096", MapSize().fileBytes(), ""},
+      {"200x104", 200 / 8 * 104 / 8 * 196, ""},
+      {"64x48", 200 / 8 * 104 / 8 * 196,
+       "file is 63700 bytes, a world map of 64x48 cells is 9408 bytes; no map of a usual "
+       "width fits the file"},
+  };
+  for (const Case& c : cases) {
+    test::makeSparseMap(path_, c.bytes);
+    MapReader reader(*parseMapSize(c.size));
+    EXPECT_EQ(reader.open(path_), c.reason.empty()) << c.size;
+    EXPECT_EQ(reader.error(), c.reason);
+  }
+  EXPECT_EQ(sizesThatFit(uint64_t{2560 / 8} * (2048 / 8) * 196), "2560x2048, 4096x1280, 5120x1024, 8192x640");
+}
+
 // Maps of other sizes: 48 and 136 rows are no whole number of the reader's
 // bands, 8 x 8 is a single block.
 TEST(MapReaderSizes, EveryCellOfSmallMapsReadsBack) {
