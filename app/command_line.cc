@@ -42,6 +42,8 @@ const char kHelpText[] =
     "                           4294967295 (default: 1)\n"
     "      --first-serial N     the first record's serial, 0 to 2147483647\n"
     "                           (default: 0)\n"
+    "      --force              replace the output even when it is no world\n"
+    "                           item script (a picture, a rule file, ...)\n"
     "      --check              check the rule file (and, with a map and an\n"
     "                           area, count what a run would place); exit\n"
     "                           status 0 when nothing was found, 1 when\n"
@@ -57,8 +59,8 @@ const char kHelpText[] =
 
 namespace {
 
-enum class OptionId { kRules, kOutput, kArea, kMapSize, kSeed, kFirstSerial, kCheck,
-                      kConvertRules, kHelp, kVersion };
+enum class OptionId { kRules, kOutput, kArea, kMapSize, kSeed, kFirstSerial, kForce,
+                      kCheck, kConvertRules, kHelp, kVersion };
 
 struct OptionSpec {
   std::string_view longName;
@@ -74,6 +76,7 @@ constexpr OptionSpec kOptions[] = {
     {"map-size", 0, true, OptionId::kMapSize},
     {"seed", 0, true, OptionId::kSeed},
     {"first-serial", 0, true, OptionId::kFirstSerial},
+    {"force", 0, false, OptionId::kForce},
     {"check", 0, false, OptionId::kCheck},
     {"convert-rules", 0, false, OptionId::kConvertRules},
     {"help", 'h', false, OptionId::kHelp},
@@ -103,6 +106,7 @@ std::string applyValue(OptionId id, std::string_view value,
       if (value.empty()) return "the file name is empty";
       (id == OptionId::kRules ? options->rulesPath : options->outputPath) =
           value;
+      (id == OptionId::kRules ? options->rulesGiven : options->outputGiven) = true;
       return "";
     case OptionId::kArea:
       // Read once the map's size is known, whichever came first.
@@ -125,6 +129,7 @@ std::string applyValue(OptionId id, std::string_view value,
         return quotedText(value) + " is not a number from 0 to 2147483647";
       options->firstSerial = static_cast<int32_t>(number);
       return "";
+    case OptionId::kForce:
     case OptionId::kCheck:
     case OptionId::kConvertRules:
     case OptionId::kHelp:
@@ -211,6 +216,10 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
       convert = true;
       continue;
     }
+    if (option->id == OptionId::kForce) {
+      request.options.force = true;
+      continue;
+    }
     if (!has_value) {
       if (i + 1 >= argc) return failure(name, "needs a value");
       value = argv[++i];
@@ -220,6 +229,11 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   }
 
   const int positional = argc - i;
+  request.optionsGiven = i > 1;
+  if (request.optionsGiven && !check && !convert && !request.options.hasAreaOption &&
+      positional == 2 && std::string_view(argv[i + 1]).find(',') != std::string_view::npos)
+    return failure(argv[i + 1], "an area in one argument is given by -a before the map ("
+                                "-a X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it");
   if (request.options.hasAreaOption && !convert)
     return withAreaOption(check, argv[i], positional, request);
   if (convert) {

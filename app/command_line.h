@@ -21,6 +21,9 @@ extern const char kHelpText[];
 struct RunOptions {
   std::string rulesPath = "strewgen.txt";
   std::string outputPath = "items.wsc";
+  bool outputGiven = false;   // by --output: it must then be a script to replace
+  bool rulesGiven = false;    // by --rules: it must then look like rules
+  bool force = false;         // --force: replace an output of another kind
   MapSize mapSize;
   uint32_t seed = 1;          // the random generator's start state
   int32_t firstSerial = 0;    // 0 ... 2147483647
@@ -44,6 +47,7 @@ struct CommandLineRequest {
   };
   Action action = Action::kRun;
   RunOptions options;
+  bool optionsGiven = false;  // any option before the map path
   std::string error;
 };
 

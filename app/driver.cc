@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/layer_check_report.h"
 #include "app/rule_check_report.h"
 #include "app/rule_conversion.h"
 #include "masks/rule_masks.h"
+#include "output/file_kind.h"
 #include "placement/classic/placement_run.h"
 #include "placement/classic/random_source.h"
 #include "placement/existing_items.h"
@@ -28,6 +30,7 @@ PlacementOptions placementOptions(const RunOptions& options, FileId rulesId) {
   placement.mapSize = options.mapSize;
   placement.firstSerial = options.firstSerial;
   placement.filesRead = {rulesId};
+  placement.scriptOutputOnly = options.outputGiven && !options.force;
   return placement;
 }
 
@@ -75,6 +78,29 @@ int runLayered(const RunOptions& options, const ScanArea& area,
              : kExitFailure;
 }
 
+constexpr char kRuleLineForm[] =
+    "a rule line reads \"TILE, CHANCE, ITEM, WEIGHT[, ITEM, WEIGHT ...]\", as "
+    "\"3, 10, 3277, 1\"";
+
+// A classic rule file named by --rules that holds no rules (a picture, a
+// map, a palette or a README given by mistake) would empty the output: it
+// is refused by its first bytes, or once loaded, when no line of it can
+// place an item.
+bool looksLikeRulesByItsBytes(const RunOptions& options, Console* console) {
+  if (!options.rulesGiven) return true;
+  const FileKind kind = kindOfFile(options.rulesPath);
+  if (kind != FileKind::kPng && kind != FileKind::kBinary) return true;
+  console->reportError(options.rulesPath, "is " + describeKind(kind) +
+                                              ", not a rule file; " + kRuleLineForm);
+  return false;
+}
+
+bool canPlaceAnything(const RuleTable& rules) {
+  for (const PlacementRule& rule : rules.rules)
+    if (rule.chance() > 0 && rule.totalWeight > 0) return true;
+  return false;
+}
+
 }  // namespace
 
 int runStrewgen(int argc, const char* const* argv, Console* console) {
@@ -96,6 +122,8 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
       return kExitSuccess;
     case CommandLineRequest::Action::kUsageLine:
       console->printLine(kUsage);
+      // Someone who gives options may not know the other forms.
+      if (request.optionsGiven) console->printErrorLine("Try 'strewgen --help'.");
       return kExitFailure;
     case CommandLineRequest::Action::kCheck:
       return isLayeredRuleFile(request.options.rulesPath)
@@ -111,10 +139,20 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
   if (isLayeredRuleFile(options.rulesPath))
     return runLayered(options, area, console);
 
+  if (!looksLikeRulesByItsBytes(options, console)) return kExitFailure;
   auto rules = std::make_unique<RuleTable>();
   FileId rules_id;
   if (!loadRuleFile(rules.get(), console, options.rulesPath, &rules_id))
     return kExitFailure;
+  if (options.rulesGiven && !canPlaceAnything(*rules)) {
+    console->reportError(options.rulesPath,
+                         std::string("no line of it can place an item (each reads as chance 0 "
+                                     "or without an item), so it is no rule file and the "
+                                     "output is left as it is; ") +
+                             kRuleLineForm + "; 'strewgen --check --rules " +
+                             printableText(options.rulesPath) + "' shows why, line by line");
+    return kExitFailure;
+  }
 
   RandomSource random(options.seed);
   return runPlacement(options.mapPath, area, *rules, &random, console,

@@ -91,6 +91,8 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
       options->masks = true;
     } else if (arg == "--csv") {
       options->csv = true;
+    } else if (arg == "--force") {
+      options->force = true;
     } else if (arg == "--plain") {
       options->plain = true;
     } else if (arg.size() > 1 && arg[0] == '-') {

@@ -18,6 +18,7 @@ inline constexpr char kPreviewUsage[] =
     "Options:\n"
     "  -s, --script FILE   the world item script to read (default: items.wsc)\n"
     "  -o, --output FILE   the picture to write (default: preview.png)\n"
+    "      --force         replace the output even when it is no PNG picture\n"
     "  -a, --area X_MIN,Y_MIN,X_MAX,Y_MAX\n"
     "                      the cells to show, both corners included, also\n"
     "                      given as four numbers after the map (default: the\n"

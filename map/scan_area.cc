@@ -10,10 +10,17 @@ bool parseAreaText(std::string_view text, const MapSize& size, ScanArea* area) {
   int32_t values[4];
   const char* at = text.data();
   const char* end = text.data() + text.size();
+  // Spaces may stand round the numbers, as "3300, 1200, 3899, 1719" copied
+  // from a rule file's area has them.
+  auto skipSpaces = [&] {
+    while (at != end && (*at == ' ' || *at == '\t')) ++at;
+  };
   for (int i = 0; i < 4; ++i) {
+    skipSpaces();
     auto [next, status] = std::from_chars(at, end, values[i]);
     if (status != std::errc()) return false;
     at = next;
+    skipSpaces();
     if (i < 3) {
       if (at == end || *at != ',') return false;
       ++at;

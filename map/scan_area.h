@@ -25,7 +25,8 @@ struct ScanArea {
 };
 
 // An area as both tools take it after -a, "X_MIN,Y_MIN,X_MAX,Y_MAX":
-// decimal, minimums first, inside a map of `size`.
+// decimal, minimums first, inside a map of `size`; spaces may stand round
+// the numbers.
 bool parseAreaText(std::string_view text, const MapSize& size, ScanArea* area);
 
 // Why `text` is no such area: "the area \"TEXT\" is not

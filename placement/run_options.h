@@ -24,6 +24,9 @@ struct PlacementOptions {
   // What each of them is ("the rule file"), for saying which one the
   // output would replace; none for a classic run, whose message names none.
   std::vector<std::string> filesReadNames;
+  // Whether the output may replace only a world item script (or an empty
+  // file): one named on the command line, unless --force is given.
+  bool scriptOutputOnly = false;
 };
 
 }  // namespace strewgen

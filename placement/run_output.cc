@@ -1,5 +1,7 @@
 #include "placement/run_output.h"
 
+#include "output/file_kind.h"
+
 namespace strewgen {
 
 bool openMapOfRun(MapReader* map, const std::string& mapPath, Console* console) {
@@ -44,6 +46,20 @@ std::string refusal(const std::string& reason, const std::string& outputPath,
                                                : reason;
 }
 
+// Why the output may not be replaced for its kind, or "": a picture or a
+// rule file named as the output by mistake would be lost. An output that
+// is one of the files read is left to the writer, which says so.
+std::string kindRefusal(const std::string& outputPath, const std::vector<FileId>& inputs,
+                        const PlacementOptions& options) {
+  if (!options.scriptOutputOnly || indexOfSameFile(outputPath, inputs) < inputs.size())
+    return "";
+  const FileKind kind = kindOfFile(outputPath);
+  if (kind != FileKind::kText && kind != FileKind::kPng && kind != FileKind::kBinary) return "";
+  return "is " + describeKind(kind) +
+         ", not a world item script; strewgen replaces only a script (or an empty file): give "
+         "--force to replace it";
+}
+
 }  // namespace
 
 bool writeRunOutput(MapReader* map, const std::string& mapPath,
@@ -57,11 +73,14 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
   std::vector<FileId> inputs = options.filesRead;
   inputs.push_back(map->fileId());
   console->printOpening(outputPath);
-  if (!writer.open(outputPath, inputs)) {
+  const std::string wrongKind = kindRefusal(outputPath, inputs, options);
+  if (!wrongKind.empty() || !writer.open(outputPath, inputs)) {
     items->stop();
     join();
     console->printOpenResult(false);
-    console->reportError(outputPath, refusal(writer.error(), outputPath, options));
+    console->reportError(outputPath, !wrongKind.empty()
+                                         ? wrongKind
+                                         : refusal(writer.error(), outputPath, options));
     map->close();
     return false;
   }

@@ -13,6 +13,7 @@
 #include "output/two_part_items.h"
 #include "output/world_item_script_parser.h"
 #include "placement/existing_items.h"
+#include "output/file_kind.h"
 #include "platform/file.h"
 #include "platform/output_file.h"
 #include "preview/image.h"
@@ -628,10 +629,21 @@ class PreviewRun {
   // The picture never replaces a file read: the map, the script, the
   // palette, the rule file and the files it names. Told before the work,
   // and held to when the picture is written.
+  // Nor a file of another kind than a picture, unless --force says so: a
+  // script or a rule file given as -o by mistake would be lost.
   int refuseToReplaceAnInput() {
     const size_t same = indexOfSameFile(options_.outputPath, readIds_);
-    if (same == readIds_.size()) return 0;
-    return fail(options_.outputPath, std::string(kSameFileAsRead) + ": " + readNames_[same]);
+    if (same < readIds_.size())
+      return fail(options_.outputPath, std::string(kSameFileAsRead) + ": " + readNames_[same]);
+    const FileKind kind = kindOfFile(options_.outputPath);
+    if (options_.force ||
+        (kind != FileKind::kText && kind != FileKind::kWorldItemScript &&
+         kind != FileKind::kBinary))
+      return 0;
+    return fail(options_.outputPath,
+                "is " + describeKind(kind) +
+                    ", not a PNG picture; strewgen-preview replaces only a picture (or an "
+                    "empty file): give --force to replace it");
   }
 
   int writePicture() {

@@ -15,6 +15,7 @@ struct PreviewOptions {
   std::string mapPath;
   std::string scriptPath = "items.wsc";
   std::string outputPath = "preview.png";
+  bool force = false;  // replace an output that is no picture
   std::string palettePath;  // none when empty
   // A layered rule file: its terrains name the map's tile ids (a palette
   // overrides the ids it names), and the items show by its layers.

@@ -217,6 +217,16 @@ TEST(ParseCommandLine, AreaByOption) {
       {{"-a", "1,2,3,4", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
       {{"--area=1,2,3,4", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
       {{"-a1,2,3,4", "--", "map"}, Action::kRun, {1, 2, 3, 4}, ""},
+      // Spaces round the numbers, as an area copied from a rule file has.
+      {{"-a", " 3300, 1200 ,3899,\t1719 ", "map"}, Action::kRun, {3300, 1200, 3899, 1719}, ""},
+      {{"-a", "1,2,3 4,5", "map"}, Action::kError, {},
+       "--area: the area \"1,2,3 4,5\" is not X_MIN,Y_MIN,X_MAX,Y_MAX inside the map (x 0 "
+       "to 6143, y 0 to 4095, minimums first)"},
+      // An area in one argument after the map, with options given: -a is
+      // meant.
+      {{"-r", "x.toml", "map", "1,2,3,4"}, Action::kError, {},
+       "1,2,3,4: an area in one argument is given by -a before the map (-a "
+       "X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it"},
       {{"--check", "--area", "0,0,6143,4095", "map"}, Action::kCheck, {0, 0, 6143, 4095}, ""},
       // The map's size counts wherever it stands.
       {{"-a", "0,0,63,47", "--map-size", "64x48", "map"}, Action::kRun, {0, 0, 63, 47}, ""},

@@ -179,13 +179,16 @@ TEST_F(OptionsTest, HelpVersionAndUsage) {
   const test::RunResult version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "strewgen " STREWGEN_VERSION "\n");
-  // Options do not count as positional arguments.
+  // Options do not count as positional arguments; who gives options is
+  // pointed to --help after the usage line.
   const test::RunResult usage =
       run({"--rules", "strewgen.txt", "map.bin", "0", "0", "9"});
   EXPECT_EQ(usage.status, 1);
   EXPECT_EQ(usage.out,
             "USAGE: strewgen <map_path> <x_min> <y_min> <x_max> <y_max>\n");
-  EXPECT_EQ(usage.err, "");
+  EXPECT_EQ(usage.err, "Try 'strewgen --help'.\n");
+  EXPECT_EQ(run({"-r", "x.toml"}).err, "Try 'strewgen --help'.\n");
+  EXPECT_EQ(run({"map.bin", "0", "0", "9"}).err, "");
   EXPECT_EQ(folderFiles(dir_.path()).size(), 1u);
 }
 
@@ -280,6 +283,73 @@ TEST_F(OptionsTest, OutputThatIsTheMapOrTheRuleFileIsRefused) {
         << shown;
     EXPECT_TRUE(sameFolder(before, folderFiles(dir_.path()))) << shown;
   }
+}
+
+// An output named by -o is replaced only when it is a world item script
+// (or empty), unless --force says so; a rule file named by -r that holds
+// no rules (a picture, a map, a palette) is refused. Either way nothing
+// is written, and the default output keeps the classic behaviour.
+TEST_F(OptionsTest, FilesOfTheWrongKindAreRefused) {
+  test::makeSparseMap(dir_.file("map.bin"));
+  test::putCell(dir_.file("map.bin"), 0, 0, 5, 1);
+  test::writeFile(dir_.file("strewgen.txt"), "5, 100, 7, 1\n");
+  test::writeFile(dir_.file("picture.png"), std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR");
+  test::writeFile(dir_.file("notes.txt"), "things to do\n");
+  test::writeFile(dir_.file("palette.txt"),
+                  "# the terrains\n0-9 #1060C0 water\n10-19 #30A030 grass, meadow\n");
+  test::writeFile(dir_.file("items.wsc"), "an earlier run");
+  const std::string rule_line =
+      "a rule line reads \"TILE, CHANCE, ITEM, WEIGHT[, ITEM, WEIGHT ...]\", as "
+      "\"3, 10, 3277, 1\"\n";
+  struct Case {
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  };
+  const std::string opened = "opening \"strewgen.txt\".....ok\nopening \"map.bin\".....ok\n";
+  const Case cases[] = {
+      {{"-o", "picture.png"}, opened + "opening \"picture.png\".....failed!\n",
+       "strewgen: picture.png: is a PNG picture, not a world item script; strewgen replaces "
+       "only a script (or an empty file): give --force to replace it\n"},
+      {{"--output=notes.txt"}, opened + "opening \"notes.txt\".....failed!\n",
+       "strewgen: notes.txt: is a text file, not a world item script; strewgen replaces only "
+       "a script (or an empty file): give --force to replace it\n"},
+      {{"-r", "map.bin", "-o", "new.wsc"}, "",
+       "strewgen: map.bin: is binary data (a map or another binary file), not a rule file; " +
+           rule_line},
+      {{"-r", "picture.png"}, "", "strewgen: picture.png: is a PNG picture, not a rule file; " +
+                                      rule_line},
+      {{"-r", "palette.txt"}, "opening \"palette.txt\".....ok\n",
+       "strewgen: palette.txt: no line of it can place an item (each reads as chance 0 or "
+       "without an item), so it is no rule file and the output is left as it is; " +
+           rule_line.substr(0, rule_line.size() - 1) +
+           "; 'strewgen --check --rules palette.txt' shows why, line by line\n"},
+  };
+  const auto before = folderFiles(dir_.path());
+  for (const Case& c : cases) {
+    const test::RunResult result = runOn(c.options);
+    const std::string shown = testing::PrintToString(c.options);
+    EXPECT_EQ(result.status, 1) << shown;
+    EXPECT_EQ(result.out, c.out) << shown;
+    EXPECT_EQ(result.err, c.err) << shown;
+    EXPECT_TRUE(sameFolder(before, folderFiles(dir_.path()))) << shown;
+  }
+  // What may be replaced: a script, an empty file, anything with --force,
+  // and items.wsc as ever.
+  test::writeFile(dir_.file("old.wsc"), test::worldItemRecord(1, 2, 3, 4, 0));
+  test::writeFile(dir_.file("empty.wsc"), "");
+  const std::string records = test::worldItemRecord(0, 0, 1, 7, 0);
+  for (const std::vector<std::string>& options :
+       std::vector<std::vector<std::string>>{{"-o", "old.wsc"},
+                                             {"-o", "empty.wsc"},
+                                             {"--force", "-o", "notes.txt"},
+                                             {"-r", "strewgen.txt"},
+                                             {}}) {
+    const test::RunResult result = runOn(options);
+    EXPECT_EQ(result.status, 0) << testing::PrintToString(options) << result.err;
+  }
+  for (const char* name : {"old.wsc", "empty.wsc", "notes.txt", "items.wsc"})
+    EXPECT_EQ(file(name), records) << name;
 }
 
 // The worked example's row with a rule of chance 60 and four items of

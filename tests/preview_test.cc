@@ -930,6 +930,33 @@ TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
   EXPECT_FALSE(test::fileExists(picture_));
 }
 
+// The picture replaces only a PNG picture (or an empty file), unless
+// --force says so: a script or a rule file given as -o would be lost.
+TEST_F(PreviewTest, ReplacesOnlyAPictureUnlessForced) {
+  const std::string other = dir_.file("other.wsc");
+  const std::string notes = dir_.file("notes.toml");
+  test::writeFile(other, test::worldItemRecord(1, 1, 0, 5, 0));
+  test::writeFile(notes, "[[layer]]\n");
+  for (const std::string& output : {other, notes}) {
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview({map_, "-s", script_, "-o", output, "-a", "0,0,31,31"}), 1);
+    const std::string kind = output == other ? "a world item script" : "a text file";
+    EXPECT_EQ(console_.err, "strewgen-preview: " + output + ": is " + kind +
+                                ", not a PNG picture; strewgen-preview replaces only a picture "
+                                "(or an empty file): give --force to replace it\n");
+  }
+  EXPECT_EQ(test::readFile(notes), "[[layer]]\n");
+  EXPECT_EQ(test::readFile(other), test::worldItemRecord(1, 1, 0, 5, 0));
+  test::writeFile(dir_.file("empty.png"), "");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"-o", picture_}, {"-o", picture_},
+        {"-o", dir_.file("empty.png")}, {"--force", "-o", notes}}) {
+    args.insert(args.end(), {map_, "-s", script_, "-a", "0,0,31,31"});
+    EXPECT_EQ(preview(args), 0) << testing::PrintToString(args) << console_.err;
+    EXPECT_TRUE(test::readFile(args[args[0] == "--force" ? 2 : 1]).starts_with("\x89PNG"));
+  }
+}
+
 // --masks darkens the ground where the masks thin the items, the more the
 // fewer they keep, cell by cell: a mask black on the west half of the
 // area shades that half where its rules' tiles lie (not a cell of the
