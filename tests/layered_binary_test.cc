@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "tests/png_fixture.h"
 #include "tests/test_support.h"
 
@@ -158,6 +159,31 @@ TEST_F(LayeredBinaryTest, PiecesOfTheWorldGetTheItemsOfTheWhole) {
                                               {"3334", "1100", "3700", "1400"},
                                               {"3000", "1401", "3012", "1650"},
                                               {"3013", "1401", "3700", "1650"}}) == expected);
+}
+
+// Pieces of one world run side by side: they read the same map, rule file,
+// script and mask at once (here while this test holds the map open as
+// well), and their records, joined, are those of the whole.
+TEST_F(LayeredBinaryTest, PiecesRunAtOnceGetTheItemsOfTheWhole) {
+  writeExample("forest.toml");
+  ASSERT_EQ(run({"-r", "forest.toml", "-o", "whole.wsc", map(), "3000", "1100", "3700", "1650"})
+                .status,
+            0);
+  std::vector<std::string> expected = recordsWithoutSerials(test::readFile(dir_.file("whole.wsc")));
+  std::sort(expected.begin(), expected.end());
+  File reader;
+  std::string error;
+  ASSERT_TRUE(reader.openForRead(map(), &error)) << error;
+  const int west = test::startStrewgenBinary(
+      dir_.path(), {"-r", "forest.toml", "-o", "west.wsc", map(), "3000", "1100", "3350", "1650"});
+  const int east = test::startStrewgenBinary(
+      dir_.path(), {"-r", "forest.toml", "-o", "east.wsc", map(), "3351", "1100", "3700", "1650"});
+  EXPECT_EQ(test::waitForBinary(west), 0);
+  EXPECT_EQ(test::waitForBinary(east), 0);
+  std::vector<std::string> joined = recordsWithoutSerials(test::readFile(dir_.file("west.wsc")) +
+                                                          test::readFile(dir_.file("east.wsc")));
+  std::sort(joined.begin(), joined.end());
+  EXPECT_TRUE(joined == expected) << joined.size() << " records, not " << expected.size();
 }
 
 // A spacing near the largest, over pieces of one tile of the choice each:
