@@ -49,6 +49,68 @@ Rgb terrainColourByHeight(int rank) {
   return kColours[rank % kTerrainColours];
 }
 
+namespace {
+
+struct TerrainKind {
+  std::array<std::string_view, 5> keys;  // beginnings of words; "" ends
+  Rgb colour;
+};
+
+// Checked in this order: "ice" before the waters, so that "ice sea" is ice.
+constexpr TerrainKind kTerrainKinds[] = {
+    {{"snow", "ice", "glacier"}, {236, 238, 242}},
+    {{"swamp", "marsh", "bog", "fen"}, {112, 122, 62}},
+    {{"water", "sea", "lake", "river", "ocean"}, {52, 98, 168}},
+    {{"forest", "wood", "jungle"}, {46, 112, 60}},
+    {{"grass", "meadow", "field", "pasture"}, {134, 178, 84}},
+    {{"sand", "beach", "desert", "dune"}, {214, 196, 140}},
+    {{"rock", "stone", "cliff", "mountain"}, {140, 126, 108}},
+};
+
+// Hues that no kind above takes.
+constexpr Rgb kOtherTerrainColours[] = {
+    {128, 96, 160}, {64, 150, 150}, {210, 140, 60}, {150, 60, 60},
+    {90, 100, 120}, {196, 120, 168}, {170, 150, 60}, {100, 70, 140},
+};
+
+bool hasWordBeginningWith(std::string_view name, std::string_view key) {
+  for (size_t at = 0; at + key.size() <= name.size(); ++at) {
+    const bool startsWord = at == 0 || !((name[at - 1] | 0x20) >= 'a' && (name[at - 1] | 0x20) <= 'z');
+    if (!startsWord) continue;
+    bool same = true;
+    for (size_t i = 0; i < key.size() && same; ++i)
+      same = (name[at + i] | 0x20) == key[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+// The n-th terrain of a kind: its colour, then a shade lighter, darker,
+// lighter still ...
+Rgb shadeApart(Rgb colour, int n) {
+  if (n == 0) return colour;
+  const int step = (n + 1) / 2 * 16 * (n % 2 == 1 ? 1 : -1);
+  auto moved = [step](uint8_t channel) {
+    const int value = channel + step;
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+  };
+  return {moved(colour.r), moved(colour.g), moved(colour.b)};
+}
+
+}  // namespace
+
+Rgb TerrainColoursByName::colourOf(std::string_view name) {
+  for (int kind = 0; kind < kKinds; ++kind) {
+    for (std::string_view key : kTerrainKinds[kind].keys) {
+      if (key.empty() || !hasWordBeginningWith(name, key)) continue;
+      return shadeApart(kTerrainKinds[kind].colour, seen_[kind]++);
+    }
+  }
+  constexpr int kOthers = static_cast<int>(std::size(kOtherTerrainColours));
+  const int n = others_++;
+  return shadeApart(kOtherTerrainColours[n % kOthers], n / kOthers);
+}
+
 Rgb itemColour(uint16_t itemId) {
   // Item ids of one kind tend to lie close together without being
   // neighbours, so the hue comes from a hash of the id.

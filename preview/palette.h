@@ -1,7 +1,9 @@
 #ifndef STREWGEN_PREVIEW_PALETTE_H_
 #define STREWGEN_PREVIEW_PALETTE_H_
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "preview/image.h"
 
@@ -19,6 +21,25 @@ Rgb itemColour(uint16_t itemId);
 // pale grey, then colours that suggest no ground of their own.
 inline constexpr int kTerrainColours = 12;
 Rgb terrainColourByHeight(int rank);
+
+// Colours for the terrains a rule file names without a colour, by what
+// their names say: water, sea, lake, river and ocean in blues, grass and
+// meadow light green, forest and wood dark green, sand, beach and desert
+// tan, rock, stone, cliff and mountain grey-brown, snow and ice white,
+// swamp and marsh olive, each further terrain of a kind a shade apart; a
+// name that says none of these takes the next of some distinct hues. A
+// word of the name that begins with the key counts ("Woodland", "deep
+// sea"), so one colouring is the same for the same names in any order of
+// kinds.
+class TerrainColoursByName {
+ public:
+  Rgb colourOf(std::string_view name);
+
+ private:
+  static constexpr int kKinds = 7;
+  std::array<int, kKinds> seen_{};  // terrains of each kind so far
+  int others_ = 0;
+};
 
 // Darkens or lightens a terrain colour a little: higher ground is lighter,
 // and a slope facing the light (rising towards the north-west) lighter

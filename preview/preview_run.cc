@@ -82,13 +82,13 @@ bool isCompanionOf(const WorldItem& item, const WorldItem& previous) {
 
 // The terrains of a rule file as a palette: a tile id of two terrains
 // goes to the first in the file. A terrain without a colour of its own
-// takes one of the muted ones, by its place among those.
+// takes one its name suggests.
 TerrainPalette paletteOfTerrains(const std::vector<Terrain>& terrains) {
   TerrainPalette palette;
-  int uncoloured = 0;
+  TerrainColoursByName byName;
   for (const Terrain& terrain : terrains) {
     const int index = static_cast<int>(palette.terrains.size());
-    const Rgb colour = terrain.colour ? rgbOf(*terrain.colour) : terrainColourByHeight(uncoloured++);
+    const Rgb colour = terrain.colour ? rgbOf(*terrain.colour) : byName.colourOf(terrain.name);
     palette.terrains.push_back({terrain.name, colour, static_cast<int>(terrain.place.line)});
     for (int id = 0; id < 65536; ++id) {
       if (palette.terrainOf[id] < 0 && terrain.tiles.contains(static_cast<uint16_t>(id)))

@@ -617,8 +617,11 @@ TEST_F(PreviewRulesTest, TerrainsAndCountsFollowTheRuleFile) {
   // Tile 5 is the hill's (first in the file), not the rise's; the rise,
   // though third, is the second without a colour of its own; tile 7 is the
   // rise's too, as it comes before the slope.
-  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(terrainColourByHeight(0), 0, 0));
-  EXPECT_EQ(png.at(centre(16), centre(13)), shadeTerrain(terrainColourByHeight(1), 0, 0));
+  TerrainColoursByName byName;
+  const Rgb hill = byName.colourOf("hill");
+  const Rgb rise = byName.colourOf("rise");
+  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(hill, 0, 0));
+  EXPECT_EQ(png.at(centre(16), centre(13)), shadeTerrain(rise, 0, 0));
   const std::string& out = console_.out;
   EXPECT_NE(out.find("        1        0    0.0000  rise\n"), std::string::npos) << out;
   EXPECT_NE(out.find("        2        1    0.5000  hill\n"), std::string::npos) << out;
@@ -643,7 +646,7 @@ TEST_F(PreviewRulesTest, TerrainsAndCountsFollowTheRuleFile) {
       << console_.err;
   png = decodePng(picture_);
   EXPECT_EQ(png.at(centre(16), centre(13)), shadeTerrain(Rgb{0xA0, 0x10, 0x20}, 0, 0));
-  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(terrainColourByHeight(0), 0, 0));
+  EXPECT_EQ(png.at(centre(14), centre(18)), shadeTerrain(hill, 0, 0));
 }
 
 // Where items show as density, --layer counts the one layer's items alone.
@@ -857,6 +860,44 @@ TEST(Palette, StableAndDistinctForNeighbours) {
   for (int rank = 0; rank < kRankedColours; ++rank) {
     for (int other = rank + 1; other < kRankedColours; ++other)
       EXPECT_NE(rankedItemColour(rank), rankedItemColour(other));
+  }
+}
+
+// Terrains without a colour take one their names suggest, judged by hue
+// and lightness rather than exact values: water blue, grass light green
+// and forest dark green, never the other way round, and names that say
+// nothing in hues apart from all of those.
+TEST(Palette, TerrainColoursFollowTheirNames) {
+  enum Look { kBlue, kLightGreen, kDarkGreen, kTan, kGreyBrown, kWhite, kOlive, kOther };
+  auto lookOf = [](Rgb c) {
+    const int r = c.r, g = c.g, b = c.b;
+    if (r > 220 && g > 220 && b > 220) return kWhite;
+    if (b > r + 40 && b > g + 20) return kBlue;
+    if (g > r + 30 && g > b + 30) return g > 150 ? kLightGreen : kDarkGreen;
+    if (r > 180 && g > 160 && b < g && b > 100) return kTan;
+    if (r > b && g > b && r - b < 45 && r < 180) return kGreyBrown;
+    if (r > b + 40 && g > b + 40 && std::abs(r - g) < 20 && r < 140) return kOlive;
+    return kOther;
+  };
+  const std::pair<const char*, Look> cases[] = {
+      {"water", kBlue},         {"Deep Sea", kBlue},         {"lake", kBlue},
+      {"river-bank-water", kBlue}, {"ocean", kBlue},         {"grass", kLightGreen},
+      {"Meadow", kLightGreen},  {"forest", kDarkGreen},      {"woodland", kDarkGreen},
+      {"sand", kTan},           {"beach", kTan},             {"desert", kTan},
+      {"rock", kGreyBrown},     {"stone", kGreyBrown},       {"cliffs", kGreyBrown},
+      {"mountain", kGreyBrown}, {"snow", kWhite},            {"ice", kWhite},
+      {"swamp", kOlive},        {"marsh", kOlive},           {"lava", kOther},
+      {"cave", kOther},         {"farmland", kOther},        {"dungeon", kOther},
+  };
+  TerrainColoursByName byName;
+  std::vector<Rgb> given;
+  for (const auto& [name, look] : cases) {
+    const Rgb colour = byName.colourOf(name);
+    EXPECT_EQ(lookOf(colour), look) << name << " " << int{colour.r} << "," << int{colour.g}
+                                    << "," << int{colour.b};
+    // Two terrains never share a colour.
+    EXPECT_EQ(std::count(given.begin(), given.end(), colour), 0) << name;
+    given.push_back(colour);
   }
 }
 
