@@ -418,5 +418,30 @@ page_case() {
 page_case "whole example world, its whole-world script" "$map"
 (cd "$work" && "$strewgen" -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511 >/dev/null)
 page_case "65536 x 512 map, four dense layers" "$wide" --map-size 65536x512
+
+# Against another build: with STREWGEN_BASELINE naming its strewgen, the
+# whole-world runs of the classic example rules, of a plain layer and of
+# the example layered rules, each writing over the output of its earlier
+# round as a user's runs do, 9 pairs of best-of-$rounds each.
+if [ -n "${STREWGEN_BASELINE:-}" ]; then
+  baseline_pairs() {
+    local name=$1; shift
+    this() { (cd "$work" && "$strewgen" "$@" -o this.wsc "$map" 0 0 6143 4095); }
+    that() { (cd "$work" && "$STREWGEN_BASELINE" "$@" -o that.wsc "$map" 0 0 6143 4095); }
+    local ratios=() a b
+    for _ in $(seq 9); do
+      a=$(best_of that "$@"); b=$(best_of this "$@")
+      ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.3f", b / a }')")
+    done
+    cmp -s "$work/this.wsc" "$work/that.wsc" || echo "  $name: the two builds' outputs differ"
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v name="$name" '{ r[NR] = $1 } END {
+      printf "%s, this build against %s (9 pairs of best-of-'"$rounds"'):\n", name, "'"$STREWGEN_BASELINE"'"
+      printf "  time ratio                               min %.3f, median %.3f, max %.3f\n", r[1], r[5], r[9]
+    }'
+  }
+  baseline_pairs "classic example rules, whole world"
+  baseline_pairs "a plain layer, whole world" -r plain.toml
+  baseline_pairs "examples/strewgen.toml, whole world" -r example.toml
+fi
 echo
 build-bench/bench/strewgen_bench --benchmark_min_time=0.2

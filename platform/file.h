@@ -85,6 +85,12 @@ class File {
   // Closes the file. Closing a File that holds nothing succeeds.
   bool close(std::string* error);
 
+  // Closes a file whose last name is gone (replaced by another file) in a
+  // way that does not wait for the system to free its space: that work,
+  // long for a large file, goes on in a helper process where the system
+  // has one, while this one goes on at once.
+  void closeReplaced();
+
  private:
   static constexpr intptr_t kNoHandle = -1;
   intptr_t handle_ = kNoHandle;
@@ -109,7 +115,11 @@ std::string followLinks(const std::string& path);
 
 // Puts the file `from` in the place of `to`, replacing what is there in one
 // step: a reader sees either the old file or the new one, never a part.
-bool replaceFile(const std::string& from, const std::string& to, std::string* error);
+// `held`, the old file held open (or a File that holds nothing), is let go
+// of: before the replacing where the system replaces no open file, after
+// it elsewhere, by closeReplaced().
+bool replaceFile(const std::string& from, const std::string& to, File* held,
+                 std::string* error);
 
 // Writes `text` as the whole of a file, made or emptied, that may not be
 // one of `mustDiffer` (as File::openForWrite).

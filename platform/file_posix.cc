@@ -8,6 +8,7 @@
 #include "platform/folder.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <dirent.h>
 
@@ -17,6 +18,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace strewgen {
@@ -239,6 +241,49 @@ bool File::close(std::string* error) {
   return true;
 }
 
+namespace {
+
+// The helpers that closeReplaced() started and that may not have ended.
+std::vector<pid_t> helpers;
+
+void reapEndedHelpers() {
+  std::erase_if(helpers, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace
+
+void File::closeReplaced() {
+  if (handle_ == kNoHandle) return;
+  // Freeing a file of many megabytes takes the file system tens of
+  // milliseconds. The last one to let go of the file frees it: a child
+  // process holds it until this one has closed it, then lets go itself.
+  constexpr uint64_t kLargeFile = uint64_t{16} << 20;
+  std::string ignored;
+  int ends[2];
+  if (size_ < kLargeFile || pipe2(ends, O_CLOEXEC) != 0) {
+    close(&ignored);
+    return;
+  }
+  reapEndedHelpers();
+  const pid_t child = fork();
+  if (child == 0) {
+    // Only calls that are safe after a fork of a threaded process. The
+    // helper lets go of everything else at once (a pipe that a reader of
+    // standard output waits on, above all).
+    const int file = static_cast<int>(handle_);
+    for (int fd = 0; fd < 1024; ++fd)
+      if (fd != file && fd != ends[0]) ::close(fd);
+    char byte;
+    while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    _exit(0);
+  }
+  close(&ignored);
+  ::close(ends[0]);
+  ::close(ends[1]);  // the child's read ends: it lets go of the file
+  if (child > 0) helpers.push_back(child);
+}
+
 size_t indexOfSameFile(const std::string& path, std::span<const FileId> files) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return files.size();
@@ -265,10 +310,16 @@ std::string followLinks(const std::string& path) {
   return at;
 }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
-  *error = errnoText(errno);
-  return false;
+bool replaceFile(const std::string& from, const std::string& to, File* held,
+                 std::string* error) {
+  if (rename(from.c_str(), to.c_str()) != 0) {
+    *error = errnoText(errno);
+    std::string ignored;
+    held->close(&ignored);
+    return false;
+  }
+  held->closeReplaced();
+  return true;
 }
 
 PathKind pathKind(const std::string& path) {

@@ -256,6 +256,12 @@ bool File::close(std::string* error) {
   return true;
 }
 
+// The system frees a replaced file as it replaces it.
+void File::closeReplaced() {
+  std::string ignored;
+  close(&ignored);
+}
+
 // Both slashes separate folders; "C:..." and "\\..." are absolute, and so is
 // "\..." (from the drive's root).
 size_t indexOfSameFile(const std::string& path, std::span<const FileId> files) {
@@ -275,7 +281,11 @@ std::string pathBeside(const std::string& file, const std::string& relative) {
 // Links on Windows are reparse points that the system follows itself.
 std::string followLinks(const std::string& path) { return path; }
 
-bool replaceFile(const std::string& from, const std::string& to, std::string* error) {
+bool replaceFile(const std::string& from, const std::string& to, File* held,
+                 std::string* error) {
+  // A file that is open, even by this process, is not replaced.
+  std::string ignored;
+  held->close(&ignored);
   if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
     return true;
   *error = errorText(GetLastError());

@@ -78,12 +78,12 @@ bool OutputFile::open(const std::string& path, std::span<const FileId> mustDiffe
 
 bool OutputFile::commit(std::string* error) {
   if (!part_.isOpen()) return target_.close(error);
-  bool whole = part_.close(error);
+  const bool whole = part_.close(error) && replaceFile(partPath_, place_, &target_, error);
   std::string ignored;
-  // Released first: some systems replace no file that is open.
-  target_.close(&ignored);
-  whole = whole && replaceFile(partPath_, place_, error);
-  if (!whole) removeFile(partPath_, &ignored);
+  if (!whole) {
+    target_.close(&ignored);
+    removeFile(partPath_, &ignored);
+  }
   forgetOnStop(stopTicket_);
   stopTicket_ = -1;
   partPath_.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,20 @@ TEST(OutputFile, ReplacesTheOutputOnlyWhenWhole) {
     ASSERT_TRUE(output.commit(&error)) << error;
   }
   EXPECT_EQ(test::readFile(path), "new");
+  EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{"items.wsc"});
+
+  // A large output, whose freeing the system does apart, is replaced all
+  // the same, and in time a new run replaces the new one.
+  const std::string large(size_t{17} << 20, 'o');
+  test::writeFile(path, large);
+  for (const char* bytes : {"newer", "newest"}) {
+    OutputFile output;
+    ASSERT_TRUE(output.open(path, {}, &error)) << error;
+    ASSERT_TRUE(output.write(bytes, strlen(bytes), &error));
+    ASSERT_TRUE(output.commit(&error)) << error;
+    EXPECT_EQ(test::readFile(path), bytes);
+    test::writeFile(path, large);
+  }
   EXPECT_EQ(test::namesIn(dir.path()), std::vector<std::string>{"items.wsc"});
 
   // A new output appears only when whole, too.
