@@ -14,7 +14,10 @@ echo "building strewgen and strewgen-preview in build/ (the first run compiles t
 echo "a few minutes on two cores; later runs only what changed)"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 log=build/example-build.log
-if ! cmake --build build -j "$jobs" --target strewgen strewgen-preview make_example_map 2>&1 |
+# package_files: the gzip'd manual pages and changelog that
+# `cmake --install build` installs.
+if ! cmake --build build -j "$jobs" --target strewgen strewgen-preview make_example_map \
+  package_files 2>&1 |
   tee "$log" | { grep --line-buffered -E '^\[ *[0-9]+%\] (Building|Linking)' || true; }; then
   echo "the build failed; the end of its output ($log):"
   tail -n 30 "$log"
@@ -30,8 +33,9 @@ if [ ! -f example/world.map ] || [ "$(cat example/world.map.stamp 2>/dev/null)" 
   mv example/world.map.part example/world.map
   echo "$stamp" >example/world.map.stamp
 fi
-cp examples/strewgen.txt example/run/strewgen.txt
-cp examples/palette.txt example/run/palette.txt
+# The example files for the run and the painting loop; one the user has
+# changed since is kept.
+bash tools/setup-example-run.sh example/run
 
 cd example/run
 echo "running: strewgen ../world.map 3328 1280 3583 1535"
@@ -50,3 +54,6 @@ echo "running: strewgen-preview --palette palette.txt --html page ../world.map"
 ../../build/strewgen-preview --palette palette.txt --html page ../world.map >/dev/null
 echo "the world page: $(pwd)/page/index.html (open it in a browser, from the disk;"
 echo "the address keeps the view: #x=3450&y=1400&z=2 shows cell 3450,1400 at 4 pixels a cell)"
+echo
+echo "the painting loop (README) runs here, with the tools on the path:"
+echo "  cd example/run && export PATH=\"\$PWD/../../build:\$PATH\""
