@@ -8,6 +8,7 @@
 #include "app/layer_check_report.h"
 #include "app/rule_check_report.h"
 #include "app/rule_conversion.h"
+#include "masks/picture_warnings.h"
 #include "masks/rule_masks.h"
 #include "output/file_kind.h"
 #include "placement/classic/placement_run.h"
@@ -62,6 +63,9 @@ int runLayered(const RunOptions& options, const ScanArea& area,
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
+  // What --check says of the pictures, said by the run too.
+  for (const std::string& line : pictureWarnings(options.rulesPath, masks, options.mapSize, &area))
+    console->printErrorLine(console->programName() + ": " + line);
   PlacementOptions placement = placementOptions(options, rules_id);
   // The output may not be an existing script or a mask either.
   placement.filesRead.insert(placement.filesRead.end(), existing.files.begin(),

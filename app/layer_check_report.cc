@@ -8,6 +8,7 @@
 
 #include "app/rule_check_report.h"
 #include "map/map_reader.h"
+#include "masks/picture_warnings.h"
 #include "output/two_part_items.h"
 #include "output/world_item_format.h"
 #include "placement/existing_items.h"
@@ -209,31 +210,6 @@ void warnOfExisting(const std::string& file, const LayerCheckResult& result, std
   }
 }
 
-// A mask picture with colour reads as its luma, and one with transparent
-// pixels reads darker there (black where clear): likely not what was
-// painted. Told once for each picture, where the file first names it.
-void warnOfPictures(const std::string& file, const LayerCheckResult& result, std::string* out,
-                    int* warnings) {
-  if (result.masks == nullptr) return;
-  std::vector<bool> told;
-  for (const RuleMasks::Named& named : result.masks->named()) {
-    if (named.picture < told.size() && told[named.picture]) continue;
-    if (named.picture >= told.size()) told.resize(named.picture + 1, false);
-    told[named.picture] = true;
-    const std::string where = file + ":" + decimalText(named.source->place.line) + ":" +
-                              decimalText(named.source->place.column) +
-                              ": warning: the mask " + quotedText(named.source->path);
-    if (named.coloured) {
-      *out += where + " has colour and reads as its luma (0.299 R + 0.587 G + 0.114 B)\n";
-      ++*warnings;
-    }
-    if (named.transparent) {
-      *out += where + " has transparent pixels that read as black (times their alpha)\n";
-      ++*warnings;
-    }
-  }
-}
-
 // Items or hues with their shares of the draws, four to a line; a
 // two-part item's id is marked.
 template <typename Weighted>
@@ -376,30 +352,6 @@ bool anyHues(const LayeredRules& rules) {
   return false;
 }
 
-// A mask whose picture's shape (width over height) is more than 1 % off
-// the map's is likely the wrong picture.
-void warnOfMasks(const std::string& file, const LayerCheckResult& result,
-                 std::string* out, int* warnings) {
-  if (result.masks == nullptr) return;
-  const MapSize& size = result.mapSize;
-  for (const RuleMasks::Named& named : result.masks->named()) {
-    // Laid over an area, the area's shape.
-    const std::optional<MaskArea>& area = named.source->area;
-    const int64_t width = area ? area->x1 - area->x0 + 1 : size.width;
-    const int64_t height = area ? area->y1 - area->y0 + 1 : size.height;
-    const double shape = static_cast<double>(named.width) * static_cast<double>(height) /
-                         (static_cast<double>(named.height) * static_cast<double>(width));
-    if (shape >= 0.99 && shape <= 1.01) continue;
-    *out += file + ":" + decimalText(named.source->place.line) + ":" +
-            decimalText(named.source->place.column) + ": warning: the mask " +
-            quotedText(named.source->path) + " is " + decimalText(named.width) +
-            " x " + decimalText(named.height) + " pixels, not of " +
-            (area ? "its area's" : "the map's") + " shape (" + decimalText(width) + " x " +
-            decimalText(height) + " cells): is it the right picture?\n";
-    ++*warnings;
-  }
-}
-
 // Each masked rule's matching cells that its masks clear, and the masks'
 // mean value on the rest (1: white).
 std::string maskTable(const LayerCheckResult& result) {
@@ -467,8 +419,14 @@ std::string formatLayerCheckReport(const RunOptions& options,
     }
   }
   warnOfExisting(options.rulesPath, result, &out, warnings);
-  warnOfPictures(options.rulesPath, result, &out, warnings);
-  warnOfMasks(options.rulesPath, result, &out, warnings);
+  if (result.masks != nullptr) {
+    for (const std::string& line :
+         pictureWarnings(options.rulesPath, *result.masks, result.mapSize,
+                         result.withMap ? &result.area : nullptr)) {
+      out += line + "\n";
+      ++*warnings;
+    }
+  }
   if (result.withMap && result.serialsRanOut) {
     out += options.rulesPath + ": warning: the serials run out: a run stops with status 1 "
            "before a serial past 2147483647 (see the last line)\n";

@@ -74,10 +74,9 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       masks->pictures_.push_back(std::move(decoded));
     }
     const MaskPicture& read = *masks->pictures_[picture];
-    if (what == "mask") {
-      masks->named_.push_back(
-          {&source, picture, read.width(), read.height(), read.coloured(), read.transparent()});
-    }
+    masks->named_.push_back({&source, what == "mask" ? "mask" : "spacing picture", picture,
+                             read.width(), read.height(), read.coloured(),
+                             read.transparent()});
     const SamplerKey key{picture, source.invert, region};
     for (size_t s = 0; s < sampler_keys.size(); ++s) {
       if (sampler_keys[s] == key) return masks->samplers_[s].get();

@@ -31,9 +31,10 @@ class RuleMasks {
       return combineMasks(layer->valueAt(x, y), rule->valueAt(x, y));
     }
   };
-  // A picture as the rule file names it, for --check's report.
+  // A picture as the rule file names it, for warnings of what it holds.
   struct Named {
     const MaskSource* source;
+    const char* what;  // "mask" or "spacing picture"
     size_t picture;  // which of the pictures read, however the path is spelt
     int32_t width;
     int32_t height;
@@ -48,7 +49,7 @@ class RuleMasks {
   const MaskSampler* spacingOf(size_t layer) const {
     return layer < spacing_.size() ? spacing_[layer] : nullptr;
   }
-  // Each "mask" of the file, in file order.
+  // Each "mask" and spacing picture of the file, in file order.
   const std::vector<Named>& named() const { return named_; }
   // The picture files read, which the output must not replace.
   const std::vector<FileId>& files() const { return files_; }

@@ -363,7 +363,8 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
   test::writeFile(dir_.file("rules.toml"),
                   "[[layer]]\nname = \"a\"\n[[layer.rule]]\ntiles = [1]\nchance = 5\n"
                   "items = [[7, 1]]\n  mask = \"m.png\"\n");
-  const std::string good = test::greyPng(64, 32, [](int x, int y) { return x * 4 + y; });
+  // Of the map's shape: a run warns of another.
+  const std::string good = test::greyPng(48, 32, [](int x, int y) { return x * 4 + y; });
   std::string damaged = good;
   damaged[damaged.find("IDAT") + 9] ^= 0x04;
   const std::string at = "rules.toml:7:3: mask \"m.png\": ";
@@ -399,7 +400,8 @@ TEST_F(LayeredBinaryTest, FaultsOfASpacingPictureLeaveTheOutputAlone) {
   test::writeFile(dir_.file("rules.toml"),
                   "[[layer]]\nname = \"a\"\nspacing = { file = \"s.png\", white = 2, black = 8 }\n"
                   "[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[7, 1]]\n");
-  const std::string good = test::greyPng(64, 32, [](int x, int y) { return x * 4 + y; });
+  // Of the map's shape: a run warns of another.
+  const std::string good = test::greyPng(48, 32, [](int x, int y) { return x * 4 + y; });
   const std::string at = "rules.toml:3:11: spacing \"s.png\": ";
   const std::string opening = "opening \"rules.toml\".....ok\n";
   expectInputFaults(
@@ -483,6 +485,14 @@ mask = "./colour.png"
   tiles = ["196-199"]
   chance = 5
   items = [[3219, 1]]
+[[layer]]
+name = "far"
+spacing = { file = "tint.png", white = 2, black = 4 }
+mask = { file = "grey.png", area = [0, 0, 99, 99] }
+  [[layer.rule]]
+  tiles = ["3-6"]
+  chance = 5
+  items = [[3221, 1]]
 )");
   test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(3400, 1300, 0, 7, 0) +
                                              test::worldItemRecord(3410, 1300, 0, 8, 1));
@@ -498,21 +508,38 @@ mask = "./colour.png"
     }
   }
   test::writeFile(dir_.file("colour.png"), colour.bytes());
+  test::writeFile(dir_.file("tint.png"), colour.bytes());
   test::writeFile(dir_.file("clear.png"), clear.bytes());
   test::writeFile(dir_.file("grey.png"), test::greyPng(256, 256, [](int x, int) { return x; }));
   const test::RunResult check =
       run({"--check", "-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
   EXPECT_EQ(check.status, 1);
+  const std::string pictures =
+      "rules.toml:4:1: warning: the mask \"colour.png\" has colour and reads as its luma "
+      "(0.299 R + 0.587 G + 0.114 B)\n"
+      "rules.toml:9:3: warning: the mask \"clear.png\" has transparent pixels that read "
+      "as black (times their alpha)\n"
+      "rules.toml:27:11: warning: the spacing picture \"tint.png\" has colour and reads as its "
+      "luma (0.299 R + 0.587 G + 0.114 B)\n"
+      "rules.toml:17:3: warning: the mask \"grey.png\" is 256 x 256 pixels, not of its "
+      "area's shape (256 x 121 cells): is it the right picture?\n"
+      "rules.toml:28:1: warning: the mask \"grey.png\" lies on 0,0,99,99, wholly outside the "
+      "area 3328,1280,3583,1535: it changes nothing there\n";
   EXPECT_EQ(check.out.substr(0, check.out.find("\n\n") + 2),
             "rules.toml:1:34: warning: no record of the existing script \"town.wsc\" has one of "
-            "its ids (5, 40-42)\n"
-            "rules.toml:4:1: warning: the mask \"colour.png\" has colour and reads as its luma "
-            "(0.299 R + 0.587 G + 0.114 B)\n"
-            "rules.toml:9:3: warning: the mask \"clear.png\" has transparent pixels that read "
-            "as black (times their alpha)\n"
-            "rules.toml:17:3: warning: the mask \"grey.png\" is 256 x 256 pixels, not of its "
-            "area's shape (256 x 121 cells): is it the right picture?\n\n")
+            "its ids (5, 40-42)\n" +
+                pictures + "\n")
       << check.out;
+  // A run says the same of its pictures on standard error, and goes on.
+  const test::RunResult result = run({"-r", "rules.toml", map(), "3328", "1280", "3583", "1535"});
+  EXPECT_EQ(result.status, 0);
+  std::string expected;
+  for (size_t at = 0; at < pictures.size(); at = pictures.find('\n', at) + 1)
+    expected += "strewgen: " + pictures.substr(at, pictures.find('\n', at) + 1 - at);
+  EXPECT_EQ(result.err, expected);
+  // Without an area of its own, nothing lies outside.
+  const test::RunResult rules_alone = run({"--check", "-r", "rules.toml"});
+  EXPECT_EQ(rules_alone.out.find("wholly outside"), std::string::npos) << rules_alone.out;
 }
 
 // Existing records read from a script at their X and Y keep a piece's
