@@ -101,6 +101,19 @@ void warnOfChance(const std::string& file, const Layer& layer, size_t r, std::st
   ++*warnings;
 }
 
+// A fade whose every share is 0 keeps nothing anywhere: its layer or rule
+// can place nothing, which is likely not what the curve was meant for.
+void warnOfFade(const std::string& file, const std::optional<Fade>& fade,
+                const std::string& owner, std::string* out, int* warnings) {
+  if (!fade) return;
+  for (const FadePoint& point : fade->curve)
+    if (point.share > 0) return;
+  *out += file + ":" + decimalText(fade->place.line) + ":" + decimalText(fade->place.column) +
+          ": warning: the fade of " + owner +
+          " keeps nothing: every share of its curve is 0, at every distance\n";
+  ++*warnings;
+}
+
 // A layer that places nothing in the area, and why: the first of its
 // tiles, its filters, its chance and what it chooses by that leaves none.
 void warnOfLayer(const std::string& file, const Layer& layer, const RuleTally* tallies,
@@ -412,8 +425,14 @@ std::string formatLayerCheckReport(const RunOptions& options,
     } else if (over_area) {
       warnOfLayer(options.rulesPath, layer, result.tallies.data() + flat, &out, warnings);
     }
+    warnOfFade(options.rulesPath, layer.fade, "layer " + quotedText(layer.name), &out,
+               warnings);
     for (size_t r = 0; r < layer.rules.size(); ++r, ++flat) {
       warnOfChance(options.rulesPath, layer, r, &out, warnings);
+      warnOfFade(options.rulesPath, layer.rules[r].fade,
+                 "layer " + quotedText(layer.name) + ", rule " +
+                     decimalText(static_cast<int64_t>(r)),
+                 &out, warnings);
       if (over_area)
         warnOfRule(options.rulesPath, layer, r, result.tallies[flat], &out, warnings);
     }

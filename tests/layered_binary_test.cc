@@ -542,6 +542,33 @@ mask = { file = "grey.png", area = [0, 0, 99, 99] }
   EXPECT_EQ(rules_alone.out.find("wholly outside"), std::string::npos) << rules_alone.out;
 }
 
+// A fade whose every share is 0 keeps nothing, at any distance: --check
+// names it, on a layer or a rule; a fade that keeps some does not warn.
+TEST_F(LayeredBinaryTest, CheckWarnsOfFadesThatKeepNothing) {
+  test::writeFile(dir_.file("rules.toml"), R"([[layer]]
+name = "a"
+fade = { tiles = [1], curve = [[0, 0], [5, 0]] }
+  [[layer.rule]]
+  tiles = [3]
+  chance = 5
+  items = [[1, 1]]
+  fade = { tiles = [1], curve = [[2, 0]] }
+  [[layer.rule]]
+  tiles = [4]
+  chance = 5
+  items = [[1, 1]]
+  fade = { tiles = [1], curve = [[2, 0], [3, 0.01]] }
+)");
+  const test::RunResult check = run({"--check", "-r", "rules.toml"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out.substr(0, check.out.find("\n\n") + 2),
+            "rules.toml:3:1: warning: the fade of layer \"a\" keeps nothing: every share of its "
+            "curve is 0, at every distance\n"
+            "rules.toml:8:3: warning: the fade of layer \"a\", rule 0 keeps nothing: every share "
+            "of its curve is 0, at every distance\n\n")
+      << check.out;
+}
+
 // Existing records read from a script at their X and Y keep a piece's
 // items clear of them, also where they lie just beyond the piece's edges
 // and nothing else widens the scan: every cell gets an item but those

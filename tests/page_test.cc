@@ -270,6 +270,8 @@ TEST_F(PageTest, TheFolderIsReplacedWholeOrLeftAlone) {
       {"a file", [&] { test::writeFile(dir_.file("page"), "mine"); },
        {"--html", "page", "world.map"},
        "page: is not a folder; --html writes a folder of its own", {"page"}},
+      {"in a folder that does not exist", [] {}, {"--html", "none/page", "world.map"},
+       "none/page: cannot be made: the folder \"none\" does not exist", {}},
       {"someone's folder", [&] {
          fs::create_directory(dir_.file("page"));
          test::writeFile(dir_.file("page/notes.txt"), "mine");

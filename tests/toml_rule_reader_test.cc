@@ -141,6 +141,10 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
       {"[[layer]]\nname = \"a\"\ntiles = [1]\n", 3, 1,
        "\"tiles\" is a key of [[layer.rule]], not of [[layer]]"},
       {"[[rule]]\ntiles = [1]\n", 1, 3, "\"rule\" is a key of [[layer]], not of the file's top level"},
+      // A mask line pasted at the top of the file, as the preview prints it.
+      {"mask = { file = \"m.png\", area = [0, 0, 9, 9] }\n[[layer]]\nname = \"a\"\n", 1, 1,
+       "\"mask\" belongs in a [[layer]] or one of its [[layer.rule]], not in the file's top "
+       "level"},
       {layer + "tiles = [1]\nwithin = 3\n", 5, 1,
        "\"within\" is a key of near = { ... }, not of [[layer.rule]]"},
       // A misspelt layer in avoid gets the nearest earlier one.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/console.h"
 #include "platform/folder.h"
 
 namespace strewgen {
@@ -107,8 +108,19 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
   // A .part folder is what an earlier write left when it was stopped.
   if (!mayReplace(part_, inputs, inputNames, file, error)) return false;
   if (pathKind(part_) != PathKind::kMissing && !removeTree(part_, file, error)) return false;
+  if (!makeFolder(part_, error)) {
+    // Said of the folder given, not of the part that was to become it.
+    *file = path_;
+    const size_t slash = path_.find_last_of("/\\");
+    const std::string parent = slash == std::string::npos ? "."
+                               : slash == 0               ? path_.substr(0, 1)
+                                                          : path_.substr(0, slash);
+    *error = pathKind(parent) == PathKind::kMissing
+                 ? "cannot be made: the folder " + quotedText(parent) + " does not exist"
+                 : "cannot be made in the folder " + quotedText(parent) + ": " + *error;
+    return false;
+  }
   *file = part_;
-  if (!makeFolder(part_, error)) return false;
   made_ = true;
   const std::string markerPath = inside(part_, kMarker);
   if (!writeWholeFile(markerPath, kMarkerText, inputs, error)) {

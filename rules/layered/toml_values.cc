@@ -68,8 +68,9 @@ struct TableKeys {
   std::vector<std::string_view> keys;
 };
 const TableKeys kTables[] = {
-    {kLayer, {"name", "rule", "spacing", "clumps", "avoid", "colour"}},
-    {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away", "hues"}},
+    {kLayer, {"name", "rule", "spacing", "clumps", "avoid", "colour", "mask", "fade"}},
+    {kRule, {"tiles", "chance", "items", "altitude", "slope", "near", "away", "hues", "mask",
+             "fade"}},
     {"fade = { ... }", {"curve"}},
     {"spacing = { ... }", {"white", "black"}},
     {kTopLevel, {"layer", "existing", "terrains"}},
@@ -98,6 +99,19 @@ bool TomlTableReader::knownKeys(const toml::table& table,
   for (auto&& [key, value] : table) {
     const std::string_view name = key.str();
     if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    // A key of a layer and of its rules alike (a mask pasted at the top of
+    // the file, say) belongs in either.
+    auto keyOf = [&](std::string_view of) {
+      for (const TableKeys& other : kTables)
+        if (other.name == of)
+          return std::find(other.keys.begin(), other.keys.end(), name) != other.keys.end();
+      return false;
+    };
+    if (where != kLayer && where != kRule && keyOf(kLayer) && keyOf(kRule))
+      return failAt(placeOf(key.source()),
+                    quotedText(name) + " belongs in a " + std::string(kLayer) +
+                        " or one of its " + std::string(kRule) + ", not in " +
+                        std::string(where));
     for (const TableKeys& other : kTables) {
       if (other.name == where ||
           std::find(other.keys.begin(), other.keys.end(), name) == other.keys.end())
