@@ -39,6 +39,9 @@ std::string errorText(DWORD code) {
       return "No space left on device";
     case ERROR_ACCESS_DENIED:
       return "Permission denied";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return "File exists";
     default:
       break;
   }

@@ -299,6 +299,20 @@ class WorldPageTest(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return location.hash"), address)
         self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
 
+    def test_an_address_outside_the_area_opens_inside_it(self):
+        # Past the last column and above the first row: the nearest cell
+        # inside, at the zoom asked, and the address says so.
+        for view, (x, y) in (("#x=99999&y=-5&z=3", (WIDTH - 1, 0)),
+                             ("#x=-40&y=%d&z=3" % (HEIGHT + 500), (0, HEIGHT - 1))):
+            self.open(view)
+            for _ in range(100):
+                address = self.driver.execute_script("return location.hash")
+                if address != view:
+                    break
+                time.sleep(0.05)
+            self.assertEqual(address, "#x=%d&y=%d&z=3" % (x, y))
+            self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
+
     def test_every_zoom_draws_from_the_blocks(self):
         for zoom in range(-2, 5):
             self.open("#x=100&y=50&z=%d" % zoom)

@@ -281,11 +281,16 @@
     }
     return 'x' in view && 'y' in view ? view : null;
   }
+  // An address outside the area (a cell of another page, a typing slip)
+  // is brought to the nearest cell inside it, so the view never opens on
+  // nothing.
   function showAddressedView() {
     const view = viewInAddress();
     if (!view) return false;
     const zoom = Math.max(map.getMinZoom(), Math.min(kMaxZoom, view.z !== undefined ? view.z : 0));
-    map.setView([-(view.y - world.area[1] + 0.5), view.x - world.area[0] + 0.5], zoom);
+    const x = Math.max(world.area[0], Math.min(world.area[2], view.x));
+    const y = Math.max(world.area[1], Math.min(world.area[3], view.y));
+    map.setView([-(y - world.area[1] + 0.5), x - world.area[0] + 0.5], zoom);
     return true;
   }
   function keepViewInAddress() {
