@@ -4,7 +4,8 @@
 // once, gives the same records and the same error as the parser taking
 // line after line, whether the bytes come whole or in pieces; the reader
 // skips a byte-order mark before the first line, which the parser is
-// given without.
+// given without. Whatever parses is known by its first bytes as a script
+// (or, without a record, as empty), so that a tool replaces it as one.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "output/file_kind.h"
 #include "output/world_item_format.h"
 #include "output/world_item_script_parser.h"
 #include "platform/line_splitter.h"
@@ -76,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(error.rfind("line ", 0) == 0);
     return 0;
   }
+  const FileKind kind = kindOfBytes(text.substr(0, 4096));
+  check(kind == (records.empty() ? FileKind::kEmpty : FileKind::kWorldItemScript));
   std::string script;
   char buffer[kMaxWorldItemBytes];
   for (const WorldItem& item : records) {
