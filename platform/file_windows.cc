@@ -8,20 +8,13 @@
 
 #include <windows.h>
 
+#include "platform/wide_path_windows.h"
+
 #include <algorithm>
 
 namespace strewgen {
 
 namespace {
-
-std::wstring widePath(const std::string& path) {
-  const int count = MultiByteToWideChar(CP_UTF8, 0, path.data(),
-                                        static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                      wide.data(), count);
-  return wide;
-}
 
 // The reason for a system error code, in the words the tool uses on every
 // system where they exist, else in the system's own.

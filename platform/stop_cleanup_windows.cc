@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "platform/wide_path_windows.h"
+
 #include <mutex>
 #include <string>
 
@@ -18,15 +20,6 @@ constexpr int kSlots = 8;
 std::wstring paths[kSlots];
 bool inUse[kSlots];
 std::mutex listing;
-
-std::wstring widePath(const std::string& path) {
-  const int count = MultiByteToWideChar(CP_UTF8, 0, path.data(),
-                                        static_cast<int>(path.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(count), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()),
-                      wide.data(), count);
-  return wide;
-}
 
 BOOL WINAPI removeListed(DWORD) {
   std::lock_guard<std::mutex> hold(listing);

@@ -13,6 +13,18 @@ namespace strewgen::test {
 
 namespace {
 
+// In a child process: becomes the program with the arguments, or ends.
+[[noreturn]] void execProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string name = program;
+  argv.push_back(name.data());
+  std::vector<std::string> copies = args;
+  for (std::string& arg : copies) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execv(name.c_str(), argv.data());
+  _exit(127);
+}
+
 RunResult runBinary(const std::string& program, const std::string& cwd,
                     const std::vector<std::string>& args, int64_t file_size_limit,
                     bool stdout_reader_gone) {
@@ -37,14 +49,7 @@ RunResult runBinary(const std::string& program, const std::string& cwd,
       struct rlimit size_limit = {limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0) _exit(127);
     }
-    std::vector<char*> argv;
-    std::string name = program;
-    argv.push_back(name.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(name.c_str(), argv.data());
-    _exit(127);
+    execProgram(program, args);
   }
   int wait_status = 0;
   while (waitpid(child, &wait_status, 0) < 0) {
@@ -73,14 +78,7 @@ int startStrewgenBinary(const std::string& cwd, const std::vector<std::string>& 
     if (quiet < 0 || dup2(quiet, 0) < 0 || dup2(quiet, 1) < 0 || dup2(quiet, 2) < 0 ||
         chdir(cwd.c_str()) != 0)
       _exit(127);
-    std::vector<char*> argv;
-    std::string name = STREWGEN_BINARY;
-    argv.push_back(name.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(name.c_str(), argv.data());
-    _exit(127);
+    execProgram(STREWGEN_BINARY, args);
   }
   return child;
 }
