@@ -159,8 +159,10 @@ TEST(OutputFile, ReplacesTheOutputOnlyWhenWhole) {
     OutputFile output;
     ASSERT_TRUE(output.open(path, {}, &error)) << error;
     ASSERT_TRUE(output.write("new", 3, &error));
-    EXPECT_EQ(test::readFile(path), "old");
-    EXPECT_EQ(test::readFile(part), "new");
+    if (test::kPosixSystem) {  // Windows lets no one read what is held
+      EXPECT_EQ(test::readFile(path), "old");
+      EXPECT_EQ(test::readFile(part), "new");
+    }
     output.abandon();
   }
   {
@@ -238,7 +240,9 @@ TEST(OutputFile, LeftOverPartsAndLiveOnes) {
   {
     OutputFile output;
     ASSERT_TRUE(output.open(path, {}, &error)) << error;
-    EXPECT_EQ(test::readFile(partPathOf(path)), "");
+    if (test::kPosixSystem) {  // Windows lets no one read what is held
+      EXPECT_EQ(test::readFile(partPathOf(path)), "");
+    }
     ASSERT_TRUE(output.write("whole", 5, &error));
     OutputFile second;
     EXPECT_FALSE(second.open(dir.file("items.wsc"), {}, &error));
