@@ -59,12 +59,14 @@ bool OutputFile::open(const std::string& path, std::span<const FileId> mustDiffe
   }
   if (!part_.openForWrite(partPath_, {}, &partError, nullptr, WriteOpen::kNew)) {
     partPath_.clear();
-    if (!target_.isOpen()) {
+    // A folder open to changing its files but not to adding one: the
+    // output is written in place, as it always could be. Any other fault
+    // (a full disk, say) is told, the output left as it is.
+    if (!target_.isOpen() || partError != "Permission denied") {
       *error = partError;
+      target_.close(&partError);
       return false;
     }
-    // No part can be made beside the output (a folder open to changing
-    // its files, not to adding one): the output is written in place.
     if (!target_.empty(error)) {
       target_.close(&partError);
       return false;
