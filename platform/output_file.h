@@ -24,8 +24,8 @@ std::string partPathOf(const std::string& output);
 //
 // An output that is not a regular file (/dev/null, a pipe, a terminal) is
 // written directly, and so is a file in a folder that lets its files be
-// changed but no file be added (no part can be made beside it there). A symbolic link keeps its place: the file it leads to
-// is replaced.
+// changed but no file be added (no part can be made beside it there). A
+// symbolic link keeps its place: the file it leads to is replaced.
 class OutputFile {
  public:
   OutputFile() = default;
