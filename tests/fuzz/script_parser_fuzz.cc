@@ -4,8 +4,9 @@
 // once, gives the same records and the same error as the parser taking
 // line after line, whether the bytes come whole or in pieces; the reader
 // skips a byte-order mark before the first line, which the parser is
-// given without. Whatever parses is known by its first bytes as a script
-// (or, without a record, as empty), so that a tool replaces it as one.
+// given without. What the writer makes of the records is known by its
+// first bytes as a script (or, without a record, as empty), so that a run
+// replaces it as one.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,8 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(error.rfind("line ", 0) == 0);
     return 0;
   }
-  const FileKind kind = kindOfBytes(text.substr(0, 4096));
-  check(kind == (records.empty() ? FileKind::kEmpty : FileKind::kWorldItemScript));
   std::string script;
   char buffer[kMaxWorldItemBytes];
   for (const WorldItem& item : records) {
@@ -87,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                           item.itemId, item.colour,
                                           item.serial));
   }
+  const FileKind kind = kindOfBytes(std::string_view(script).substr(0, 4096));
+  check(kind == (records.empty() ? FileKind::kEmpty : FileKind::kWorldItemScript));
   std::vector<WorldItem> again;
   check(parse(script, &again, &error));
   check(again.size() == records.size());
