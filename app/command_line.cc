@@ -232,8 +232,9 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
   request.optionsGiven = i > 1;
   if (request.optionsGiven && !check && !convert && !request.options.hasAreaOption &&
       positional == 2 && std::string_view(argv[i + 1]).find(',') != std::string_view::npos)
-    return failure(argv[i + 1], "an area in one argument is given by -a before the map ("
-                                "-a X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it");
+    return failure("-a", "the area " + quotedText(argv[i + 1]) +
+                             " in one argument is given by -a before the map (-a "
+                             "X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it");
   if (request.options.hasAreaOption && !convert)
     return withAreaOption(check, argv[i], positional, request);
   if (convert) {

@@ -225,7 +225,7 @@ TEST(ParseCommandLine, AreaByOption) {
       // An area in one argument after the map, with options given: -a is
       // meant.
       {{"-r", "x.toml", "map", "1,2,3,4"}, Action::kError, {},
-       "1,2,3,4: an area in one argument is given by -a before the map (-a "
+       "-a: the area \"1,2,3,4\" in one argument is given by -a before the map (-a "
        "X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it"},
       {{"--check", "--area", "0,0,6143,4095", "map"}, Action::kCheck, {0, 0, 6143, 4095}, ""},
       // The map's size counts wherever it stands.
