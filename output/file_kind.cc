@@ -1,7 +1,6 @@
 #include "output/file_kind.h"
 
 #include "platform/file.h"
-#include "platform/folder.h"
 
 namespace strewgen {
 
@@ -31,8 +30,6 @@ FileKind kindOfBytes(std::string_view head) {
 }
 
 FileKind kindOfFile(const std::string& path) {
-  const PathKind kind = pathKind(path);
-  if (kind == PathKind::kMissing) return FileKind::kMissing;
   File file;
   std::string error;
   if (!file.openForRead(path, &error)) return FileKind::kMissing;
@@ -62,6 +59,17 @@ std::string describeKind(FileKind kind) {
       return "a text file";
   }
   return "a file";
+}
+
+std::string refusalToReplace(const std::string& path, FileKind wanted, std::string_view noun,
+                             std::string_view tool) {
+  const FileKind kind = kindOfFile(path);
+  if (kind == wanted || kind == FileKind::kMissing || kind == FileKind::kNotRegular ||
+      kind == FileKind::kEmpty)
+    return "";
+  return "is " + describeKind(kind) + ", not " + describeKind(wanted) + "; " +
+         std::string(tool) + " replaces only " + std::string(noun) +
+         " (or an empty file): give --force to replace it";
 }
 
 }  // namespace strewgen

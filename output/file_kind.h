@@ -28,6 +28,13 @@ FileKind kindOfFile(const std::string& path);
 // "a PNG picture", "a world item script", ...
 std::string describeKind(FileKind kind);
 
+// Why `tool`, whose outputs are of the kind `wanted` (`noun` for short: "a
+// script"), does not replace the file at `path`, or "" when it may: a file
+// of another kind named as the output by mistake would be lost. Missing
+// files, devices and empty files may always be replaced.
+std::string refusalToReplace(const std::string& path, FileKind wanted, std::string_view noun,
+                             std::string_view tool);
+
 }  // namespace strewgen
 
 #endif  // STREWGEN_OUTPUT_FILE_KIND_H_

@@ -46,18 +46,13 @@ std::string refusal(const std::string& reason, const std::string& outputPath,
                                                : reason;
 }
 
-// Why the output may not be replaced for its kind, or "": a picture or a
-// rule file named as the output by mistake would be lost. An output that
+// Why the output may not be replaced for its kind, or "". An output that
 // is one of the files read is left to the writer, which says so.
 std::string kindRefusal(const std::string& outputPath, const std::vector<FileId>& inputs,
                         const PlacementOptions& options) {
   if (!options.scriptOutputOnly || indexOfSameFile(outputPath, inputs) < inputs.size())
     return "";
-  const FileKind kind = kindOfFile(outputPath);
-  if (kind != FileKind::kText && kind != FileKind::kPng && kind != FileKind::kBinary) return "";
-  return "is " + describeKind(kind) +
-         ", not a world item script; strewgen replaces only a script (or an empty file): give "
-         "--force to replace it";
+  return refusalToReplace(outputPath, FileKind::kWorldItemScript, "a script", "strewgen");
 }
 
 }  // namespace

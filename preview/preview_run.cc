@@ -635,15 +635,10 @@ class PreviewRun {
     const size_t same = indexOfSameFile(options_.outputPath, readIds_);
     if (same < readIds_.size())
       return fail(options_.outputPath, std::string(kSameFileAsRead) + ": " + readNames_[same]);
-    const FileKind kind = kindOfFile(options_.outputPath);
-    if (options_.force ||
-        (kind != FileKind::kText && kind != FileKind::kWorldItemScript &&
-         kind != FileKind::kBinary))
-      return 0;
-    return fail(options_.outputPath,
-                "is " + describeKind(kind) +
-                    ", not a PNG picture; strewgen-preview replaces only a picture (or an "
-                    "empty file): give --force to replace it");
+    if (options_.force) return 0;
+    const std::string refusal = refusalToReplace(options_.outputPath, FileKind::kPng,
+                                                 "a picture", "strewgen-preview");
+    return refusal.empty() ? 0 : fail(options_.outputPath, refusal);
   }
 
   int writePicture() {
