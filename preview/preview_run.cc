@@ -445,7 +445,7 @@ class PreviewRun {
   }
 
   // The files that the rule file names, those that are there: its existing
-  // scripts and its mask pictures, in every mode.
+  // scripts, its mask pictures and its spacing pictures, in every mode.
   void noteFilesNamed() {
     auto note = [&](const std::string& named, const std::string& what) {
       File file;
@@ -456,6 +456,7 @@ class PreviewRun {
     for (const ExistingScript& script : rules_.existing) note(script.path, "the existing script");
     for (const Layer& layer : rules_.layers) {
       if (layer.mask) note(layer.mask->path, "the mask");
+      if (layer.spacingPicture) note(layer.spacingPicture->source.path, "the spacing picture");
       for (const LayerRule& rule : layer.rules)
         if (rule.mask) note(rule.mask->path, "the mask");
     }

@@ -6,10 +6,12 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/preview_driver.h"
 #include "preview/page/page_blocks.h"
+#include "preview/page/page_folder.h"
 #include "tests/page_script.h"
 #include "tests/test_support.h"
 
@@ -64,12 +66,79 @@ uint32_t countAt(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
 }
 
+// A level 0 block as the page's script reads it: each cell's tile id,
+// then the items (cells relative to the block's corner).
+struct DecodedCells {
+  std::vector<uint16_t> tiles;
+  std::vector<PageItem> items;
+};
+bool decodeCellBlock(const std::vector<uint8_t>& bytes, int w, int h, DecodedCells* out) {
+  const size_t n = static_cast<size_t>(w) * h;
+  const size_t ids = bytes.at(0) | bytes.at(1) << 8;
+  size_t at = 2;
+  out->tiles.assign(n, 0);
+  if (ids == 0) {
+    for (size_t i = 0; i < n; ++i)
+      out->tiles[i] = static_cast<uint16_t>(bytes.at(at + i) | bytes.at(at + n + i) << 8);
+    at += 2 * n;
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      const size_t place = bytes.at(at + 2 * ids + i);
+      if (place >= ids) return false;
+      out->tiles[i] = static_cast<uint16_t>(bytes.at(at + 2 * place) | bytes.at(at + 2 * place + 1) << 8);
+    }
+    at += 2 * ids + n;
+  }
+  const uint32_t count = countAt(bytes, at);
+  at += 4;
+  out->items.clear();
+  uint16_t cell = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    cell = static_cast<uint16_t>(cell + (bytes.at(at + 2 * i) | bytes.at(at + 2 * i + 1) << 8));
+    PageItem item;
+    item.x = static_cast<uint16_t>(cell % w);
+    item.y = static_cast<uint16_t>(cell / w);
+    item.id = static_cast<uint16_t>(bytes.at(at + 2 * count + i) | bytes.at(at + 3 * count + i) << 8);
+    item.kind = static_cast<uint16_t>(bytes.at(at + 4 * count + i) | bytes.at(at + 5 * count + i) << 8);
+    item.z = static_cast<int8_t>(bytes.at(at + 6 * count + i));
+    out->items.push_back(item);
+  }
+  return at + 7 * count == bytes.size();
+}
+
 // The files under a folder, as paths from it.
 std::set<std::string> filesUnder(const std::string& folder) {
   std::set<std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (!entry.is_directory()) files.insert(fs::relative(entry.path(), folder).generic_string());
   return files;
+}
+
+// A block's table holds up to 256 ids: with 256 distinct ids every cell
+// reads through it, with 257 the ids are stored whole; either way every
+// cell decodes to its own id and the items after them to theirs.
+TEST(PageBlocksTest, EveryCellKeepsItsIdAtTheTablesLimit) {
+  constexpr int w = 17, h = 16;
+  for (const int distinct : {1, 255, 256, 257, w * h}) {
+    SCOPED_TRACE(distinct);
+    std::vector<uint16_t> tiles(w * h);
+    // Ids far from their places in the table, the first cells each its
+    // own, the rest repeating them.
+    for (int i = 0; i < w * h; ++i) tiles[i] = static_cast<uint16_t>(65535 - 251 * (i % distinct));
+    const std::vector<PageItem> items = {
+        {16, 15, 65535, 300, -128}, {0, 0, 1, 0, 127}, {5, 3, 4000, 2, 0}, {5, 3, 4001, 1, -1}};
+    DecodedCells decoded;
+    ASSERT_TRUE(decodeCellBlock(cellBlockBytes(tiles, w, h, items), w, h, &decoded));
+    EXPECT_EQ(decoded.tiles, tiles);
+    ASSERT_EQ(decoded.items.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      // Sorted by cell, those of one cell in their order.
+      const PageItem& want = items[std::array<size_t, 4>{1, 2, 3, 0}[i]];
+      const PageItem& got = decoded.items[i];
+      EXPECT_EQ(std::tie(got.x, got.y, got.id, got.kind, got.z),
+                std::tie(want.x, want.y, want.id, want.kind, want.z)) << i;
+    }
+  }
 }
 
 class PageTest : public testing::Test {
@@ -197,6 +266,10 @@ TEST_F(PageTest, AnAreaOffTheMapsBlocks) {
   ASSERT_EQ(preview({"--html", "page", "world.map", "3", "5", "299", "203"}), 0) << console_.err;
   EXPECT_NE(console_.out.find("records read  7\nitems shown   2 "), std::string::npos)
       << console_.out;
+  // 297 x 199 cells: one level above the cells, at 2 x 2 cells a pixel.
+  EXPECT_NE(console_.out.find("\npage          page/index.html (1/2 to 16 pixels a cell)\n"),
+            std::string::npos)
+      << console_.out;
   EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"area\":[3,5,299,203]"),
             std::string::npos);
   for (const auto& [column, w] : {std::pair{0, 256}, std::pair{1, 41}}) {
@@ -234,6 +307,53 @@ TEST_F(PageTest, MoreLayersThanAByteCounts) {
   EXPECT_NE(world.find("[\"l299\",\""), std::string::npos);
 }
 
+// With more terrains than a byte counts, each zoomed-out pixel keeps its
+// terrain (of its top left cell) in two bytes: terrain t is the rule
+// file's t-th, which holds tile id t alone.
+TEST_F(PageTest, MoreTerrainsThanAByteCounts) {
+  constexpr int kTerrains = 300;
+  const auto tileAt = [](int x, int y) { return (x * 7 + y * 13) % kTerrains; };
+  test::writeMap(dir_.file("world.map"), kPageMap, [&](int x, int y) {
+    return test::TestCell{static_cast<uint16_t>(tileAt(x, y)), 0};
+  });
+  std::string rules = "[terrains]\n";
+  for (int t = 0; t < kTerrains; ++t) {
+    const std::string id = std::to_string(t);
+    rules.append("t").append(id).append(" = { tiles = [").append(id).append("] }\n");
+  }
+  rules.append("[[layer]]\nname = \"a\"\n[[layer.rule]]\ntiles = [\"t0\"]\nchance = 1\n"
+               "items = [[5, 1]]\n");
+  test::writeFile(dir_.file("many.toml"), rules);
+  ASSERT_EQ(preview({"-r", "many.toml", "--html", "page", "world.map"}), 0) << console_.err;
+  const std::string world = test::readFile(dir_.file("page/data/world.js"));
+  EXPECT_NE(world.find("\"terrainBytes\":2,"), std::string::npos);
+  EXPECT_NE(world.find("\"terrains\":[\n[\"t0\",\"#"), std::string::npos);
+  EXPECT_NE(world.find("\n[\"t299\",\"#"), std::string::npos);
+  struct Block {
+    int level, column, w, h;
+  };
+  for (const Block& block : {Block{1, 0, 256, 152}, Block{1, 1, 44, 152}, Block{2, 0, 150, 76}}) {
+    SCOPED_TRACE(block.level * 10 + block.column);
+    const std::vector<uint8_t> bytes =
+        blockBytes(dir_.file("page/data/" + std::to_string(block.level) + "/" +
+                             std::to_string(block.column) + "-0.js"));
+    const size_t n = static_cast<size_t>(block.w) * block.h;
+    ASSERT_GE(bytes.size(), 2 * n);
+    int wrong = 0;
+    for (int y = 0; y < block.h; ++y) {
+      for (int x = 0; x < block.w; ++x) {
+        const size_t i = static_cast<size_t>(y) * block.w + x;
+        const int scale = 1 << block.level;
+        const int want = tileAt((block.column * 256 + x) * scale, y * scale);
+        if ((bytes[i] | bytes[n + i] << 8) != want && wrong++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " shows terrain "
+                        << (bytes[i] | bytes[n + i] << 8) << ", not " << want;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 // A page goes only where a page was or nothing is, and is written whole:
 // anything else of its name, or a folder that holds a file the preview
 // reads, is refused and left as it was; a failed write leaves the page
@@ -262,6 +382,7 @@ TEST_F(PageTest, TheFolderIsReplacedWholeOrLeftAlone) {
          test::writeFile(dir_.file("page/added.txt"), "added");
        }, {"--html", "page", "world.map"}, "", {}},
       {"named with a slash after it", page, {"--html", "page/", "world.map"}, "", {}},
+      {"named with slashes after it", [] {}, {"--html", "page//", "world.map"}, "", {}},
       {"a page half written before", [&] {
          fs::create_directory(dir_.file("page.part"));
          test::writeFile(dir_.file("page.part/strewgen-page.txt"), "");
@@ -276,6 +397,11 @@ TEST_F(PageTest, TheFolderIsReplacedWholeOrLeftAlone) {
          fs::create_directory(dir_.file("page"));
          test::writeFile(dir_.file("page/notes.txt"), "mine");
        }, {"--html", "page", "world.map"}, "page: " + not_ours, {"page/notes.txt"}},
+      {"someone's folder holding a folder named like the page's marker", [&] {
+         fs::create_directories(dir_.file("page/strewgen-page.txt"));
+         test::writeFile(dir_.file("page/strewgen-page.txt/notes.txt"), "mine");
+       }, {"--html", "page", "world.map"}, "page: " + not_ours,
+       {"page/strewgen-page.txt/notes.txt"}},
       {"someone's folder of the name the page is written in first", [&] {
          fs::create_directory(dir_.file("page.part"));
          test::writeFile(dir_.file("page.part/notes.txt"), "mine");
@@ -339,6 +465,71 @@ TEST_F(PageTest, ALinkOfThePagesNameIsLeftAlone) {
             "strewgen-preview: page: is not a folder; --html writes a folder of its own\n");
   EXPECT_TRUE(fs::is_symlink(dir_.file("page")));
   EXPECT_TRUE(test::fileExists(dir_.file("first/index.html")));
+}
+
+// Symbolic links in or beside a page: a link is never what it points to.
+// A link named like the marker does not make a folder the tool's; a link
+// in an earlier page goes with it, the folder it points to stays whole;
+// a link to a file the preview reads keeps the page from being replaced.
+TEST_F(PageTest, LinksInAPageAreOnlyLinks) {
+  if (!test::kPosixSystem) GTEST_SKIP() << "symbolic links";
+  const std::string not_ours =
+      "strewgen-preview: page: is a folder that strewgen-preview did not write (it has no "
+      "strewgen-page.txt); give the name of a new folder\n";
+  fs::create_directory(dir_.file("mine"));
+  test::writeFile(dir_.file("mine/strewgen-page.txt"), "mine");
+  test::writeFile(dir_.file("mine/notes.txt"), "notes");
+
+  // A marker that is a link to another folder's marker.
+  fs::create_directory(dir_.file("page"));
+  fs::create_symlink("../mine/strewgen-page.txt", dir_.file("page/strewgen-page.txt"));
+  test::writeFile(dir_.file("page/notes.txt"), "page notes");
+  EXPECT_EQ(preview({"--html", "page", "world.map"}), 1);
+  EXPECT_EQ(console_.err, not_ours);
+  EXPECT_EQ(test::readFile(dir_.file("page/notes.txt")), "page notes");
+  EXPECT_TRUE(fs::is_symlink(dir_.file("page/strewgen-page.txt")));
+  fs::remove_all(dir_.file("page"));
+
+  // An earlier page with links to a folder and a file of another's.
+  ASSERT_EQ(preview({"--html", "page", "world.map"}), 0) << console_.err;
+  fs::create_directory_symlink("../../mine", dir_.file("page/data/mine"));
+  fs::create_symlink("../mine/notes.txt", dir_.file("page/notes.txt"));
+  ASSERT_EQ(preview({"--html", "page", "world.map"}), 0) << console_.err;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.file("page/data/mine"))));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir_.file("page/notes.txt"))));
+  EXPECT_EQ(test::readFile(dir_.file("mine/notes.txt")), "notes");
+  EXPECT_EQ(test::readFile(dir_.file("mine/strewgen-page.txt")), "mine");
+
+  // A link in the page to the script the preview reads.
+  fs::create_symlink("../../items.wsc", dir_.file("page/data/items.wsc"));
+  const std::string script = test::readFile(dir_.file("items.wsc"));
+  EXPECT_EQ(preview({"--html", "page", "world.map"}), 1);
+  EXPECT_EQ(console_.err,
+            "strewgen-preview: page/data/items.wsc: is the same file as the one being read: "
+            "the script\n");
+  EXPECT_TRUE(fs::is_symlink(dir_.file("page/data/items.wsc")));
+  EXPECT_EQ(test::readFile(dir_.file("items.wsc")), script);
+  EXPECT_TRUE(test::fileExists(dir_.file("page/index.html")));
+  EXPECT_FALSE(fs::exists(dir_.file("page.part")));
+}
+
+// What stands at the page's name is looked at again when the page is
+// done: a folder made there meanwhile is not the tool's, and stays.
+TEST_F(PageTest, AFolderMadeWhileThePageIsWrittenStays) {
+  PageFolder folder(dir_.file("page"));
+  const std::vector<FileId> inputs;
+  const std::vector<std::string> names;
+  std::string file, error;
+  ASSERT_TRUE(folder.prepare(inputs, names, &file, &error)) << error;
+  EXPECT_TRUE(test::fileExists(dir_.file("page.part/strewgen-page.txt")));
+  fs::create_directory(dir_.file("page"));
+  test::writeFile(dir_.file("page/notes.txt"), "mine");
+  EXPECT_FALSE(folder.commit(&file, &error));
+  EXPECT_EQ(file, dir_.file("page"));
+  EXPECT_EQ(error,
+            "is a folder that strewgen-preview did not write (it has no strewgen-page.txt); give "
+            "the name of a new folder");
+  EXPECT_EQ(test::readFile(dir_.file("page/notes.txt")), "mine");
 }
 
 TEST_F(PageTest, WhatThePageDoesNotTake) {

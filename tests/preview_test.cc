@@ -907,10 +907,13 @@ TEST(Palette, TerrainColoursFollowTheirNames) {
 // every file stays as it was.
 TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
   std::string text = test::readFile(rules_);
-  text.insert(text.find("name = \"rocks\"\n") + 15, "mask = \"m.png\"\n");
+  text.insert(text.find("name = \"rocks\"\n") + 15,
+              "mask = \"m.png\"\nspacing = { file = \"sp.png\", white = 1, black = 3 }\n");
+  text.insert(text.find("  items = [[3277, 1], [700, 1]]\n"), "  mask = \"rm.png\"\n");
   const std::string masked = dir_.file("masked.toml");
   test::writeFile(masked, text);
-  test::writeFile(dir_.file("m.png"), test::greyPng(8, 8, [](int, int) { return 200; }));
+  for (const char* picture : {"m.png", "rm.png", "sp.png"})
+    test::writeFile(dir_.file(picture), test::greyPng(8, 8, [](int, int) { return 200; }));
   const std::string palette = dir_.file("palette.txt");
   test::writeFile(palette, "0 #102030 ground\n");
   std::filesystem::create_directory(dir_.file("sub"));
@@ -928,6 +931,8 @@ TEST_F(PreviewRulesTest, NeverWritesOverAFileItReadsOrItsRulesName) {
       {masked, "the rule file", true, false},
       {dir_.file("town.wsc"), "the existing script \"town.wsc\"", true, false},
       {dir_.file("m.png"), "the mask \"m.png\"", true, false},
+      {dir_.file("rm.png"), "the mask \"rm.png\"", true, false},
+      {dir_.file("sp.png"), "the spacing picture \"sp.png\"", true, false},
   };
   const std::vector<std::vector<std::string>> modes = {
       {"-s", script_, "-p", palette},
