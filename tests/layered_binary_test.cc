@@ -496,19 +496,26 @@ mask = { file = "grey.png", area = [0, 0, 99, 99] }
 )");
   test::writeFile(dir_.file("town.wsc"), test::worldItemRecord(3400, 1300, 0, 7, 0) +
                                              test::worldItemRecord(3410, 1300, 0, 8, 1));
+  // Grey but for one pixel, whose green differs (colour) or whose blue
+  // alone does (tint); and one that is both coloured and transparent, at
+  // two pixels of its own.
   test::PngFixture colour{96, 64, 2, 8, {}, {}, {}};
-  test::PngFixture clear{96, 64, 4, 8, {}, {}, {}};
+  test::PngFixture tint{96, 64, 2, 8, {}, {}, {}};
+  test::PngFixture clear{96, 64, 6, 8, {}, {}, {}};
   for (int y = 0; y < 64; ++y) {
     for (int x = 0; x < 96; ++x) {
-      // Grey but for one pixel; opaque but for one.
-      const bool odd = x == 50 && y == 30;
+      const bool odd = x == 50 && y == 30, other = x == 7 && y == 60;
       colour.rows += std::string{static_cast<char>(200), static_cast<char>(odd ? 90 : 200),
                                  static_cast<char>(200)};
-      clear.rows += std::string{static_cast<char>(180), static_cast<char>(odd ? 254 : 255)};
+      tint.rows += std::string{static_cast<char>(200), static_cast<char>(200),
+                               static_cast<char>(odd ? 90 : 200)};
+      clear.rows += std::string{static_cast<char>(180), static_cast<char>(180),
+                                static_cast<char>(other ? 181 : 180),
+                                static_cast<char>(odd ? 254 : 255)};
     }
   }
   test::writeFile(dir_.file("colour.png"), colour.bytes());
-  test::writeFile(dir_.file("tint.png"), colour.bytes());
+  test::writeFile(dir_.file("tint.png"), tint.bytes());
   test::writeFile(dir_.file("clear.png"), clear.bytes());
   test::writeFile(dir_.file("grey.png"), test::greyPng(256, 256, [](int x, int) { return x; }));
   const test::RunResult check =
@@ -516,6 +523,8 @@ mask = { file = "grey.png", area = [0, 0, 99, 99] }
   EXPECT_EQ(check.status, 1);
   const std::string pictures =
       "rules.toml:4:1: warning: the mask \"colour.png\" has colour and reads as its luma "
+      "(0.299 R + 0.587 G + 0.114 B)\n"
+      "rules.toml:9:3: warning: the mask \"clear.png\" has colour and reads as its luma "
       "(0.299 R + 0.587 G + 0.114 B)\n"
       "rules.toml:9:3: warning: the mask \"clear.png\" has transparent pixels that read "
       "as black (times their alpha)\n"
@@ -852,6 +861,13 @@ tiles = ["196-199"]
 chance = 50
 items = [[9, 1]]
 altitude = [120, 127]
+[[layer]]
+name = "f"
+fade = { tiles = ["196-199"], curve = [[0, 0], [1, 1]] }
+[[layer.rule]]
+tiles = ["196-199"]
+chance = 100
+items = [[10, 1]]
 )");
   const std::string chance =
       "rules.toml:3:1: warning: chance 0.00001% is below 0.001%: about one matching cell in "
@@ -868,7 +884,9 @@ altitude = [120, 127]
             "rules.toml:23:8: warning: layer \"e\" places nothing in the area: its filters "
             "leave none of the 41874 cells of its tiles\n"
             "rules.toml:24:1: warning: the altitude filter leaves no cell: 41874 cells had "
-            "passed before it (layer \"e\", rule 0)\n\n");
+            "passed before it (layer \"e\", rule 0)\n"
+            "rules.toml:30:8: warning: layer \"f\" places nothing in the area: its fades took "
+            "every one of its 41874 candidates\n\n");
   EXPECT_NE(check.out.find("\na         0      3  0.00001%       65536          0          0  "),
             std::string::npos)
       << check.out;

@@ -478,6 +478,70 @@ TEST_F(MaskPlacementTest, AMaskOverAnAreaThinsOnlyThere) {
                        "map (x 0 to 191, y 0 to 127)");
 }
 
+// One picture laid over two areas reads over each by that area's own
+// placement, and over an area one cell wide as over any; pieces of the
+// map get the items of the whole. An area that reaches below a map wider
+// than it is high is refused.
+TEST_F(MaskPlacementTest, EachAreaOfAPictureIsItsOwn) {
+  auto level = [](int x, int y) { return (x * 7 + y * 11) % 256; };
+  test::writeFile(dir_->file("areas.png"), test::greyPng(64, 64, level));
+  MaskPicture picture;
+  std::string error;
+  ASSERT_TRUE(decodeMaskPicture(test::readFile(dir_->file("areas.png")), &picture, &error));
+  struct Use {
+    const char* layer;
+    int item;
+    ScanArea area;
+  };
+  const Use uses[] = {{"l", 100, {60, 20, 123, 83}},
+                      {"i", 200, {100, 40, 163, 103}},
+                      {"n", 300, {70, 10, 70, 73}}};
+  std::string plain_text, masked_text;
+  for (const Use& use : uses) {
+    const std::string head = "[[layer]]\nname = \"" + std::string(use.layer) + "\"\n";
+    const std::string rule = "[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 100\nitems = [[" +
+                             std::to_string(use.item) + ", 1]]\n";
+    const ScanArea& a = use.area;
+    plain_text += head + rule;
+    masked_text += head + "mask = { file = \"areas.png\", area = [" + std::to_string(a.x_min) +
+                   ", " + std::to_string(a.y_min) + ", " + std::to_string(a.x_max) + ", " +
+                   std::to_string(a.y_max) + "] }\n" + rule;
+  }
+  const std::vector<Placed> masked = scan(masked_text);
+  std::vector<Placed> expected;
+  int64_t thinned[3] = {};
+  for (const Placed& p : scan(plain_text)) {
+    const size_t u = p.itemId / 100 - 1;
+    const Use& use = uses[u];
+    const MaskSampler sampler(picture, use.area.x_min, use.area.y_min, use.area.x_max,
+                              use.area.y_max, false);
+    if (maskKeeps(cellValue(ruleKey(1, use.layer, 0), cellKey(p.x, p.y)),
+                  sampler.valueAt(p.x, p.y))) {
+      expected.push_back(p);
+    } else {
+      ++thinned[u];
+    }
+  }
+  EXPECT_EQ(masked, expected);
+  EXPECT_GT(thinned[0], 1000);
+  EXPECT_GT(thinned[1], 1000);
+  EXPECT_GT(thinned[2], 20);
+  test::expectPiecesAsTheWhole(masked, {0, 90, 191}, {0, 50, 127},
+                               [&](const ScanArea& area, std::vector<RuleTally>* tallies) {
+                                 return scan(masked_text, area, tallies);
+                               });
+
+  // The map is 192 x 128: a row past 127 lies below it, though not past
+  // the widest column.
+  const LayeredRules below = test::rulesOf(
+      "[[layer]]\nname = \"a\"\nmask = { file = \"areas.png\", area = [0, 100, 63, 130] }\n");
+  RuleMasks masks;
+  EXPECT_FALSE(loadRuleMasks(dir_->file("r.toml"), below, kMap, &masks, &error));
+  EXPECT_EQ(error, dir_->file("r.toml") +
+                       ":3:37: mask \"areas.png\": the area 0,100,63,130 reaches outside the "
+                       "map (x 0 to 191, y 0 to 127)");
+}
+
 // Pieces of an area get the items of the whole, masks included, and the
 // tallies count what the masks clear.
 TEST_F(MaskPlacementTest, PiecesGetTheItemsOfTheWhole) {

@@ -1003,6 +1003,38 @@ TEST_F(PreviewTest, ReplacesOnlyAPictureUnlessForced) {
   }
 }
 
+// On an area taller than it is wide each row of cells is shaded by the
+// mask's own row: a mask darker row by row down the area.
+TEST_F(PreviewRulesTest, MasksShadeEachRowOfATallArea) {
+  std::string text = test::readFile(rules_);
+  text.insert(text.find("name = \"trees\"\n") + 15,
+              "mask = { file = \"rows.png\", area = [10, 10, 19, 19] }\n");
+  const std::string masked = dir_.file("masked.toml");
+  test::writeFile(masked, text);
+  test::writeFile(dir_.file("rows.png"),
+                  test::greyPng(10, 10, [](int, int y) { return 255 - 28 * y; }));
+  auto draw = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {map_, "-s", script_, "-a", "10,10,14,19", "-r", masked,
+                                     "-o", out};
+    args.insert(args.end(), more.begin(), more.end());
+    console_ = test::CapturedConsole();
+    EXPECT_EQ(preview(args), 0) << console_.err;
+    return decodePng(out);
+  };
+  const Decoded plain = draw(dir_.file("plain.png"), {});
+  const Decoded shaded = draw(dir_.file("shaded.png"), {"--masks"});
+  const std::set<std::pair<int, int>> marked = {{12, 12}, {13, 17}, {11, 13}};
+  for (int y = 10; y <= 19; ++y) {
+    for (int x = 10; x <= 14; ++x) {
+      if (marked.count({x, y}) > 0) continue;
+      const Rgb before = plain.at(centre(x), centre(y));
+      EXPECT_EQ(shaded.at(centre(x), centre(y)),
+                maskShaded(before, static_cast<uint32_t>(255 - 28 * (y - 10)) * 257))
+          << x << "," << y;
+    }
+  }
+}
+
 // --masks darkens the ground where the masks thin the items, the more the
 // fewer they keep, cell by cell: a mask black on the west half of the
 // area shades that half where its rules' tiles lie (not a cell of the
