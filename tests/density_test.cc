@@ -230,6 +230,11 @@ TEST_F(DensityTest, VariedSpacingIsHardAndMaximal) {
        "spacing = { file = \"spacing.png\", white = 2, black = 8 }\n",
        {{100, 2, -1}, {101, 1, 9.5}}, 30, 0, true},
       {"no layer spacing, an item of its own", "", {{100, 1, -1}, {101, 1, 4}}, 100, 0, false},
+      // Its own 0 is a spacing, not the want of one: it does not take the
+      // painted spacing of its cell.
+      {"painted, an item of its own spacing 0",
+       "spacing = { file = \"spacing.png\", white = 2, black = 8 }\n",
+       {{100, 1, -1}, {101, 1, 0}}, 100, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -465,6 +470,59 @@ spacing = 6
     }
     EXPECT_GE(checked, 5);
   }
+}
+
+// A fade by tiles keeps each candidate when the candidate's own draw lies
+// below the curve's share at its exact distance to the nearest of the
+// tiles, cell by cell. Three fades from the same tiles, each by its own
+// curve and reach: one of 4 cells, one of 9, and one that ends at 6.5
+// cells, rising there from none to all.
+TEST_F(DensityTest, TileFadesKeepTheirOwnCurvesCellByCell) {
+  const std::pair<const char*, const char*> layers[] = {
+      {"near", "[[0, 0], [4, 1]]"},
+      {"far", "[[0, 1], [9, 0]]"},
+      {"edge", "[[0, 0], [6, 0], [6.5, 1]]"},
+  };
+  std::string text;
+  for (size_t l = 0; l < std::size(layers); ++l) {
+    text.append("[[layer]]\nname = \"").append(layers[l].first).append("\"\n");
+    text.append("fade = { tiles = [\"10-13\"], curve = ").append(layers[l].second).append(" }\n");
+    text.append("[[layer.rule]]\ntiles = [\"20-37\"]\nchance = 100\nitems = [[");
+    text.append(std::to_string(100 + l)).append(", 1]]\n");
+  }
+  const LayeredRules rules = test::rulesOf(text);
+  const std::vector<Placed> placed = scan(rules);
+  const std::vector<double> to_water = distancesTo(waterEdge());
+  std::vector<Placed> expected;
+  int64_t between[3] = {};  // candidates whose share lies strictly between 0 and 1
+  for (int y = 0; y < kMap.height; ++y) {
+    for (int x = 0; x < kMap.width; ++x) {
+      if (densityCell(x, y).tileId < 20) continue;
+      for (size_t l = 0; l < std::size(layers); ++l) {
+        const double share =
+            rules.layers[l].fade->shareAt(to_water[static_cast<size_t>(y * kMap.width + x)]);
+        between[l] += share > 0 && share < 1;
+        const uint64_t bound = static_cast<uint64_t>(share * 4294967296.0 + 0.5);
+        const uint64_t value = cellValue(ruleKey(1, layers[l].first, 0), cellKey(x, y));
+        if (fadeKeeps(value, kLayerFade, bound))
+          expected.push_back({x, y, static_cast<uint16_t>(100 + l), 0});
+      }
+    }
+  }
+  ASSERT_EQ(placed.size(), expected.size());
+  size_t differ = 0;
+  for (size_t i = 0; i < placed.size(); ++i) {
+    const Placed& p = placed[i];
+    const Placed& e = expected[i];
+    if (std::tie(p.x, p.y, p.itemId) == std::tie(e.x, e.y, e.itemId)) continue;
+    if (differ++ < 3)
+      ADD_FAILURE() << "item " << i << ": " << p.itemId << " at " << p.x << "," << p.y
+                    << ", not " << e.itemId << " at " << e.x << "," << e.y;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(between[0], 1000);
+  EXPECT_GT(between[1], 3000);
+  EXPECT_GT(between[2], 200);
 }
 
 // With a spacing, a fade thins the items once the spacing is settled: it

@@ -436,6 +436,8 @@ TEST(TomlRuleReaderTest, VariedDensityFaultsAtTheirPlace) {
       {layer + "fade = { tiles = [2] }\n", 3, 8, "\"fade\" has no \"curve\""},
       {layer + "fade = { tiles = [2], layer = \"b\", curve = [[1, 0]] }\n", 3, 8,
        "\"fade\" measures to one thing: tiles = [...], layer = \"name\" or existing = true"},
+      {layer + rule + items + "fade = { curve = [[1, 0]] }\n", 7, 8,
+       "\"fade\" measures to one thing: tiles = [...], layer = \"name\" or existing = true"},
       {layer + "fade = { tiles = [\"wter\"], curve = [[1, 0]] }\n", 3, 19,
        "\"wter\" is not a tile id or a range \"FIRST-LAST\" of ids from 0 to 65535"},
       {layer + "fade = { existing = false, curve = [[1, 0]] }\n", 3, 21,
