@@ -7,7 +7,8 @@ Writes a small world of its own (terrains drawn with several tile ids mixed
 cell by cell, transition bands along a border, and a patch of 400 ids, more
 than a block's table holds), a rule file and a script with an item of each
 kind at known cells, then opens the page in headless Chromium through
-Selenium and checks what the screen shows. With STREWGEN_PAGE_SHOTS set to
+Selenium and checks what the screen shows: of the whole map, of an area
+that does not start at 0,0, and with more terrains than a byte counts. With STREWGEN_PAGE_SHOTS set to
 a folder, the screenshots are kept there to look at.
 """
 
@@ -65,6 +66,17 @@ ROCK = (101, 50, 4000, -3)
 OTHER = (102, 50, 9999, 0)
 EXISTING = (103, 50, 7, 25)
 BARE = (100, 52)
+# In the patch of 400 ids, whose block stores its ids whole.
+MANY_IDS = (305, 103, 9998, 5)
+
+# A page of the area 10,20 to 400,200: 391 x 181 cells, one level above
+# them whose one block is 196 x 91 pixels. Its items and existing records,
+# by their cells on the map.
+AREA = (10, 20, 400, 200)
+SHARED = [((110, 60, 3305, 4), (111, 60)),   # a tree beside a record: one pixel at 1/2
+          ((120, 61, 4000, 2), (120, 61))]   # a rock on a record's cell
+FAR_TREE = (390, 180, 3220, 0)   # pixel 190, 80 of the level above
+FAR_ROCK = (16, 190, 4000, 1)    # pixel 3, 85
 
 
 def tile_at(x, y):
@@ -79,6 +91,17 @@ def tile_at(x, y):
     if 256 <= x < 258:
         return 1000 + mix
     return (3 + mix) if x < 256 else (2, 168, 169, 170)[mix]
+
+
+def terrain_at(x, y):
+    tile = tile_at(x, y)
+    return "many" if tile >= 2000 else "grass" if tile in (3, 4, 5, 6, 1048, 1049, 1050, 1051) \
+        else "water"
+
+
+def many_colour(index):
+    """The colour of terrain "t<index>" of the page with many terrains."""
+    return (index & 255, 0x40 + (index >> 8) * 0x40, 0x99)
 
 
 def write_map(path):
@@ -150,10 +173,32 @@ class WorldPageTest(unittest.TestCase):
         with open(os.path.join(cls.work, "town.wsc"), "w") as f:
             f.write(record(1, EXISTING[0], EXISTING[1], EXISTING[2], EXISTING[3]))
         with open(os.path.join(cls.work, "items.wsc"), "w") as f:
-            for serial, (x, y, item, z) in enumerate((TREE, ROCK, OTHER)):
+            for serial, (x, y, item, z) in enumerate((TREE, ROCK, OTHER, MANY_IDS)):
                 f.write(record(serial, x, y, item, z))
-        cls.run_preview(["--map-size", "%dx%d" % (WIDTH, HEIGHT), "-r", "rules.toml",
-                         "--html", "page", cls.map_name])
+        size = "%dx%d" % (WIDTH, HEIGHT)
+        cls.run_preview(["--map-size", size, "-r", "rules.toml", "--html", "page", cls.map_name])
+
+        with open(os.path.join(cls.work, "offset.toml"), "w") as f:
+            f.write(RULES.replace("town.wsc", "offset-town.wsc"))
+        with open(os.path.join(cls.work, "offset-town.wsc"), "w") as f:
+            for serial, (_, (x, y)) in enumerate(SHARED):
+                f.write(record(serial, x, y, 7, 0))
+        with open(os.path.join(cls.work, "offset.wsc"), "w") as f:
+            items = [item for item, _ in SHARED] + [FAR_TREE, FAR_ROCK]
+            for serial, (x, y, item, z) in enumerate(items):
+                f.write(record(serial, x, y, item, z))
+        cls.run_preview(["--map-size", size, "-r", "offset.toml", "-s", "offset.wsc",
+                         "-a", "%d,%d,%d,%d" % AREA, "--html", "offset", cls.map_name])
+
+        # Each of the ids 2000 to 2299 a terrain of its own.
+        terrains = RULES[RULES.index("[terrains]"):RULES.index("many = ")]
+        for index in range(300):
+            terrains += 't%d = { tiles = [%d], colour = "#%02X%02X%02X" }\n' \
+                % ((index, 2000 + index) + many_colour(index))
+        with open(os.path.join(cls.work, "terrains.toml"), "w") as f:
+            f.write(terrains + RULES[RULES.index("[[layer]]"):].replace('"grass"]', '"grass", "t0"]'))
+        cls.run_preview(["--map-size", size, "-r", "terrains.toml", "-s", "offset.wsc",
+                         "--html", "terrains", cls.map_name])
         options = Options()
         for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
                          "--window-size=1000,700", "--force-device-scale-factor=1"):
@@ -212,7 +257,10 @@ class WorldPageTest(unittest.TestCase):
         size = 2 ** zoom
         return screen[int(cy + (y - view_y) * size)][int(cx + (x - view_x) * size)]
 
-    def point_at(self, view_x, view_y, zoom, x, y):
+    def point_at(self, view_x, view_y, zoom, x, y, expected=None, any_cell=False):
+        """Moves the pointer to the middle of cell (x, y) and waits for the
+        cell's text: the expected text, or by default one naming the cell
+        (or any cell, where cells are a pixel or less)."""
         element = self.driver.find_element(By.ID, "map")
         size = 2 ** zoom
         # Offsets count from the element's middle, whole pixels.
@@ -220,10 +268,30 @@ class WorldPageTest(unittest.TestCase):
             element, int(round((x - view_x) * size)), int(round((y - view_y) * size))).perform()
         for _ in range(200):
             text = self.driver.find_element(By.ID, "cell").text
-            if text.startswith("cell %d, %d" % (x, y)):
+            if text == expected if expected else text.startswith(
+                    "cell " if any_cell else "cell %d, %d\n" % (x, y)):
                 return text
             time.sleep(0.05)
         self.fail("pointing at %d, %d shows %r" % (x, y, text))
+
+    def area_corner(self):
+        """The screen pixel where the area's top left cell begins, when the
+        whole area shows: the corner of its first tile."""
+        corners = self.driver.execute_script(
+            "return Array.from(document.querySelectorAll('.leaflet-tile'), "
+            "(tile) => [tile.getBoundingClientRect().left, tile.getBoundingClientRect().top]);")
+        return round(min(x for x, _ in corners)), round(min(y for _, y in corners))
+
+    def overview_pixel(self, screen, zoom, x, y, area=(0, 0)):
+        """The screen pixel of cell (x, y) below a pixel a cell: the pixel
+        of the level above that holds it, counted from the area's corner."""
+        left, top = self.area_corner()
+        cells = 2 ** -zoom
+        return screen[top + (y - area[1]) // cells][left + (x - area[0]) // cells]
+
+    def outlines(self):
+        return self.driver.execute_script(
+            "return document.querySelectorAll('.leaflet-overlay-pane path').length;")
 
     def terrain_of(self, text):
         """The terrain name that the pointer's box gives for its cell."""
@@ -268,11 +336,20 @@ class WorldPageTest(unittest.TestCase):
         # In the block whose ids overflow its table.
         text = self.point_at(310, 110, 4, 311, 112)
         self.assertEqual(text.split("\n"), ["cell 311, 112", "tile 2251: many", "no item"])
+        text = self.point_at(310, 110, 4, MANY_IDS[0], MANY_IDS[1])
+        self.assertEqual(text.split("\n"), [
+            "cell 305, 103", "tile 2065: many", "item 9998 (other), altitude 5"])
         self.assertEqual(self.cell_pixel(self.screen("many-ids"), 310, 110, 4, 311, 112),
                          COLOURS["many"])
 
     def test_the_address_opens_and_keeps_the_view(self):
-        self.open("#x=200&y=120&z=3")
+        # On the whole map and on an area that starts at 10,20.
+        for folder in ("page", "offset"):
+            with self.subTest(folder):
+                self.check_address_keeps_the_view(folder)
+
+    def check_address_keeps_the_view(self, folder):
+        self.open("#x=200&y=120&z=3", folder)
         self.assertEqual(self.driver.execute_script("return location.hash"), "#x=200&y=120&z=3")
         self.assertEqual(self.point_at(200, 120, 3, 200, 120).split("\n")[0], "cell 200, 120")
         element = self.driver.find_element(By.ID, "map")
@@ -298,6 +375,77 @@ class WorldPageTest(unittest.TestCase):
         self.wait_until_drawn()
         self.assertEqual(self.driver.execute_script("return location.hash"), address)
         self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
+
+    def test_an_area_that_does_not_start_at_the_corner(self):
+        # Cells are named by the map's coordinates; just past the last
+        # column or row is outside the area.
+        self.open("#x=398&y=198&z=4", "offset")
+        for x, y in ((398, 198), (400, 200), (400, 20), (10, 200)):
+            view_x, view_y = min(x, 398), max(y, 22)
+            if (x, y) != (398, 198):
+                self.open("#x=%d&y=%d&z=4" % (view_x, view_y), "offset")
+            text = self.point_at(view_x, view_y, 4, x, y)
+            self.assertEqual(text.split("\n")[1].split(": ")[1], terrain_at(x, y), (x, y))
+        self.open("#x=398&y=198&z=4", "offset")
+        for x, y in ((401, 198), (398, 201), (401, 201)):
+            self.point_at(398, 198, 4, x, y, expected="outside the area")
+        self.screen("offset-corner")
+
+    def test_zoomed_out_the_items_keep_their_pixels_and_order(self):
+        # At 1/2: a pixel of the level above, whose block is narrower than
+        # a tile, for each item; a layer's item over a record that shares
+        # its pixel; a layer unticked hides its items there too.
+        self.open("#x=205&y=110&z=-1", "offset")
+        screen = self.screen("offset-half")
+        pixel = lambda x, y: self.overview_pixel(screen, -1, x, y, AREA)
+        self.assertEqual(pixel(*SHARED[0][1]), COLOURS["trees"])
+        self.assertEqual(pixel(*SHARED[1][1]), COLOURS["rocks"])
+        self.assertEqual(pixel(*FAR_TREE[:2]), COLOURS["trees"])
+        self.assertEqual(pixel(*FAR_ROCK[:2]), COLOURS["rocks"])
+        # The terrain round them: the pixels of the row above.
+        for x, y in (FAR_TREE[:2], FAR_ROCK[:2]):
+            self.assertEqual(pixel(x, y - 2), COLOURS[terrain_at(x - x % 2, y - 2 - y % 2)])
+        self.box("trees").click()
+        self.wait_until_drawn()
+        screen = self.screen("offset-half-no-trees")
+        self.assertEqual(pixel(*SHARED[0][1]), COLOURS["existing"])
+        self.assertEqual(pixel(*FAR_TREE[:2]), COLOURS[terrain_at(*FAR_TREE[:2])])
+        self.assertEqual(pixel(*FAR_ROCK[:2]), COLOURS["rocks"])
+        # Close up, the rock on the record's cell is drawn over it.
+        x, y = SHARED[1][1]
+        self.open("#x=%d&y=%d&z=4" % (x, y), "offset")
+        self.assertEqual(self.cell_pixel(self.screen("offset-shared"), x, y, 4, x, y),
+                         COLOURS["rocks"])
+        self.assertEqual(self.point_at(x, y, 4, x, y).split("\n")[2:], [
+            "item 4000 (rocks), altitude 2", "an existing record, altitude 0"])
+
+    def test_an_address_without_z_and_the_cell_outline(self):
+        # Without a zoom the view opens at a pixel a cell; the pointed
+        # cell is outlined from 4 pixels a cell.
+        self.open("#x=100&y=50", "offset")
+        for _ in range(100):
+            address = self.driver.execute_script("return location.hash")
+            if address != "#x=100&y=50":
+                break
+            time.sleep(0.05)
+        self.assertEqual(address, "#x=100&y=50&z=0")
+        for zoom, shown in ((0, 0), (1, 0), (1.75, 0), (2, 1), (4, 1)):
+            self.open("#x=100&y=50&z=%s" % zoom, "offset")
+            self.point_at(100, 50, zoom, 101, 51, any_cell=zoom < 2)
+            self.assertEqual(self.outlines(), shown, zoom)
+
+    def test_more_terrains_than_a_byte_counts(self):
+        # Zoomed out, each pixel of the patch of ids 2000 and on shows the
+        # terrain of its top left cell, the 300 terrains' indices needing
+        # two bytes.
+        self.open("#x=300&y=100&z=-1", "terrains")
+        screen = self.screen("many-terrains")
+        for y in range(100, 115, 2):
+            for x in range(300, 320, 2):
+                self.assertEqual(self.overview_pixel(screen, -1, x, y),
+                                 many_colour(tile_at(x, y) - 2000), (x, y))
+        self.open("#x=310&y=105&z=3", "terrains")
+        self.assertEqual(self.terrain_of(self.point_at(310, 105, 3, 312, 104)), "t92")
 
     def test_an_address_outside_the_area_opens_inside_it(self):
         # Past the last column and above the first row: the nearest cell
@@ -354,7 +502,7 @@ class WorldPageTest(unittest.TestCase):
         self.open("")
         self.assertEqual(self.driver.find_element(By.ID, "title").text, self.map_name)
         kinds = self.driver.find_element(By.ID, "kinds").text.split("\n")
-        self.assertEqual(kinds, ["trees 1", "rocks 1", "other 1", "existing 1"])
+        self.assertEqual(kinds, ["trees 1", "rocks 1", "other 2", "existing 1"])
 
     def test_a_wide_map_at_every_zoom(self):
         # As wide as a map can be: its levels go down to 256 cells a pixel.
