@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/zeroed_array.h"
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 

@@ -1,6 +1,6 @@
 #include "preview/item_layers.h"
 
-#include "preview/palette.h"
+#include "preview/terrain/palette.h"
 
 namespace strewgen {
 

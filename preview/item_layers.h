@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "preview/image.h"
+#include "preview/picture/image.h"
 #include "rules/layered/layered_rules.h"
 
 namespace strewgen {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "preview/mask_shade.h"
-#include "preview/text_font.h"
+#include "preview/picture/text_font.h"
 
 namespace strewgen {
 

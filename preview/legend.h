@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
-#include "preview/palette.h"
+#include "preview/picture/image.h"
 #include "preview/preview_summary.h"
+#include "preview/terrain/palette.h"
 
 namespace strewgen {
 

@@ -7,8 +7,8 @@
 #include "map/map_reader.h"
 #include "map/scan_area.h"
 #include "masks/rule_masks.h"
-#include "preview/image.h"
-#include "preview/picture_layout.h"
+#include "preview/picture/image.h"
+#include "preview/picture/picture_layout.h"
 #include "rules/layered/layered_rules.h"
 
 namespace strewgen {

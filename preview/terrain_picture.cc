@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "preview/palette.h"
+#include "preview/terrain/palette.h"
 
 namespace strewgen {
 

@@ -6,12 +6,12 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "map/scan_area.h"
-#include "preview/image.h"
 #include "preview/legend.h"
-#include "preview/picture_layout.h"
-#include "preview/terrain_groups.h"
-#include "preview/terrain_palette.h"
-#include "preview/terrain_survey.h"
+#include "preview/picture/image.h"
+#include "preview/picture/picture_layout.h"
+#include "preview/terrain/terrain_groups.h"
+#include "preview/terrain/terrain_palette.h"
+#include "preview/terrain/terrain_survey.h"
 
 namespace strewgen {
 

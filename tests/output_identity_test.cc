@@ -19,9 +19,9 @@
 #include <sys/wait.h>
 
 #include "map/map_reader.h"
-#include "preview/terrain_groups.h"
-#include "preview/terrain_palette.h"
-#include "preview/terrain_survey.h"
+#include "preview/terrain/terrain_groups.h"
+#include "preview/terrain/terrain_palette.h"
+#include "preview/terrain/terrain_survey.h"
 #include "tests/test_support.h"
 
 namespace strewgen {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "preview/deflate.h"
-#include "preview/image.h"
-#include "preview/png_writer.h"
+#include "preview/picture/deflate.h"
+#include "preview/picture/image.h"
+#include "preview/picture/png_writer.h"
 
 namespace strewgen {
 namespace {

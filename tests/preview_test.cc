@@ -11,12 +11,12 @@
 
 #include "app/preview_command_line.h"
 #include "app/preview_driver.h"
-#include "preview/image.h"
 #include "preview/item_density.h"
 #include "preview/item_layers.h"
 #include "preview/mask_shade.h"
-#include "preview/palette.h"
-#include "preview/text_font.h"
+#include "preview/picture/image.h"
+#include "preview/picture/text_font.h"
+#include "preview/terrain/palette.h"
 #include "tests/png_fixture.h"
 #include "tests/test_support.h"
 

@@ -16,8 +16,8 @@
 
 #include "platform/file.h"
 #include "platform/output_file.h"
-#include "preview/image.h"
-#include "preview/png_writer.h"
+#include "preview/picture/image.h"
+#include "preview/picture/png_writer.h"
 
 namespace strewgen {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "platform/folder.h"
 #include "preview/page/page_assets.h"
-#include "preview/terrain_palette.h"
+#include "preview/terrain/terrain_palette.h"
 
 namespace strewgen {
 

@@ -10,9 +10,9 @@
 #include "map/map_size.h"
 #include "map/scan_area.h"
 #include "platform/file.h"
-#include "preview/image.h"
 #include "preview/page/page_blocks.h"
 #include "preview/page/page_items.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 

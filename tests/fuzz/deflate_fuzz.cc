@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "preview/deflate.h"
+#include "preview/picture/deflate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> stream = strewgen::zlibCompress({data, size});

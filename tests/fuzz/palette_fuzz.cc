@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "preview/terrain_palette.h"
+#include "preview/terrain/terrain_palette.h"
 
 namespace {
 

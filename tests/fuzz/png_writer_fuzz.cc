@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "preview/image.h"
-#include "preview/png_writer.h"
+#include "preview/picture/image.h"
+#include "preview/picture/png_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

@@ -1,12 +1,12 @@
-#ifndef STREWGEN_PREVIEW_TERRAIN_PALETTE_H_
-#define STREWGEN_PREVIEW_TERRAIN_PALETTE_H_
+#ifndef STREWGEN_PREVIEW_TERRAIN_TERRAIN_PALETTE_H_
+#define STREWGEN_PREVIEW_TERRAIN_TERRAIN_PALETTE_H_
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 
@@ -43,4 +43,4 @@ bool parseTerrainPalette(std::string_view text, TerrainPalette* palette,
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_TERRAIN_PALETTE_H_
+#endif  // STREWGEN_PREVIEW_TERRAIN_TERRAIN_PALETTE_H_

@@ -1,12 +1,13 @@
-#include "preview/png_writer.h"
+#include "preview/picture/png_writer.h"
+
+#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <span>
 #include <thread>
 
-#include "preview/colour_index.h"
-#include "preview/deflate.h"
+#include "preview/picture/colour_index.h"
+#include "preview/picture/deflate.h"
 
 namespace strewgen {
 
@@ -15,31 +16,6 @@ namespace {
 constexpr int kChannels = 3;
 constexpr size_t kMaxChunkData = size_t{1} << 20;
 constexpr size_t kTwoThreadBytes = size_t{4} << 20;
-
-// The CRC-32 of PNG chunks, four bytes at a step.
-uint32_t crc32(std::span<const uint8_t> bytes, uint32_t crc = 0) {
-  static const std::array<std::array<uint32_t, 256>, 4> tables = [] {
-    std::array<std::array<uint32_t, 256>, 4> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][n] = c;
-    }
-    for (uint32_t n = 0; n < 256; ++n)
-      for (int k = 1; k < 4; ++k) t[k][n] = t[0][t[k - 1][n] & 0xFF] ^ (t[k - 1][n] >> 8);
-    return t;
-  }();
-  crc = ~crc;
-  size_t i = 0;
-  for (; i + 4 <= bytes.size(); i += 4) {
-    crc ^= uint32_t{bytes[i]} | uint32_t{bytes[i + 1]} << 8 | uint32_t{bytes[i + 2]} << 16 |
-           uint32_t{bytes[i + 3]} << 24;
-    crc = tables[3][crc & 0xFF] ^ tables[2][(crc >> 8) & 0xFF] ^
-          tables[1][(crc >> 16) & 0xFF] ^ tables[0][crc >> 24];
-  }
-  for (; i < bytes.size(); ++i) crc = tables[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
 
 void put32(std::vector<uint8_t>* out, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -52,7 +28,11 @@ void putChunk(std::vector<uint8_t>* out, const char type[4],
   const size_t typeAt = out->size();
   out->insert(out->end(), type, type + 4);
   out->insert(out->end(), data.begin(), data.end());
-  put32(out, crc32(std::span(out->data() + typeAt, data.size() + 4)));
+  // A chunk's CRC-32 covers its type and its data (zlib's crc32, the
+  // PNG's own).
+  put32(out, static_cast<uint32_t>(
+                 crc32(crc32(0L, Z_NULL, 0), out->data() + typeAt,
+                       static_cast<uInt>(data.size() + 4))));
 }
 
 // The filters tried on each row: None, Sub (less the byte to the left) and

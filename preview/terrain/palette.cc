@@ -1,4 +1,4 @@
-#include "preview/palette.h"
+#include "preview/terrain/palette.h"
 
 #include <algorithm>
 

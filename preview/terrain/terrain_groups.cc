@@ -1,4 +1,4 @@
-#include "preview/terrain_groups.h"
+#include "preview/terrain/terrain_groups.h"
 
 #include <algorithm>
 #include <numeric>
@@ -7,7 +7,7 @@
 
 #include "map/map_layout.h"
 #include "map/map_reader.h"
-#include "preview/palette.h"
+#include "preview/terrain/palette.h"
 
 namespace strewgen {
 

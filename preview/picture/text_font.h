@@ -1,10 +1,10 @@
-#ifndef STREWGEN_PREVIEW_TEXT_FONT_H_
-#define STREWGEN_PREVIEW_TEXT_FONT_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_TEXT_FONT_H_
+#define STREWGEN_PREVIEW_PICTURE_TEXT_FONT_H_
 
 #include <string>
 #include <string_view>
 
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 
@@ -25,4 +25,4 @@ std::string fitText(std::string_view text, int scale, int width);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_TEXT_FONT_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_TEXT_FONT_H_

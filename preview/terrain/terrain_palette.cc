@@ -1,4 +1,4 @@
-#include "preview/terrain_palette.h"
+#include "preview/terrain/terrain_palette.h"
 
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
-#ifndef STREWGEN_PREVIEW_COLOUR_INDEX_H_
-#define STREWGEN_PREVIEW_COLOUR_INDEX_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_COLOUR_INDEX_H_
+#define STREWGEN_PREVIEW_PICTURE_COLOUR_INDEX_H_
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/zeroed_array.h"
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 
@@ -32,4 +32,4 @@ bool indexColours(const Image& image, IndexedPicture* out);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_COLOUR_INDEX_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_COLOUR_INDEX_H_

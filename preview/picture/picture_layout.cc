@@ -1,4 +1,4 @@
-#include "preview/picture_layout.h"
+#include "preview/picture/picture_layout.h"
 
 #include <algorithm>
 

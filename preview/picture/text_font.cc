@@ -1,4 +1,4 @@
-#include "preview/text_font.h"
+#include "preview/picture/text_font.h"
 
 #include <array>
 #include <cstring>

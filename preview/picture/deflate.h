@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_DEFLATE_H_
-#define STREWGEN_PREVIEW_DEFLATE_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_DEFLATE_H_
+#define STREWGEN_PREVIEW_PICTURE_DEFLATE_H_
 
 #include <cstdint>
 #include <span>
@@ -18,4 +18,4 @@ std::vector<uint8_t> zlibCompress(std::span<const uint8_t> data);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_DEFLATE_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_DEFLATE_H_

@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_IMAGE_H_
-#define STREWGEN_PREVIEW_IMAGE_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_IMAGE_H_
+#define STREWGEN_PREVIEW_PICTURE_IMAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +68,4 @@ class Image {
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_IMAGE_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_IMAGE_H_

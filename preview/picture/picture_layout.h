@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_PICTURE_LAYOUT_H_
-#define STREWGEN_PREVIEW_PICTURE_LAYOUT_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_PICTURE_LAYOUT_H_
+#define STREWGEN_PREVIEW_PICTURE_PICTURE_LAYOUT_H_
 
 #include "map/scan_area.h"
 
@@ -24,4 +24,4 @@ Layout layoutFor(const ScanArea& area);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_PICTURE_LAYOUT_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_PICTURE_LAYOUT_H_

@@ -1,4 +1,4 @@
-#include "preview/terrain_survey.h"
+#include "preview/terrain/terrain_survey.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "preview/colour_index.h"
+#include "preview/picture/colour_index.h"
 
 #include <array>
 #include <thread>

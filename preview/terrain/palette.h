@@ -1,11 +1,11 @@
-#ifndef STREWGEN_PREVIEW_PALETTE_H_
-#define STREWGEN_PREVIEW_PALETTE_H_
+#ifndef STREWGEN_PREVIEW_TERRAIN_PALETTE_H_
+#define STREWGEN_PREVIEW_TERRAIN_PALETTE_H_
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 
@@ -77,4 +77,4 @@ Rgb outlineOf(Rgb colour);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_PALETTE_H_
+#endif  // STREWGEN_PREVIEW_TERRAIN_PALETTE_H_

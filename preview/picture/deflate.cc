@@ -1,4 +1,4 @@
-#include "preview/deflate.h"
+#include "preview/picture/deflate.h"
 
 #include <zlib.h>
 

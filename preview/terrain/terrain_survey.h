@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_TERRAIN_SURVEY_H_
-#define STREWGEN_PREVIEW_TERRAIN_SURVEY_H_
+#ifndef STREWGEN_PREVIEW_TERRAIN_TERRAIN_SURVEY_H_
+#define STREWGEN_PREVIEW_TERRAIN_TERRAIN_SURVEY_H_
 
 #include <cstdint>
 #include <vector>
@@ -7,8 +7,8 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "map/scan_area.h"
-#include "preview/image.h"
-#include "preview/terrain_groups.h"
+#include "preview/picture/image.h"
+#include "preview/terrain/terrain_groups.h"
 
 namespace strewgen {
 
@@ -41,4 +41,4 @@ bool surveyTerrain(MapReader* map, const MapSize& size, const ScanArea& area,
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_TERRAIN_SURVEY_H_
+#endif  // STREWGEN_PREVIEW_TERRAIN_TERRAIN_SURVEY_H_

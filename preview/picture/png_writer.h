@@ -1,12 +1,12 @@
-#ifndef STREWGEN_PREVIEW_PNG_WRITER_H_
-#define STREWGEN_PREVIEW_PNG_WRITER_H_
+#ifndef STREWGEN_PREVIEW_PICTURE_PNG_WRITER_H_
+#define STREWGEN_PREVIEW_PICTURE_PNG_WRITER_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/output_file.h"
-#include "preview/image.h"
+#include "preview/picture/image.h"
 
 namespace strewgen {
 
@@ -23,4 +23,4 @@ bool writePng(Image* image, OutputFile* file, std::string* error);
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_PNG_WRITER_H_
+#endif  // STREWGEN_PREVIEW_PICTURE_PNG_WRITER_H_

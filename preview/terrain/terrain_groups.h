@@ -1,5 +1,5 @@
-#ifndef STREWGEN_PREVIEW_TERRAIN_GROUPS_H_
-#define STREWGEN_PREVIEW_TERRAIN_GROUPS_H_
+#ifndef STREWGEN_PREVIEW_TERRAIN_TERRAIN_GROUPS_H_
+#define STREWGEN_PREVIEW_TERRAIN_TERRAIN_GROUPS_H_
 
 #include <cstdint>
 #include <string>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/zeroed_array.h"
-#include "preview/image.h"
-#include "preview/terrain_palette.h"
+#include "preview/picture/image.h"
+#include "preview/terrain/terrain_palette.h"
 
 namespace strewgen {
 
@@ -89,4 +89,4 @@ class TerrainGroups {
 
 }  // namespace strewgen
 
-#endif  // STREWGEN_PREVIEW_TERRAIN_GROUPS_H_
+#endif  // STREWGEN_PREVIEW_TERRAIN_TERRAIN_GROUPS_H_
