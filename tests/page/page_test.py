@@ -447,6 +447,68 @@ class WorldPageTest(unittest.TestCase):
         self.open("#x=310&y=105&z=3", "terrains")
         self.assertEqual(self.terrain_of(self.point_at(310, 105, 3, 312, 104)), "t92")
 
+    def totals(self):
+        return self.driver.find_element(By.ID, "totals").text.split(";")[0]
+
+    def wait_for_address(self, address):
+        for _ in range(100):
+            if self.driver.execute_script("return location.hash") == address:
+                return
+            time.sleep(0.05)
+        self.assertEqual(self.driver.execute_script("return location.hash"), address)
+
+    def test_unticked_boxes_are_kept_in_the_address(self):
+        # The boxes unticked go into the address and come back with it;
+        # the items counted are those shown (the existing records are not
+        # items of the script).
+        self.open("#x=101&y=50&z=4")
+        self.assertEqual(self.totals(), "4 records, 4 items shown")
+        for name, address, totals in (
+                ("trees", "#x=101&y=50&z=4&off=trees", "4 records, 3 items shown"),
+                ("rocks", "#x=101&y=50&z=4&off=trees,rocks", "4 records, 2 items shown"),
+                ("existing", "#x=101&y=50&z=4&off=trees,rocks,existing",
+                 "4 records, 2 items shown")):
+            self.box(name).click()
+            self.wait_until_drawn()
+            self.wait_for_address(address)
+            self.assertEqual(self.totals(), totals)
+        self.driver.refresh()
+        self.wait_until_drawn()
+        self.wait_for_address("#x=101&y=50&z=4&off=trees,rocks,existing")
+        boxes = {name: self.box(name).is_selected()
+                 for name in ("trees", "rocks", "other", "existing")}
+        self.assertEqual(boxes, {"trees": False, "rocks": False, "other": True,
+                                 "existing": False})
+        screen = self.screen("off-from-the-address")
+        for x, y, _, _ in (TREE, ROCK, EXISTING):
+            self.assertEqual(self.cell_pixel(screen, 101, 50, 4, x, y),
+                             COLOURS[terrain_at(x, y)], (x, y))
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, OTHER[0], OTHER[1]),
+                         COLOURS["other"])
+        self.assertEqual(self.totals(), "4 records, 2 items shown")
+        # An address given by hand: names it does not know are left out.
+        self.open("#x=101&y=50&z=4&off=other,none,%E2")
+        self.wait_for_address("#x=101&y=50&z=4&off=other")
+        self.assertFalse(self.box("other").is_selected())
+        self.assertTrue(self.box("trees").is_selected())
+        self.driver.execute_script("location.hash = '#x=101&y=50&z=4'")
+        self.wait_until_drawn()
+        self.assertTrue(self.box("other").is_selected())
+        self.assertEqual(self.cell_pixel(self.screen("all-on-again"), 101, 50, 4, OTHER[0],
+                                         OTHER[1]), COLOURS["other"])
+
+    def test_the_panel_follows_the_address(self):
+        self.open("#x=101&y=50&z=4")
+        self.point_at(101, 50, 4, ROCK[0], ROCK[1])
+        self.driver.execute_script("location.hash = '#x=%d&y=%d&z=4'" % BARE)
+        for _ in range(100):
+            text = self.driver.find_element(By.ID, "cell").text
+            if not text.startswith("cell 101, 50"):
+                break
+            time.sleep(0.05)
+        self.assertEqual(text.split("\n"), [
+            "cell 100, 52", "tile %d: grass" % tile_at(*BARE), "no item"])
+
     def test_an_address_outside_the_area_opens_inside_it(self):
         # Past the last column and above the first row: the nearest cell
         # inside, at the zoom asked, and the address says so.

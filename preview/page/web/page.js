@@ -271,15 +271,37 @@
   }
 
   // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
-  // log2 of the screen pixels a cell.
+  // log2 of the screen pixels a cell, then &off=A,B for the kinds whose
+  // boxes are unticked (each name URI-encoded).
+  function addressParts() {
+    const parts = {};
+    for (const part of location.hash.replace(/^#/, '').split('&')) {
+      const at = part.indexOf('=');
+      if (at > 0) parts[part.slice(0, at)] = part.slice(at + 1);
+    }
+    return parts;
+  }
   function viewInAddress() {
     const view = {};
-    for (const part of location.hash.replace(/^#/, '').split('&')) {
-      const [name, value] = part.split('=');
-      if (['x', 'y', 'z'].includes(name) && value !== undefined && value !== '' && isFinite(value))
-        view[name] = Number(value);
+    const parts = addressParts();
+    for (const name of ['x', 'y', 'z']) {
+      const value = parts[name];
+      if (value !== undefined && value !== '' && isFinite(value)) view[name] = Number(value);
     }
     return 'x' in view && 'y' in view ? view : null;
+  }
+  function hiddenInAddress() {
+    const off = addressParts().off;
+    const names = new Set();
+    if (!off) return names;
+    for (const name of off.split(',')) {
+      try {
+        names.add(decodeURIComponent(name));
+      } catch (error) {
+        // A name cut short by hand: no kind has it.
+      }
+    }
+    return names;
   }
   // An address outside the area (a cell of another page, a typing slip)
   // is brought to the nearest cell inside it, so the view never opens on
@@ -298,7 +320,35 @@
     const x = Math.floor(centre.lng) + world.area[0];
     const y = Math.floor(-centre.lat) + world.area[1];
     const zoom = Math.round(map.getZoom() * 100) / 100;
-    history.replaceState(null, '', '#x=' + x + '&y=' + y + '&z=' + zoom);
+    const off = world.kinds.filter((_, kind) => !visible[kind])
+                    .map(([name]) => encodeURIComponent(name));
+    history.replaceState(null, '', '#x=' + x + '&y=' + y + '&z=' + zoom +
+                                       (off.length ? '&off=' + off.join(',') : ''));
+  }
+
+  // The boxes as the address has them; the items counted are those shown.
+  function showKindsInAddress() {
+    const hidden = hiddenInAddress();
+    let changed = false;
+    world.kinds.forEach(([name], kind) => {
+      const shown = !hidden.has(name);
+      if (visible[kind] === shown) return;
+      visible[kind] = shown;
+      document.getElementById('kind-' + kind).checked = shown;
+      changed = true;
+    });
+    showTotals();
+    return changed;
+  }
+  function showTotals() {
+    const a = world.area;
+    let shown = 0;
+    world.kinds.forEach(([, , count], kind) => {
+      if (visible[kind] && kind !== world.existingKind) shown += count;
+    });
+    document.getElementById('totals').textContent =
+        world.records + ' records, ' + shown + ' items shown; area ' +
+        a[0] + ',' + a[1] + ',' + a[2] + ',' + a[3] + ' (' + width() + ' x ' + height() + ' cells)';
   }
 
   function cellOf(latlng) { return [Math.floor(latlng.lng), Math.floor(-latlng.lat)]; }
@@ -324,10 +374,6 @@
   function buildLegend() {
     document.getElementById('title').textContent = world.title;
     document.title = world.title + ' - strewgen world page';
-    const a = world.area;
-    document.getElementById('totals').textContent =
-        world.records + ' records, ' + world.items + ' items shown; area ' +
-        a[0] + ',' + a[1] + ',' + a[2] + ',' + a[3] + ' (' + width() + ' x ' + height() + ' cells)';
     const kinds = document.getElementById('kinds');
     world.kinds.forEach(([name, hex, count], kind) => {
       const box = document.createElement('input');
@@ -337,6 +383,8 @@
       box.dataset.kind = name;
       box.addEventListener('change', () => {
         visible[kind] = box.checked;
+        showTotals();
+        keepViewInAddress();
         cellsLayer.redraw();
       });
       const label = document.createElement('label');
@@ -367,6 +415,7 @@
       drawOrder.unshift(world.existingKind);
     }
     buildLegend();
+    showKindsInAddress();
 
     const bounds = L.latLngBounds([[-height(), 0], [0, width()]]);
     map = L.map('map', {
@@ -393,7 +442,17 @@
     cellsLayer.addTo(map);
     map.on('moveend', keepViewInAddress);
     if (!showAddressedView()) map.fitBounds(bounds);
-    window.addEventListener('hashchange', showAddressedView);
+    // An address changed by hand: its view, its boxes, and its cell in the
+    // panel in place of the one pointed at before.
+    window.addEventListener('hashchange', () => {
+      if (showKindsInAddress()) cellsLayer.redraw();
+      if (showAddressedView()) {
+        const view = viewInAddress();
+        describe(Math.max(0, Math.min(width() - 1, Math.floor(view.x) - world.area[0])),
+                 Math.max(0, Math.min(height() - 1, Math.floor(view.y) - world.area[1])));
+      }
+      keepViewInAddress();
+    });
     // The cell pointed at, outlined from 4 screen pixels a cell.
     const outline = L.rectangle([[0, 0], [0, 0]], {
       color: '#ffffff', weight: 1, fill: false, interactive: false,
