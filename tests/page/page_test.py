@@ -13,6 +13,7 @@ a folder, the screenshots are kept there to look at.
 """
 
 import json
+import math
 import os
 import shutil
 import struct
@@ -218,6 +219,14 @@ class WorldPageTest(unittest.TestCase):
         assert done.returncode == 0, done.stderr
         return done.stdout
 
+    def setUp(self):
+        self.driver.set_window_size(1000, 700)
+
+    def narrow(self):
+        """A window whose map is narrower than the small areas, so that
+        zooming out goes below a pixel a cell."""
+        self.driver.set_window_size(600, 700)
+
     def tearDown(self):
         errors = [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
         self.assertEqual(errors, [])
@@ -395,6 +404,7 @@ class WorldPageTest(unittest.TestCase):
         # At 1/2: a pixel of the level above, whose block is narrower than
         # a tile, for each item; a layer's item over a record that shares
         # its pixel; a layer unticked hides its items there too.
+        self.narrow()
         self.open("#x=205&y=110&z=-1", "offset")
         screen = self.screen("offset-half")
         pixel = lambda x, y: self.overview_pixel(screen, -1, x, y, AREA)
@@ -438,6 +448,7 @@ class WorldPageTest(unittest.TestCase):
         # Zoomed out, each pixel of the patch of ids 2000 and on shows the
         # terrain of its top left cell, the 300 terrains' indices needing
         # two bytes.
+        self.narrow()
         self.open("#x=300&y=100&z=-1", "terrains")
         screen = self.screen("many-terrains")
         for y in range(100, 115, 2):
@@ -543,6 +554,27 @@ class WorldPageTest(unittest.TestCase):
         self.open("")
         self.assertRegex(self.driver.execute_script("return location.hash"),
                          r"^#x=256&y=132&z=-?[0-9.]+$")
+
+    def test_zooming_out_stops_a_step_past_the_whole_area(self):
+        # Past the whole area on one screen by a step at most, in steps of
+        # a quarter; on a narrower screen further.
+        for size, folder, cells in (((1000, 700), "page", (WIDTH, HEIGHT)),
+                                    ((600, 700), "page", (WIDTH, HEIGHT)),
+                                    ((1000, 700), "offset", (391, 181))):
+            self.driver.set_window_size(*size)
+            self.open("#x=200&y=100&z=-8", folder)
+            box = self.driver.find_element(By.ID, "map").rect
+            fit = min(math.log2(box["width"] / cells[0]), math.log2(box["height"] / cells[1]))
+            fit = math.floor(fit * 4) / 4
+            for _ in range(100):
+                address = self.driver.execute_script("return location.hash")
+                if address != "#x=200&y=100&z=-8":
+                    break
+                time.sleep(0.05)
+            self.assertEqual(address, "#x=200&y=100&z=%g" % max(-1, fit - 1), (size, folder))
+            self.driver.find_element(By.CSS_SELECTOR, ".leaflet-control-zoom-out").click()
+            time.sleep(0.3)
+            self.assertEqual(self.driver.execute_script("return location.hash"), address)
 
     def test_nothing_is_fetched_from_outside_the_folder(self):
         self.driver.get_log("performance")

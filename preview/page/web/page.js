@@ -440,6 +440,13 @@
     cellsLayer.on('loading', () => { document.body.dataset.tiles = 'loading'; });
     cellsLayer.on('load', () => { document.body.dataset.tiles = 'ready'; });
     cellsLayer.addTo(map);
+    // Zooming out stops one step past the whole area on one screen (or at
+    // the level of the fewest cells a pixel, if sooner).
+    const fitMinZoom = () => {
+      map.setMinZoom(Math.max(-world.levels, Math.min(kMaxZoom, map.getBoundsZoom(bounds)) - 1));
+    };
+    fitMinZoom();
+    map.on('resize', fitMinZoom);
     map.on('moveend', keepViewInAddress);
     if (!showAddressedView()) map.fitBounds(bounds);
     // An address changed by hand: its view, its boxes, and its cell in the
