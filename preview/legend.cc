@@ -24,14 +24,17 @@ int Legend::draw(int left, Image* image) const {
     image->fillRect(left + 8, y, 12, 12, outlineOf(colour));
     image->fillRect(left + 9, y + 1, 10, 10, colour);
   };
-  // A density step as the map shows it: its dots over grey.
+  // A density step as the map shows it, its dots over grey, three times
+  // as large: the whole pattern of 4 x 4 pixels, whose dots can be counted
+  // (2 of 16 for the first step, 12 for the last), where a step's dots at
+  // their size read much as the next's.
   auto densitySwatch = [&](int y, int level) {
     if (image == nullptr) return;
-    image->fillRect(left + 8, y, 12, 12, kLegendText);
-    for (int dy = 1; dy < 11; ++dy)
-      for (int dx = 1; dx < 11; ++dx)
-        image->fillRect(left + 8 + dx, y + dy, 1, 1,
-                        ItemDensity::shade(kDensityBase, level, left + 8 + dx, y + dy));
+    image->fillRect(left + 7, y - 1, 14, 14, kLegendText);
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 4; ++column)
+        image->fillRect(left + 8 + 3 * column, y + 3 * row, 3, 3,
+                        ItemDensity::shade(kDensityBase, level, column, row));
   };
   if (image != nullptr)
     image->fillRect(left, 0, kLegendWidth, image->height(), kLegendBackground);
@@ -42,11 +45,12 @@ int Legend::draw(int left, Image* image) const {
   for (size_t i = 0; i < shown; ++i) {
     swatch(y, terrainColours[i]);
     text(28, y + 1, terrains[i].label, 2);
-    text(28, y + 14,
+    // Under the swatch and the name, as large as the name.
+    text(8, y + 14,
          std::to_string(terrains[i].cells) + " CELLS, " +
              std::to_string(terrains[i].items) + " ITEMS",
-         1);
-    y += 26;
+         2);
+    y += 30;
   }
   if (terrains.size() > shown) {
     std::string more = "+";

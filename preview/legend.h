@@ -38,7 +38,7 @@ struct Legend {
   static constexpr int kShownLayers = 12;
   // The height of the fullest legend.
   static constexpr int kMostHeight =
-      8 + 18 + kShownTerrains * 26 + 18 + 8 + 18 +
+      8 + 18 + kShownTerrains * 30 + 18 + 8 + 18 +
       std::max(kRankedColours, ItemDensity::kLevels) * 18 + 8 + 18 + (kShownLayers + 3) * 18 +
       8 + 18 + 2 * 18 + 4;
 

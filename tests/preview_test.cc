@@ -134,14 +134,14 @@ TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
   // sample of its blocks, which leaves out the hill's: tile 5 stands alone.)
   EXPECT_EQ(png.at(160 + 14, 26 + 6), terrainColourByHeight(0));
   EXPECT_TRUE(showsText(png, 160 + 28, 26 + 1, "0", 2));
-  EXPECT_TRUE(showsText(png, 160 + 28, 26 + 14, "99 CELLS, 2 ITEMS", 1));
-  EXPECT_EQ(png.at(160 + 14, 52 + 6), terrainColour(5));
-  EXPECT_TRUE(showsText(png, 160 + 28, 52 + 14, "1 CELLS, 1 ITEMS", 1));
-  EXPECT_TRUE(showsText(png, 160 + 8, 86, "ITEMS", 2));
-  EXPECT_EQ(png.at(160 + 14, 104 + 6), rankedItemColour(0));
-  EXPECT_TRUE(showsText(png, 160 + 28, 104 + 1, "700", 2));
-  EXPECT_EQ(png.at(160 + 14, 122 + 6), rankedItemColour(1));
-  EXPECT_TRUE(showsText(png, 160 + 80, 122 + 1, "1", 2));
+  EXPECT_TRUE(showsText(png, 160 + 8, 26 + 14, "99 CELLS, 2 ITEMS", 2));
+  EXPECT_EQ(png.at(160 + 14, 56 + 6), terrainColour(5));
+  EXPECT_TRUE(showsText(png, 160 + 8, 56 + 14, "1 CELLS, 1 ITEMS", 2));
+  EXPECT_TRUE(showsText(png, 160 + 8, 94, "ITEMS", 2));
+  EXPECT_EQ(png.at(160 + 14, 112 + 6), rankedItemColour(0));
+  EXPECT_TRUE(showsText(png, 160 + 28, 112 + 1, "700", 2));
+  EXPECT_EQ(png.at(160 + 14, 130 + 6), rankedItemColour(1));
+  EXPECT_TRUE(showsText(png, 160 + 80, 130 + 1, "1", 2));
 
   EXPECT_EQ(console_.out,
             "records read  5\n"
@@ -226,21 +226,31 @@ TEST_F(PreviewTest, DensityWhereAPixelCoversSeveralCells) {
   EXPECT_NEAR(dense, 6.0 / 16, 0.02);
 
   // The legend's scale, under its heading, after the one terrain.
-  const int scale_top = 8 + 18 + 26 + 8;
+  const int scale_top = 8 + 18 + 30 + 8;
   EXPECT_TRUE(showsText(png, 4096 + 8, scale_top, "ITEMS PER CELL", 2));
   const char* const bounds[8] = {"<= 0.05", "<= 0.1",  "<= 0.15", "<= 0.2",
                                  "<= 0.25", "<= 0.3", "<= 0.35", "> 0.35"};
-  int last_dots = 0;
   for (int level = 1; level <= 8; ++level) {
     const int y = scale_top + 18 * level;
     EXPECT_TRUE(showsText(png, 4096 + 28, y + 1, bounds[level - 1], 2)) << level;
-    // Each step's swatch is dotted more than the one before.
+    // Each step's swatch is its dot pattern at three times its size, so
+    // that its dots can be counted: 2, 3, 5, 6, 8, 9, 11 and 12 of 16, the
+    // share its step dots on the map.
     int dots = 0;
-    for (int dy = 1; dy < 11; ++dy)
-      for (int dx = 1; dx < 11; ++dx)
-        dots += png.at(4096 + 8 + dx, y + dy) == ItemDensity::kDensityColour;
-    EXPECT_GT(dots, last_dots) << level;
-    last_dots = dots;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 4; ++column) {
+        const Rgb first = png.at(4096 + 8 + 3 * column, y + 3 * row);
+        for (int d = 0; d < 9; ++d)
+          EXPECT_EQ(png.at(4096 + 8 + 3 * column + d % 3, y + 3 * row + d / 3), first);
+        if (first == ItemDensity::kDensityColour) {
+          ++dots;
+        } else {
+          EXPECT_EQ(first, (Rgb{128, 128, 128}));
+        }
+      }
+    }
+    constexpr int kDots[8] = {2, 3, 5, 6, 8, 9, 11, 12};
+    EXPECT_EQ(dots, kDots[level - 1]) << level;
   }
 }
 
@@ -533,8 +543,8 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
   const int left = 8 * 16;
   EXPECT_TRUE(showsText(png, left + 28, 26 + 1, "ground", 2));
   EXPECT_EQ(png.at(left + 14, 26 + 6), (Rgb{0x40, 0x60, 0x80}));
-  EXPECT_TRUE(showsText(png, left + 28, 52 + 1, "hill", 2));
-  EXPECT_TRUE(showsText(png, left + 8, 86, "LAYERS", 2));
+  EXPECT_TRUE(showsText(png, left + 28, 56 + 1, "hill", 2));
+  EXPECT_TRUE(showsText(png, left + 8, 94, "LAYERS", 2));
   const struct {
     const char* name;
     Rgb colour;
@@ -544,7 +554,7 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
               {"other", ItemLayers::kOtherColour, "1"},
               {"existing", ItemLayers::kExistingColour, "1"}};
   for (int i = 0; i < 4; ++i) {
-    const int y = 104 + 18 * i;
+    const int y = 112 + 18 * i;
     EXPECT_EQ(png.at(left + 14, y + 6), rows[i].colour) << rows[i].name;
     EXPECT_TRUE(showsText(png, left + 28, y + 1, rows[i].name, 2)) << rows[i].name;
     EXPECT_TRUE(showsText(png, left + 150, y + 1, rows[i].count, 2)) << rows[i].name;
@@ -570,8 +580,8 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
   EXPECT_EQ(alone.at(centre(17), centre(11)), shadeTerrain(Rgb{0x40, 0x60, 0x80}, 0, 0));
   EXPECT_EQ(alone.at(centre(11), centre(13)), shadeTerrain(Rgb{0x40, 0x60, 0x80}, 0, 0));
   EXPECT_EQ(alone.at(centre(18), centre(18)), ItemLayers::kExistingColour);
-  EXPECT_TRUE(showsText(alone, 160 + 28, 104 + 1, "rocks", 2));
-  EXPECT_TRUE(showsText(alone, 160 + 28, 122 + 1, "existing", 2));
+  EXPECT_TRUE(showsText(alone, 160 + 28, 112 + 1, "rocks", 2));
+  EXPECT_TRUE(showsText(alone, 160 + 28, 130 + 1, "existing", 2));
   const std::string csv = console_.out;
   EXPECT_NE(csv.find("layer,trees,3,0.6000\nlayer,rocks,1,0.2000\nlayer,other,1,0.2000\n"
                      "existing,,1,\n"
@@ -589,7 +599,7 @@ TEST_F(PreviewRulesTest, ItemsShowByLayer) {
   const Decoded painted = decodePng(picture_);
   EXPECT_EQ(painted.at(centre(14), centre(12)), shadeTerrain(Rgb{0xA0, 0, 0}, 0, 0));
   EXPECT_TRUE(showsText(painted, 160 + 28, 26 + 1, "flat", 2));
-  EXPECT_TRUE(showsText(painted, 160 + 28, 52 + 1, "hill", 2));
+  EXPECT_TRUE(showsText(painted, 160 + 28, 56 + 1, "hill", 2));
 }
 
 // How the rule file's terrains and layers colour and count what the
@@ -772,7 +782,7 @@ TEST_F(PreviewTest, MixedTerrainsReadAsOneColourEach) {
       // Water is flat, so its shading is that of its height alone.
       EXPECT_EQ(png.at(5 * 16 + 8, 5 * 16 + 8), shadeTerrain(Rgb{0x20, 0x50, 0xC0}, -10, 0));
       // Second in the legend, after the grass of 24 columns.
-      EXPECT_TRUE(showsText(png, 1024 + 28, 52 + 1, "sea", 2));
+      EXPECT_TRUE(showsText(png, 1024 + 28, 56 + 1, "sea", 2));
       EXPECT_NE(console_.out.find("      960        0    0.0000  sea\n"), std::string::npos)
           << console_.out;
     }
