@@ -49,7 +49,9 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
                                  !script.ids->contains(static_cast<uint16_t>(record.itemId))))
                 return;
               items->cells.push_back({static_cast<uint16_t>(record.x),
-                                      static_cast<uint16_t>(record.y)});
+                                      static_cast<uint16_t>(record.y),
+                                      static_cast<uint16_t>(record.itemId),
+                                      static_cast<int8_t>(record.z)});
               ++counted;
             },
             &reason)) {
@@ -58,7 +60,7 @@ bool loadExistingItems(const std::string& rulesPath, const LayeredRules& rules,
     }
   }
   auto& cells = items->cells;
-  std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+  std::stable_sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
   cells.erase(std::unique(cells.begin(), cells.end(),

@@ -13,11 +13,14 @@ namespace strewgen {
 
 // The cells of the records that stand in the world already, from the
 // existing scripts of a layered rule file: what `avoid = { existing = N }`
-// keeps clear of. Four bytes a record.
+// keeps clear of, and what the world page tells of them. Eight bytes a
+// record.
 struct ExistingItems {
   struct Cell {
     uint16_t x;
     uint16_t y;
+    uint16_t id = 0;  // of the first record on the cell, in the scripts' order
+    int8_t z = 0;
   };
   std::vector<Cell> cells;  // by row, then column; a cell once
   std::vector<FileId> files;  // the scripts read

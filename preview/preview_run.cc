@@ -333,8 +333,8 @@ class PreviewRun {
       for (const ExistingItems::Cell& cell : existing_.cells) {
         if (!area_.contains(cell.x, cell.y)) continue;
         ++layers_->existing;
-        if (!items->add(cell.x, cell.y, 0, static_cast<uint16_t>(content.existingKind), 0,
-                        spillError))
+        if (!items->add(cell.x, cell.y, cell.id, static_cast<uint16_t>(content.existingKind),
+                        cell.z, spillError))
           break;
       }
       content.kinds.push_back({"existing", ItemLayers::kExistingColour, layers_->existing});

@@ -534,13 +534,14 @@ near = { tiles = ["30-33"], within = 0, layers = { rocks = 8 } }
 TEST_F(NaturalScannerTest, ExistingRecordsCountByTheirIds) {
   test::TempDir dir;
   // Houses (ids 5 and 6) along row 40, a path (id 1300) along row 100,
-  // in a second script a wall (id 9) along row 160, and in a third
-  // beacons of the last id, 65535, along row 220 with stones (id 1) on
-  // row 280.
+  // in a second script a wall (id 9) along row 160 and on every house's
+  // cell, and in a third beacons of the last id, 65535, along row 220
+  // with stones (id 1) on row 280.
   std::string town, walls, beacons;
   int32_t serial = 0;
+  for (int x = 100; x < 300; x += 4) walls += test::worldItemRecord(x, 40, 9, 9, serial++);
   for (int x = 100; x < 300; x += 4) {
-    town += test::worldItemRecord(x, 40, 0, 5 + x % 8 / 4, serial++);
+    town += test::worldItemRecord(x, 40, x % 5 - 2, 5 + x % 8 / 4, serial++);
     town += test::worldItemRecord(x, 100, 0, 1300, serial++);
     walls += test::worldItemRecord(x, 160, 0, 9, serial++);
     beacons += test::worldItemRecord(x, 220, 0, 65535, serial++);
@@ -570,8 +571,16 @@ items = [[11, 1]]
   ExistingItems existing;
   std::string error;
   ASSERT_TRUE(loadExistingItems(rules_path, rules, kMap, &existing, &error)) << error;
-  // 50 houses, 50 walls, 50 beacons; no path, no stones.
+  // 50 houses, 50 walls, 50 beacons; no path, no stones. A cell tells of
+  // its first record in the scripts' order: a house, not the wall on it.
   ASSERT_EQ(existing.cells.size(), 150u);
+  for (const ExistingItems::Cell& cell : existing.cells) {
+    const int x = cell.x;
+    const std::tuple<int, int> expected = cell.y == 40    ? std::tuple{5 + x % 8 / 4, x % 5 - 2}
+                                          : cell.y == 160 ? std::tuple{9, 0}
+                                                          : std::tuple{65535, 0};
+    EXPECT_EQ(std::tuple(int{cell.id}, int{cell.z}), expected) << x << "," << cell.y;
+  }
   auto nearestOnRow = [](const std::vector<Placed>& items, int row) {
     double best = 1e9;
     for (const Placed& p : items)

@@ -340,7 +340,7 @@ class WorldPageTest(unittest.TestCase):
             "cell 101, 50", "tile %d: grass" % tile_at(101, 50),
             "item 4000 (rocks), altitude -3"])
         text = self.point_at(101, 50, 4, EXISTING[0], EXISTING[1])
-        self.assertIn("an existing record", text)
+        self.assertEqual(text.split("\n")[2:], ["item 7 (existing), altitude 25"])
         self.open("#x=310&y=110&z=4")
         # In the block whose ids overflow its table.
         text = self.point_at(310, 110, 4, 311, 112)
@@ -427,7 +427,7 @@ class WorldPageTest(unittest.TestCase):
         self.assertEqual(self.cell_pixel(self.screen("offset-shared"), x, y, 4, x, y),
                          COLOURS["rocks"])
         self.assertEqual(self.point_at(x, y, 4, x, y).split("\n")[2:], [
-            "item 4000 (rocks), altitude 2", "an existing record, altitude 0"])
+            "item 4000 (rocks), altitude 2", "item 7 (existing), altitude 0"])
 
     def test_an_address_without_z_and_the_cell_outline(self):
         # Without a zoom the view opens at a pixel a cell; the pointed

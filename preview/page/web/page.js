@@ -262,9 +262,7 @@
       if (block.cells[i] !== cell) continue;
       ++items;
       const kind = world.kinds[block.kinds[i]][0];
-      lines.push(block.kinds[i] === world.existingKind
-                     ? 'an existing record, altitude ' + block.altitudes[i]
-                     : 'item ' + block.ids[i] + ' (' + kind + '), altitude ' + block.altitudes[i]);
+      lines.push('item ' + block.ids[i] + ' (' + kind + '), altitude ' + block.altitudes[i]);
     }
     if (!items) lines.push('no item');
     box.textContent = lines.join('\n');
