@@ -50,7 +50,7 @@ int Legend::draw(int left, Image* image) const {
          std::to_string(terrains[i].cells) + " CELLS, " +
              std::to_string(terrains[i].items) + " ITEMS",
          2);
-    y += 30;
+    y += kTerrainRow;
   }
   if (terrains.size() > shown) {
     std::string more = "+";

@@ -35,10 +35,11 @@ struct Legend {
   bool masks = false;  // the ground is shaded where masks thin the items
 
   static constexpr int kShownTerrains = 12;
+  static constexpr int kTerrainRow = 30;  // a terrain's name, then its counts
   static constexpr int kShownLayers = 12;
   // The height of the fullest legend.
   static constexpr int kMostHeight =
-      8 + 18 + kShownTerrains * 30 + 18 + 8 + 18 +
+      8 + 18 + kShownTerrains * kTerrainRow + 18 + 8 + 18 +
       std::max(kRankedColours, ItemDensity::kLevels) * 18 + 8 + 18 + (kShownLayers + 3) * 18 +
       8 + 18 + 2 * 18 + 4;
 

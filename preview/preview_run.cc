@@ -342,7 +342,6 @@ class PreviewRun {
       summary_.setLayers(&*layers_, options_.hues);
     }
     content.records = summary_.records();
-    content.items = summary_.items();
     return content;
   }
 

@@ -84,8 +84,7 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
           std::to_string(area.x_max) + "," + std::to_string(area.y_max) + "],\n";
   text += "\"block\":" + std::to_string(kPageBlock) + ",\"levels\":" + std::to_string(levels) +
           ",\"terrainBytes\":" + std::to_string(terrainBytes) + ",\n";
-  text += "\"records\":" + std::to_string(content.records) +
-          ",\"items\":" + std::to_string(content.items) + ",\n";
+  text += "\"records\":" + std::to_string(content.records) + ",\n";
   text += "\"terrains\":[";
   for (size_t t = 0; t < content.terrains.size(); ++t) {
     const PageContent::Terrain& terrain = content.terrains[t];

@@ -39,7 +39,6 @@ struct PageContent {
   std::vector<Kind> kinds;
   int existingKind = -1;  // the kind of the existing records, when shown
   int64_t records = 0;
-  int64_t items = 0;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,

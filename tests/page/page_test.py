@@ -367,11 +367,7 @@ class WorldPageTest(unittest.TestCase):
         ActionChains(self.driver).move_to_element(element).click_and_hold().pause(0.1) \
             .move_by_offset(-40, 0).pause(0.1).move_by_offset(-40, -16).pause(0.1) \
             .move_by_offset(-40, -16).pause(0.1).release().perform()
-        for _ in range(100):
-            address = self.driver.execute_script("return location.hash")
-            if address != "#x=200&y=120&z=3":
-                break
-            time.sleep(0.05)
+        address = self.address_after("#x=200&y=120&z=3")
         view = dict(part.split("=") for part in address[1:].split("&"))
         x, y = int(view["x"]), int(view["y"])
         self.assertEqual(view["z"], "3")
@@ -433,11 +429,7 @@ class WorldPageTest(unittest.TestCase):
         # Without a zoom the view opens at a pixel a cell; the pointed
         # cell is outlined from 4 pixels a cell.
         self.open("#x=100&y=50", "offset")
-        for _ in range(100):
-            address = self.driver.execute_script("return location.hash")
-            if address != "#x=100&y=50":
-                break
-            time.sleep(0.05)
+        address = self.address_after("#x=100&y=50")
         self.assertEqual(address, "#x=100&y=50&z=0")
         for zoom, shown in ((0, 0), (1, 0), (1.75, 0), (2, 1), (4, 1)):
             self.open("#x=100&y=50&z=%s" % zoom, "offset")
@@ -460,6 +452,16 @@ class WorldPageTest(unittest.TestCase):
 
     def totals(self):
         return self.driver.find_element(By.ID, "totals").text.split(";")[0]
+
+    def address_after(self, earlier):
+        """The address once the page has changed it from `earlier` (or
+        `earlier`, if it does not within five seconds)."""
+        for _ in range(100):
+            address = self.driver.execute_script("return location.hash")
+            if address != earlier:
+                return address
+            time.sleep(0.05)
+        return earlier
 
     def wait_for_address(self, address):
         for _ in range(100):
@@ -526,11 +528,7 @@ class WorldPageTest(unittest.TestCase):
         for view, (x, y) in (("#x=99999&y=-5&z=3", (WIDTH - 1, 0)),
                              ("#x=-40&y=%d&z=3" % (HEIGHT + 500), (0, HEIGHT - 1))):
             self.open(view)
-            for _ in range(100):
-                address = self.driver.execute_script("return location.hash")
-                if address != view:
-                    break
-                time.sleep(0.05)
+            address = self.address_after(view)
             self.assertEqual(address, "#x=%d&y=%d&z=3" % (x, y))
             self.assertEqual(self.point_at(x, y, 3, x, y).split("\n")[0], "cell %d, %d" % (x, y))
 
@@ -566,11 +564,7 @@ class WorldPageTest(unittest.TestCase):
             box = self.driver.find_element(By.ID, "map").rect
             fit = min(math.log2(box["width"] / cells[0]), math.log2(box["height"] / cells[1]))
             fit = math.floor(fit * 4) / 4
-            for _ in range(100):
-                address = self.driver.execute_script("return location.hash")
-                if address != "#x=200&y=100&z=-8":
-                    break
-                time.sleep(0.05)
+            address = self.address_after("#x=200&y=100&z=-8")
             self.assertEqual(address, "#x=200&y=100&z=%g" % max(-1, fit - 1), (size, folder))
             self.driver.find_element(By.CSS_SELECTOR, ".leaflet-control-zoom-out").click()
             time.sleep(0.3)

@@ -303,15 +303,16 @@
   }
   // An address outside the area (a cell of another page, a typing slip)
   // is brought to the nearest cell inside it, so the view never opens on
-  // nothing.
+  // nothing. Returns the cell it centres (from the area's corner), or null
+  // when the address names none.
   function showAddressedView() {
     const view = viewInAddress();
-    if (!view) return false;
+    if (!view) return null;
     const zoom = Math.max(map.getMinZoom(), Math.min(kMaxZoom, view.z !== undefined ? view.z : 0));
-    const x = Math.max(world.area[0], Math.min(world.area[2], view.x));
-    const y = Math.max(world.area[1], Math.min(world.area[3], view.y));
-    map.setView([-(y - world.area[1] + 0.5), x - world.area[0] + 0.5], zoom);
-    return true;
+    const x = Math.max(world.area[0], Math.min(world.area[2], view.x)) - world.area[0];
+    const y = Math.max(world.area[1], Math.min(world.area[3], view.y)) - world.area[1];
+    map.setView([-(y + 0.5), x + 0.5], zoom);
+    return [Math.floor(x), Math.floor(y)];
   }
   function keepViewInAddress() {
     const centre = map.getCenter();
@@ -451,11 +452,8 @@
     // panel in place of the one pointed at before.
     window.addEventListener('hashchange', () => {
       if (showKindsInAddress()) cellsLayer.redraw();
-      if (showAddressedView()) {
-        const view = viewInAddress();
-        describe(Math.max(0, Math.min(width() - 1, Math.floor(view.x) - world.area[0])),
-                 Math.max(0, Math.min(height() - 1, Math.floor(view.y) - world.area[1])));
-      }
+      const cell = showAddressedView();
+      if (cell) describe(cell[0], cell[1]);
       keepViewInAddress();
     });
     // The cell pointed at, outlined from 4 screen pixels a cell.
