@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "preview/picture/density_step.h"
+
 namespace strewgen {
 
 namespace {
@@ -105,22 +107,7 @@ void ItemDensity::finish() {
   int64_t* const first = sample.data();
   int64_t* const last =
       std::copy(first + upperRoom, first + upperRoom + lowerCount, first + upperCount);
-  int64_t top = 1;
-  if (last != first) {
-    int64_t* const nth = first + (last - first) * 99 / 100;
-    std::nth_element(first, nth, last);
-    top = std::max<int64_t>(1, *nth);
-  }
-  // The smallest round step whose kLevels steps reach the top.
-  for (int64_t power = 1;; power *= 10) {
-    const int64_t candidates[] = {power, 2 * power, 5 * power};
-    const int64_t* found = std::find_if(std::begin(candidates), std::end(candidates),
-                                        [&](int64_t s) { return s * kLevels >= top; });
-    if (found != std::end(candidates)) {
-      step_ = *found;
-      break;
-    }
-  }
+  step_ = densityStep(first, last, kLevels);
 }
 
 void ItemDensity::drawOver(Image* image) const {

@@ -12,6 +12,7 @@
 #include "app/preview_driver.h"
 #include "preview/page/page_blocks.h"
 #include "preview/page/page_folder.h"
+#include "preview/terrain/palette.h"
 #include "tests/page_script.h"
 #include "tests/test_support.h"
 
@@ -36,6 +37,24 @@ test::TestCell pageCell(int x, int y) {
   return {tile, static_cast<int8_t>((x + y) % 50 - 25)};
 }
 
+// The shade of relief the page gives cell (x, y) of the map: by its
+// altitude and its rise from the cells west and north of it.
+uint8_t pageShade(int x, int y) {
+  const int here = pageCell(x, y).altitude;
+  const int west = x > 0 ? pageCell(x - 1, y).altitude : here;
+  const int north = y > 0 ? pageCell(x, y - 1).altitude : here;
+  return static_cast<uint8_t>(shadeOf(here, (here - west) + (here - north)));
+}
+
+// The shade of item i of n from two planes of two bits a value, heights
+// then slopes, from `at`.
+uint8_t shadeAt(const std::vector<uint8_t>& bytes, size_t at, size_t n, size_t i) {
+  const int shift = 2 * static_cast<int>(i % 4);
+  return static_cast<uint8_t>(3 * (bytes.at(at + i / 4) >> shift & 3) +
+                              (bytes.at(at + (n + 3) / 4 + i / 4) >> shift & 3));
+}
+size_t shadeBytes(size_t n) { return 2 * ((n + 3) / 4); }
+
 // The bytes of a block's script, as the page decodes them.
 std::vector<uint8_t> blockBytes(const std::string& path) {
   std::vector<uint8_t> bytes;
@@ -44,8 +63,8 @@ std::vector<uint8_t> blockBytes(const std::string& path) {
 }
 
 // Checks each cell of a level 0 block of w x h cells, through the block's
-// table of ids, against the map's cell (x0 + x, y0 + y). Returns where the
-// block's items begin.
+// table of ids, and its shade against the map's cell (x0 + x, y0 + y).
+// Returns where the block's items begin.
 size_t expectBlockTiles(const std::vector<uint8_t>& bytes, int w, int h, int x0, int y0) {
   const size_t ids = bytes[0] | bytes[1] << 8;
   EXPECT_GT(ids, 0u);
@@ -59,17 +78,29 @@ size_t expectBlockTiles(const std::vector<uint8_t>& bytes, int w, int h, int x0,
       }
     }
   }
-  return 2 + 2 * ids + static_cast<size_t>(w) * h;
+  const size_t shades = 2 + 2 * ids + static_cast<size_t>(w) * h;
+  const size_t n = static_cast<size_t>(w) * h;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint8_t shade = shadeAt(bytes, shades, n, static_cast<size_t>(y) * w + x);
+      if (shade != pageShade(x0 + x, y0 + y)) {
+        ADD_FAILURE() << "cell " << x << "," << y << " of the block has shade " << int{shade};
+        return 0;
+      }
+    }
+  }
+  return shades + shadeBytes(n);
 }
 
 uint32_t countAt(const std::vector<uint8_t>& bytes, size_t at) {
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
 }
 
-// A level 0 block as the page's script reads it: each cell's tile id,
-// then the items (cells relative to the block's corner).
+// A level 0 block as the page's script reads it: each cell's tile id and
+// shade, then the items (cells relative to the block's corner).
 struct DecodedCells {
   std::vector<uint16_t> tiles;
+  std::vector<uint8_t> shades;
   std::vector<PageItem> items;
 };
 bool decodeCellBlock(const std::vector<uint8_t>& bytes, int w, int h, DecodedCells* out) {
@@ -89,6 +120,9 @@ bool decodeCellBlock(const std::vector<uint8_t>& bytes, int w, int h, DecodedCel
     }
     at += 2 * ids + n;
   }
+  out->shades.resize(n);
+  for (size_t i = 0; i < n; ++i) out->shades[i] = shadeAt(bytes, at, n, i);
+  at += shadeBytes(n);
   const uint32_t count = countAt(bytes, at);
   at += 4;
   out->items.clear();
@@ -124,12 +158,17 @@ TEST(PageBlocksTest, EveryCellKeepsItsIdAtTheTablesLimit) {
     std::vector<uint16_t> tiles(w * h);
     // Ids far from their places in the table, the first cells each its
     // own, the rest repeating them.
-    for (int i = 0; i < w * h; ++i) tiles[i] = static_cast<uint16_t>(65535 - 251 * (i % distinct));
+    std::vector<uint8_t> shades(w * h);
+    for (int i = 0; i < w * h; ++i) {
+      tiles[i] = static_cast<uint16_t>(65535 - 251 * (i % distinct));
+      shades[i] = static_cast<uint8_t>(i * 7 % kShades);
+    }
     const std::vector<PageItem> items = {
         {16, 15, 65535, 300, -128}, {0, 0, 1, 0, 127}, {5, 3, 4000, 2, 0}, {5, 3, 4001, 1, -1}};
     DecodedCells decoded;
-    ASSERT_TRUE(decodeCellBlock(cellBlockBytes(tiles, w, h, items), w, h, &decoded));
+    ASSERT_TRUE(decodeCellBlock(cellBlockBytes(tiles, shades, w, h, items), w, h, &decoded));
     EXPECT_EQ(decoded.tiles, tiles);
+    EXPECT_EQ(decoded.shades, shades);
     ASSERT_EQ(decoded.items.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
       // Sorted by cell, those of one cell in their order.
@@ -229,35 +268,70 @@ TEST_F(PageTest, WritesEveryBlockOfEveryLevelAndTheSummary) {
     EXPECT_EQ(altitudes + count, bytes.size());
   }
 
-  // Level 2, 4 x 4 cells a pixel: the terrain of each pixel's top left
-  // cell (the ponds at (40 + 4k, 40) show, those beside them do not), and
-  // for each kind the pixels that hold its items.
+  // Level 2, 4 x 4 cells a pixel: the terrain and shade of each pixel's
+  // top left cell (the ponds at (40 + 4k, 40) show, those beside them do
+  // not), and for each kind the pixels that hold its items, with how many.
   const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
   constexpr int w = 150, h = 76;
   const uint8_t grass = top[0], water = top[w - 1];
   EXPECT_NE(grass, water);
+  const size_t shades = static_cast<size_t>(w) * h;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       const uint16_t tile = pageCell(4 * x, 4 * y).tileId;
       ASSERT_EQ(top[static_cast<size_t>(y) * w + x], tile >= 10 && tile <= 13 ? water : grass)
+          << x << "," << y;
+      ASSERT_EQ(shadeAt(top, shades, w * h, static_cast<size_t>(y) * w + x), pageShade(4 * x, 4 * y))
           << x << "," << y;
     }
   }
   EXPECT_EQ(top[10 * w + 10], water);
   const std::vector<std::vector<int>> marks = {
       {63 * w + 64, 75 * w + 149}, {63 * w + 63, 63 * w + 64}, {5 * w + 2}, {1 * w + 50}};
-  size_t at = static_cast<size_t>(w) * h;
+  size_t at = shades + shadeBytes(w * h);
   for (const std::vector<int>& kind : marks) {
-    ASSERT_EQ(countAt(top, at), kind.size());
+    const uint32_t count = countAt(top, at);
+    ASSERT_EQ(count, kind.size());
     at += 4;
     int pixel = 0;
-    for (const int marked : kind) {
-      pixel += top[at] | top[at + 1] << 8;
-      at += 2;
-      EXPECT_EQ(pixel, marked);
+    for (uint32_t i = 0; i < count; ++i) {
+      pixel += top[at + 2 * i] | top[at + 2 * i + 1] << 8;
+      EXPECT_EQ(pixel, kind[i]);
+      EXPECT_EQ(top[at + 2 * count + i] | top[at + 3 * count + i] << 8, 1);
     }
+    at += 4 * count;
   }
   EXPECT_EQ(at, top.size());
+  // The density steps come from level 2's pixels with items: at most two
+  // items on 16 cells, 0.125 an item a cell, whose eight steps of 0.02
+  // reach it.
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"densityStep\":20000,"),
+            std::string::npos);
+}
+
+// A pixel above the cells holds how many items of each kind lie on its
+// cells, summed from the pixels below it however many; a count stops at
+// the most two bytes hold.
+TEST_F(PageTest, APixelCountsTheItemsOfItsCells) {
+  std::string script;
+  int serial = 0;
+  for (const auto& [x, y, n] : {std::tuple{0, 0, 3}, std::tuple{1, 1, 2}, std::tuple{3, 3, 1},
+                                std::tuple{4, 0, 1}}) {
+    for (int i = 0; i < n; ++i) script += test::worldItemRecord(x, y, 0, 9, serial++);
+  }
+  script += test::worldItemRecord(2, 2, 0, 700, serial++);
+  test::writeFile(dir_.file("items.wsc"), script);
+  ASSERT_EQ(preview({"--html", "page", "world.map"}), 0) << console_.err;
+  const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
+  const size_t pixels = 150 * 76;
+  // Kind 0 (id 9, the most items): 6 on pixel 0, 1 on pixel 1; kind 1: 1.
+  const std::vector<uint8_t> kinds(top.begin() + pixels + 2 * ((pixels + 3) / 4), top.end());
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 1, 0, 6, 1, 0, 0,
+                                         1, 0, 0, 0, 0, 0, 1, 0}));
+
+  PixelCounts counts = {5u << 16 | 0xffff, 2u << 16 | 3, 5u << 16 | 1, 2u << 16 | 4};
+  mergePixelCounts(&counts);
+  EXPECT_EQ(counts, (PixelCounts{2u << 16 | 7, 5u << 16 | 0xffff}));
 }
 
 // An area that starts inside a stored block of the map: a page's cells

@@ -62,17 +62,35 @@ void putTiles(std::span<const uint16_t> tiles, std::vector<uint8_t>* out) {
   forget();
 }
 
+// Shades as two planes of two bits a cell, four cells a byte from the
+// lowest bits: the heights (shade / 3), which change seldom, then the
+// slopes (shade % 3), which change often: apart, the first packs to little.
+void putShades(std::span<const uint8_t> shades, std::vector<uint8_t>* out) {
+  for (const int divisor : {3, 1}) {
+    for (size_t i = 0; i < shades.size(); i += 4) {
+      uint8_t packed = 0;
+      for (size_t j = i; j < std::min(i + 4, shades.size()); ++j) {
+        const int part = divisor == 3 ? shades[j] / 3 : shades[j] % 3;
+        packed = static_cast<uint8_t>(packed | part << 2 * (j - i));
+      }
+      out->push_back(packed);
+    }
+  }
+}
+
 }  // namespace
 
-std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int h,
+std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
+                                    std::span<const uint8_t> shades, int w, int h,
                                     std::vector<PageItem> items) {
   std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
   const size_t cells = static_cast<size_t>(w) * h;
   std::vector<uint8_t> out;
-  out.reserve(cells * 2 + 4 + items.size() * 6);
+  out.reserve(cells * 3 + 4 + items.size() * 6);
   putTiles(tiles.first(cells), &out);
+  putShades(shades.first(cells), &out);
   putCount(static_cast<uint32_t>(items.size()), &out);
   std::vector<uint16_t> column(items.size());
   for (size_t i = 0; i < items.size(); ++i)
@@ -86,30 +104,49 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int 
   return out;
 }
 
-std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int w, int h,
-                                        int terrainBytes,
-                                        const std::vector<std::vector<uint16_t>>& marks) {
+void mergePixelCounts(PixelCounts* counts) {
+  std::sort(counts->begin(), counts->end());
+  size_t kept = 0;
+  for (size_t i = 0; i < counts->size(); ++i) {
+    const uint32_t entry = (*counts)[i];
+    if (kept > 0 && (*counts)[kept - 1] >> 16 == entry >> 16) {
+      const uint32_t sum = ((*counts)[kept - 1] & 0xffff) + (entry & 0xffff);
+      (*counts)[kept - 1] = (entry & 0xffff0000) | std::min<uint32_t>(sum, 0xffff);
+    } else {
+      (*counts)[kept++] = entry;
+    }
+  }
+  counts->resize(kept);
+}
+
+std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
+                                        std::span<const uint8_t> shades, int w, int h,
+                                        int terrainBytes, const std::vector<PixelCounts>& counts) {
   const size_t pixels = static_cast<size_t>(w) * h;
   std::vector<uint8_t> out;
-  out.reserve(pixels * terrainBytes + marks.size() * 4);
+  out.reserve(pixels * (terrainBytes + 1) + counts.size() * 4);
   if (terrainBytes == 1) {
     for (size_t i = 0; i < pixels; ++i) out.push_back(static_cast<uint8_t>(terrains[i]));
   } else {
     putPlanes(terrains.first(pixels), &out);
   }
-  for (const std::vector<uint16_t>& kind : marks) {
+  putShades(shades.first(pixels), &out);
+  std::vector<uint16_t> column;
+  for (const PixelCounts& kind : counts) {
     putCount(static_cast<uint32_t>(kind.size()), &out);
-    putSteps(kind, &out);
+    column.resize(kind.size());
+    for (size_t i = 0; i < kind.size(); ++i) column[i] = static_cast<uint16_t>(kind[i] >> 16);
+    putSteps(column, &out);
+    for (size_t i = 0; i < kind.size(); ++i) column[i] = static_cast<uint16_t>(kind[i]);
+    putPlanes(column, &out);
   }
   return out;
 }
 
-std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel) {
-  // Tile ids mixed cell by cell repeat little beyond runs of one terrain:
-  // Huffman codes and runs alone pack them 7 % larger than zlib's full
-  // search, in half the time.
+std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel, bool runsOnly) {
   z_stream stream{};
-  if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+  if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, 15, 8,
+                   runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
     std::abort();  // only with no memory, or a level out of range
   const size_t bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
   const std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);  // not zeroed: all written
@@ -126,7 +163,7 @@ std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel) {
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
                         int deflateLevel) {
   return "strewgenBlock(" + std::to_string(level) + "," + std::to_string(column) + "," +
-         std::to_string(row) + ",\"" + deflatedBase64(bytes, deflateLevel) + "\");\n";
+         std::to_string(row) + ",\"" + deflatedBase64(bytes, deflateLevel, level > 0) + "\");\n";
 }
 
 std::string base64(std::span<const uint8_t> bytes) {

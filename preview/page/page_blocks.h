@@ -35,6 +35,10 @@ struct PageItem {
 //     little-endian) and those ids (2 bytes each), then a byte a cell, its
 //     id's place among them; or when the block holds more than 256 ids, P
 //     is 0 and the ids' low bytes follow, then their high bytes;
+//   each cell's shade of relief (shadeOf() of its altitude and its rise
+//     from the cells west and north of it), in two planes of two bits a
+//     cell, four cells a byte from the lowest bits: its height (the shade
+//     / 3), then its slope (the shade % 3);
 //   the item count n (4 bytes, little-endian);
 //   the items' cells, (y * w + x) within the block, ascending, each as its
 //     difference from the one before (2 bytes, little-endian, from 0);
@@ -43,24 +47,41 @@ struct PageItem {
 // Planes of like bytes deflate far better than records side by side.
 // `items` lie in the block (cells relative to its corner), in any order:
 // they are sorted here, items of one cell keeping their order.
-std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles, int w, int h,
+std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
+                                    std::span<const uint8_t> shades, int w, int h,
                                     std::vector<PageItem> items);
+
+// How many items of a kind lie on each pixel of a block: (pixel << 16 |
+// count), the pixels (y * w + x) ascending, each once; a count stops at
+// 65535.
+using PixelCounts = std::vector<uint32_t>;
+
+// Sorts entries (pixel << 16 | count) of any order, pixels repeated, into
+// PixelCounts, adding the counts of each pixel.
+void mergePixelCounts(PixelCounts* counts);
 
 // A level k > 0 block of w x h pixels, uncompressed:
 //   each pixel's terrain (of its top left cell) as an index into the page's
 //     terrains: a byte each, or with two bytes the low bytes then the high;
-//   for each kind in turn, the count m of its pixels (4 bytes) then the m
+//   each pixel's shade (its top left cell's), in two planes as above;
+//   for each kind in turn, the count m of its pixels (4 bytes), the m
 //     pixels that hold one of its items or more, as ascending differences
-//     as above.
-std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains, int w, int h,
-                                        int terrainBytes,
-                                        const std::vector<std::vector<uint16_t>>& marks);
+//     as above, then how many of its items each holds, the low bytes then
+//     the high.
+std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
+                                        std::span<const uint8_t> shades, int w, int h,
+                                        int terrainBytes, const std::vector<PixelCounts>& counts);
 
 // Bytes deflated (a zlib stream), in base64: as the page's scripts hold
-// them.
-std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel);
+// them. With `runsOnly`, deflate looks for runs of a byte and no other
+// repeats: in half the time, and as small where the bytes repeat little
+// beyond runs (the terrains of the levels above the cells, which one
+// terrain's several ids no longer mix).
+std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel, bool runsOnly);
 
-// A block's bytes as the script the page loads.
+// A block's bytes as the script the page loads: a level 0 block deflated
+// in full (its cells' slopes repeat in patterns, which pack 5 % smaller so
+// for a third more time), the others as runs.
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
                         int deflateLevel);
 

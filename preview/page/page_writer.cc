@@ -2,22 +2,26 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <thread>
 
 #include "platform/folder.h"
 #include "preview/page/page_assets.h"
+#include "preview/picture/density_step.h"
+#include "preview/terrain/palette.h"
 #include "preview/terrain/terrain_palette.h"
 
 namespace strewgen {
 
 namespace {
 
-// zlib's level for the blocks (which deflate runs alone: deflatedBase64).
+// zlib's level for the blocks and the tile table.
 constexpr int kDeflateLevel = 1;
 
 // The page's files are written by two threads, as the preview's picture is.
 constexpr int kWriters = 2;
+
+// The steps in which the page shows items' density, as the picture does.
+constexpr int kDensityLevels = 8;
 
 int levelEdge(int cells, int level) { return (cells + (1 << level) - 1) >> level; }
 
@@ -76,7 +80,8 @@ std::string jsonText(std::string_view text) {
 
 // The page's description of the world: its area, levels, terrains, legend
 // and kinds, and which terrain each tile id shows (deflated, in base64).
-std::string worldScript(const PageContent& content, int levels, int terrainBytes) {
+std::string worldScript(const PageContent& content, int levels, int terrainBytes,
+                        int64_t densityStep) {
   const ScanArea& area = content.area;
   std::string text = "strewgenWorld({\n";
   text += "\"title\":" + jsonText(content.title) + ",\n";
@@ -85,6 +90,7 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
   text += "\"block\":" + std::to_string(kPageBlock) + ",\"levels\":" + std::to_string(levels) +
           ",\"terrainBytes\":" + std::to_string(terrainBytes) + ",\n";
   text += "\"records\":" + std::to_string(content.records) + ",\n";
+  text += "\"densityStep\":" + std::to_string(densityStep) + ",\n";
   text += "\"terrains\":[";
   for (size_t t = 0; t < content.terrains.size(); ++t) {
     const PageContent::Terrain& terrain = content.terrains[t];
@@ -112,40 +118,27 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
     tiles[id] = static_cast<uint8_t>(terrain);
     tiles[65536 + id] = static_cast<uint8_t>(terrain >> 8);
   }
-  text += "\"tiles\":\"" + deflatedBase64(tiles, kDeflateLevel) + "\"\n});\n";
+  text += "\"tiles\":\"" + deflatedBase64(tiles, kDeflateLevel, true) + "\"\n});\n";
   return text;
 }
 
-// A block as the level above sees it: each pixel's terrain (of its top
-// left cell) and, for each kind, a bit a pixel where one of its items
-// lies. Rows of bits are kPageBlock wide, whatever the block's width.
+// A block as the level above sees it: each pixel's terrain and shade (of
+// its top left cell) and, for each kind, how many of its items each pixel
+// holds.
 struct BlockView {
-  static constexpr int kWords = kPageBlock / 64;
   int w = 0;
   int h = 0;
-  std::vector<uint16_t> terrains;           // w x h
-  std::vector<std::vector<uint64_t>> marks;  // by kind: h rows of kWords
+  std::vector<uint16_t> terrains;  // w x h
+  std::vector<uint8_t> shades;     // w x h
+  std::vector<PixelCounts> counts;  // by kind
 
   void reset(int width, int height, size_t kinds) {
     w = width;
     h = height;
     terrains.assign(static_cast<size_t>(w) * h, 0);
-    marks.resize(kinds);
-    for (std::vector<uint64_t>& bits : marks) bits.assign(static_cast<size_t>(h) * kWords, 0);
-  }
-  void mark(size_t kind, int x, int y) {
-    marks[kind][static_cast<size_t>(y) * kWords + x / 64] |= uint64_t{1} << (x % 64);
-  }
-  // The marked pixels of a kind as ascending indices (y * w + x).
-  void gather(size_t kind, std::vector<uint16_t>* out) const {
-    out->clear();
-    for (int y = 0; y < h; ++y) {
-      for (int word = 0; word < kWords; ++word) {
-        for (uint64_t bits = marks[kind][static_cast<size_t>(y) * kWords + word]; bits != 0;
-             bits &= bits - 1)
-          out->push_back(static_cast<uint16_t>(y * w + word * 64 + std::countr_zero(bits)));
-      }
-    }
+    shades.assign(static_cast<size_t>(w) * h, 0);
+    counts.resize(kinds);
+    for (PixelCounts& kind : counts) kind.clear();
   }
 };
 
@@ -163,7 +156,8 @@ class LevelWriter {
               std::span<const FileId> inputs, int levels, int terrainBytes)
       : map_(map), size_(size), content_(content), items_(items), folder_(folder),
         inputs_(inputs), levels_(levels), terrainBytes_(terrainBytes), area_(content.area),
-        width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1) {}
+        width_(area_.x_max - area_.x_min + 1), height_(area_.y_max - area_.y_min + 1),
+        sampledLevel_(levels == 0 ? -1 : std::min(3, levels)) {}
 
   Failure write() {
     shared_ = 0;
@@ -172,16 +166,24 @@ class LevelWriter {
     const int count = columnsAt(shared_) * rowsAt(shared_);
     views_.resize(static_cast<size_t>(count));
     const Failure failure = onWriters([&](int t, Failure* failed) {
-      Worker worker(this, failed);
+      Worker worker(this, failed, &samples_[t]);
       for (int b = t; b < count && !failed->failed(); b += kWriters)
         worker.writeBlock(shared_, b % columnsAt(shared_), b / columnsAt(shared_), &views_[b]);
     });
     if (failure.failed()) return failure;
     Failure failed;
-    Worker worker(this, &failed);
+    Worker worker(this, &failed, &samples_[kWriters]);
     BlockView top;
     if (levels_ > shared_) worker.writeBlock(levels_, 0, 0, &top);
     return failed;
+  }
+
+  // Items a cell of one step of the page's density, in millionths, once
+  // written.
+  int64_t densityStep() {
+    std::vector<int64_t>& all = samples_[0];
+    for (int t = 1; t <= kWriters; ++t) all.insert(all.end(), samples_[t].begin(), samples_[t].end());
+    return strewgen::densityStep(all.data(), all.data() + all.size(), kDensityLevels);
   }
 
  private:
@@ -191,8 +193,8 @@ class LevelWriter {
   // One thread's work, with a reader of the map of its own.
   class Worker {
    public:
-    Worker(LevelWriter* writer, Failure* failed)
-        : writer_(*writer), failed_(failed), reader_(writer->size_) {
+    Worker(LevelWriter* writer, Failure* failed, std::vector<int64_t>* samples)
+        : writer_(*writer), failed_(failed), samples_(samples), reader_(writer->size_) {
       reader_.readAlongside(writer->map_);
     }
 
@@ -224,44 +226,63 @@ class LevelWriter {
           takeHalf(*child, i * kPageBlock / 2, j * kPageBlock / 2, view);
         }
       }
-      std::vector<std::vector<uint16_t>> kinds(w.content_.kinds.size());
-      for (size_t kind = 0; kind < kinds.size(); ++kind) view->gather(kind, &kinds[kind]);
+      for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
+      if (level == w.sampledLevel_) sampleDensities(level, column, row, *view);
       write(level, column, row,
-            overviewBlockBytes(view->terrains, view->w, view->h, w.terrainBytes_, kinds));
+            overviewBlockBytes(view->terrains, view->shades, view->w, view->h, w.terrainBytes_,
+                               view->counts));
     }
 
    private:
     // A child's view at half its size, from (left, top) of the parent's:
-    // a pixel's terrain is its top left child pixel's, and it holds what
-    // any of its four holds.
+    // a pixel's terrain and shade are its top left child pixel's, and it
+    // holds what its four hold (counted once they are all taken).
     static void takeHalf(const BlockView& child, int left, int top, BlockView* view) {
       for (int y = 0; 2 * y < child.h; ++y) {
         for (int x = 0; 2 * x < child.w; ++x) {
-          view->terrains[static_cast<size_t>(top + y) * view->w + left + x] =
-              child.terrains[static_cast<size_t>(2 * y) * child.w + 2 * x];
+          const size_t from = static_cast<size_t>(2 * y) * child.w + 2 * x;
+          const size_t to = static_cast<size_t>(top + y) * view->w + left + x;
+          view->terrains[to] = child.terrains[from];
+          view->shades[to] = child.shades[from];
         }
       }
-      for (size_t kind = 0; kind < child.marks.size(); ++kind) {
-        for (int y = 0; y < child.h; ++y) {
-          const uint64_t* row = &child.marks[kind][static_cast<size_t>(y) * BlockView::kWords];
-          for (int word = 0; word < BlockView::kWords; ++word) {
-            for (uint64_t bits = row[word]; bits != 0; bits &= bits - 1) {
-              const int x = word * 64 + std::countr_zero(bits);
-              view->mark(kind, left + x / 2, top + y / 2);
-            }
-          }
+      for (size_t kind = 0; kind < child.counts.size(); ++kind) {
+        for (const uint32_t entry : child.counts[kind]) {
+          const int pixel = static_cast<int>(entry >> 16);
+          const int x = left + pixel % child.w / 2, y = top + pixel / child.w / 2;
+          view->counts[kind].push_back(static_cast<uint32_t>(y * view->w + x) << 16 |
+                                       (entry & 0xffff));
         }
       }
     }
 
-    // A level 0 block: its cells' tile ids and its items; its view has
-    // each cell's terrain and where each kind's items lie.
+    // The density of each pixel with items of the sampled level, in
+    // millionths of an item per cell, for the page's density steps.
+    void sampleDensities(int level, int column, int row, const BlockView& view) {
+      const LevelWriter& w = writer_;
+      std::vector<uint32_t> items(static_cast<size_t>(view.w) * view.h, 0);
+      for (const PixelCounts& kind : view.counts)
+        for (const uint32_t entry : kind) items[entry >> 16] += entry & 0xffff;
+      const int edge = 1 << level;
+      for (int y = 0; y < view.h; ++y) {
+        const int64_t down = std::min(edge, w.height_ - (row * kPageBlock + y) * edge);
+        for (int x = 0; x < view.w; ++x) {
+          const uint32_t n = items[static_cast<size_t>(y) * view.w + x];
+          if (n == 0) continue;
+          const int64_t across = std::min(edge, w.width_ - (column * kPageBlock + x) * edge);
+          samples_->push_back(int64_t{n} * 1000000 / (across * down));
+        }
+      }
+    }
+
+    // A level 0 block: its cells' tile ids and shades, and its items; its
+    // view has each cell's terrain and shade, and its items by kind.
     void writeCells(int column, int row, BlockView* view) {
       const LevelWriter& w = writer_;
       const int left = column * kPageBlock, top = row * kPageBlock;
       const int cw = std::min(kPageBlock, w.width_ - left);
       const int ch = std::min(kPageBlock, w.height_ - top);
-      if (!readTiles(left, top, cw, ch)) {
+      if (!readCells(left, top, cw, ch)) {
         *failed_ = {w.content_.title, reader_.error()};
         return;
       }
@@ -272,38 +293,61 @@ class LevelWriter {
       view->reset(cw, ch, w.content_.kinds.size());
       for (size_t i = 0; i < tiles_.size(); ++i)
         view->terrains[i] = static_cast<uint16_t>(std::max(0, w.content_.terrainOfTile[tiles_[i]]));
+      view->shades = shades_;
       for (PageItem& item : items_) {
         item.x = static_cast<uint16_t>(item.x - left);
         item.y = static_cast<uint16_t>(item.y - top);
-        view->mark(item.kind, item.x, item.y);
+        view->counts[item.kind].push_back(static_cast<uint32_t>(item.y * cw + item.x) << 16 | 1);
       }
-      write(0, column, row, cellBlockBytes(tiles_, cw, ch, std::move(items_)));
+      for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
+      if (w.sampledLevel_ == 0) sampleDensities(0, column, row, *view);
+      write(0, column, row, cellBlockBytes(tiles_, shades_, cw, ch, std::move(items_)));
     }
 
-    // The tile ids of w x h cells of the area from (left, top), row by
-    // row, from the map's stored blocks under them, a column of those at
-    // a time.
-    bool readTiles(int left, int top, int w, int h) {
+    // The tile ids and shades of w x h cells of the area from (left, top),
+    // row by row, from the map's stored blocks under them, a column of
+    // those at a time. A cell's shade takes its rise from the cells west
+    // and north of it, read with it where the map has them.
+    bool readCells(int left, int top, int w, int h) {
       const ScanArea& area = writer_.area_;
-      tiles_.assign(static_cast<size_t>(w) * h, 0);
       const int32_t x0 = area.x_min + left, y0 = area.y_min + top;
       const int32_t x1 = x0 + w - 1, y1 = y0 + h - 1;
-      for (int column = x0 / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
+      const int32_t wx = std::max(0, x0 - 1), ny = std::max(0, y0 - 1);
+      // Altitudes with a column west and a row north of the cells.
+      const int aw = w + 1;
+      altitudes_.assign(static_cast<size_t>(aw) * (h + 1), 0);
+      auto altitude = [&](int32_t x, int32_t y) -> int8_t& {
+        return altitudes_[static_cast<size_t>(y - y0 + 1) * aw + (x - x0 + 1)];
+      };
+      tiles_.assign(static_cast<size_t>(w) * h, 0);
+      for (int column = wx / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
         const bool read = reader_.forEachBlock(
-            column, y0 / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
+            column, ny / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
               const uint8_t* cells = block + kBlockHeaderBytes;
               for (int dy = 0; dy < kBlockEdge; ++dy) {
                 const int32_t y = blockRow * kBlockEdge + dy;
-                if (y < y0 || y > y1) continue;
+                if (y < ny || y > y1) continue;
                 for (int dx = 0; dx < kBlockEdge; ++dx) {
                   const int32_t x = column * kBlockEdge + dx;
-                  if (x < x0 || x > x1) continue;
-                  tiles_[static_cast<size_t>(y - y0) * w + (x - x0)] =
-                      MapReader::tileIdOf(cells + (dy * kBlockEdge + dx) * kCellBytes);
+                  if (x < wx || x > x1) continue;
+                  const uint8_t* cell = cells + (dy * kBlockEdge + dx) * kCellBytes;
+                  altitude(x, y) = MapReader::altitudeOf(cell);
+                  if (x >= x0 && y >= y0)
+                    tiles_[static_cast<size_t>(y - y0) * w + (x - x0)] = MapReader::tileIdOf(cell);
                 }
               }
             });
         if (!read) return false;
+      }
+      shades_.resize(tiles_.size());
+      for (int32_t y = y0; y <= y1; ++y) {
+        for (int32_t x = x0; x <= x1; ++x) {
+          const int here = altitude(x, y);
+          const int west = x > 0 ? altitude(x - 1, y) : here;
+          const int north = y > 0 ? altitude(x, y - 1) : here;
+          shades_[static_cast<size_t>(y - y0) * w + (x - x0)] =
+              static_cast<uint8_t>(shadeOf(here, (here - west) + (here - north)));
+        }
       }
       return true;
     }
@@ -315,8 +359,11 @@ class LevelWriter {
 
     const LevelWriter& writer_;
     Failure* failed_;
+    std::vector<int64_t>* samples_;
     MapReader reader_;
     std::vector<uint16_t> tiles_;
+    std::vector<int8_t> altitudes_;
+    std::vector<uint8_t> shades_;
     std::vector<PageItem> items_;
   };
 
@@ -331,8 +378,13 @@ class LevelWriter {
   const ScanArea area_;
   const int width_;
   const int height_;
+  // The level whose pixels' densities set the page's density steps: that
+  // of 8 x 8 cells a pixel, or the top one if lower (none with no level
+  // above the cells).
+  const int sampledLevel_;
   int shared_ = 0;                // the level whose blocks the writers share out
   std::vector<BlockView> views_;  // of its blocks, for the levels above
+  std::array<std::vector<int64_t>, kWriters + 1> samples_;  // by worker
 };
 
 }  // namespace
@@ -364,11 +416,11 @@ bool writePage(const MapReader& map, const MapSize& size, const PageContent& con
       break;
   }
   const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
+  LevelWriter writer(map, size, content, items, folder, inputs, levels, terrainBytes);
+  if (!failure.failed()) failure = writer.write();
   if (!failure.failed())
-    failure = LevelWriter(map, size, content, items, folder, inputs, levels, terrainBytes).write();
-  if (!failure.failed())
-    writeFile(folder + "/data/world.js", worldScript(content, levels, terrainBytes), inputs,
-              &failure);
+    writeFile(folder + "/data/world.js",
+              worldScript(content, levels, terrainBytes, writer.densityStep()), inputs, &failure);
   if (!failure.failed()) return true;
   *file = failure.file;
   *error = failure.error;

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      static_cast<uint16_t>(data[at + 4] | data[at + 5] << 8),
                      static_cast<int8_t>(data[at + 6])});
   }
-  const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, w, h, items);
+  std::vector<uint8_t> shades(tiles.size());
+  for (size_t i = 0; i < shades.size(); ++i) shades[i] = static_cast<uint8_t>(tiles[i] % 12);
+  const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, shades, w, h, items);
   std::vector<uint8_t> back;
   check(strewgen::test::pageScriptBytes(strewgen::blockScript(0, 1, 2, bytes, 1), &back));
   check(back == bytes);
@@ -61,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     at += 2 * ids + n;
   }
+  // The shades: heights, then slopes, two bits a cell.
+  const size_t packed = (n + 3) / 4;
+  for (size_t i = 0; i < n; ++i) {
+    const int shift = 2 * static_cast<int>(i % 4);
+    check(3 * (bytes[at + i / 4] >> shift & 3) + (bytes[at + packed + i / 4] >> shift & 3) ==
+          shades[i]);
+  }
+  at += 2 * packed;
   const uint32_t count = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
                          static_cast<uint32_t>(bytes[at + 3]) << 24;
   check(count == items.size());

@@ -13,12 +13,23 @@
   const visible = [];         // per kind: whether its box is ticked
   const blocks = new Map();   // "level/column/row" -> entry, oldest use first
   let tileTerrain = null;     // tile id -> terrain index + 1
-  let terrainColours = null;  // terrain index -> packed 0xRRGGBB
+  let terrainShades = null;   // terrain index * kShades + shade -> packed 0xRRGGBB
   let kindColours = null;
   let kindEdges = null;
   let drawOrder = [];         // kinds, bottom first
 
   function packed(hex) { return parseInt(hex.slice(1), 16); }
+
+  // The terrain's relief: one of kShades shades by the cell's height and
+  // its slope to the light, as the picture shades it (from 88 % of the
+  // colour at the lowest ground to 105 % on high slopes facing the light).
+  const kShades = 12;
+  function shaded(rgb, shade) {
+    const percent = 88 + Math.floor(shade / 3) * 4 + (shade % 3 - 1) * 5;
+    const scale = (channel) => Math.min(255, Math.floor(channel * percent / 100));
+    return scale(rgb >> 16) << 16 | scale((rgb >> 8) & 255) << 8 | scale(rgb & 255);
+  }
+  function shadedTerrain(terrain, shade) { return terrainShades[terrain * kShades + shade]; }
   function darker(rgb) {
     const r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
     return ((r * 11 >> 4) << 16) | ((g * 11 >> 4) << 8) | (b * 11 >> 4);
@@ -73,6 +84,18 @@
     return out;
   }
 
+  // Shades of relief: a plane of heights, then one of slopes, two bits a
+  // cell, four cells a byte.
+  function readShades(bytes, at, count) {
+    const out = new Uint8Array(count);
+    const slopes = at + Math.ceil(count / 4);
+    for (let i = 0; i < count; ++i) {
+      const shift = 2 * (i & 3);
+      out[i] = 3 * (bytes[at + (i >> 2)] >> shift & 3) + (bytes[slopes + (i >> 2)] >> shift & 3);
+    }
+    return out;
+  }
+
   // A level 0 block: tile ids (through the block's table of them, when it
   // has one), then the items, each column a plane.
   function cellBlock(bytes, w, h) {
@@ -89,6 +112,8 @@
       for (let i = 0; i < n; ++i) tiles[i] = table[bytes[at + i]];
       at += n;
     }
+    const shades = readShades(bytes, at, n);
+    at += 2 * Math.ceil(n / 4);
     const count = readCount(bytes, at);
     at += 4;
     const cells = readSteps(bytes, at, count);
@@ -98,22 +123,27 @@
     const kinds = readPlanes(bytes, at, count);
     at += 2 * count;
     const altitudes = new Int8Array(bytes.buffer.slice(at, at + count));
-    return { w, h, tiles, count, cells, ids: itemIds, kinds, altitudes };
+    return { w, h, tiles, shades, count, cells, ids: itemIds, kinds, altitudes };
   }
 
-  // A block of a level above: a terrain a pixel, then each kind's pixels.
+  // A block of a level above: a terrain and a shade a pixel, then each
+  // kind's pixels with how many of its items each holds.
   function overviewBlock(bytes, w, h) {
     const n = w * h;
     const terrains = world.terrainBytes === 1 ? bytes.subarray(0, n) : readPlanes(bytes, 0, n);
     let at = world.terrainBytes * n;
-    const marks = [];
+    const shades = readShades(bytes, at, n);
+    at += 2 * Math.ceil(n / 4);
+    const pixels = [], counts = [];
     for (let kind = 0; kind < world.kinds.length; ++kind) {
       const count = readCount(bytes, at);
       at += 4;
-      marks.push(readSteps(bytes, at, count));
+      pixels.push(readSteps(bytes, at, count));
+      at += 2 * count;
+      counts.push(readPlanes(bytes, at, count));
       at += 2 * count;
     }
-    return { w, h, terrains, marks };
+    return { w, h, terrains, shades, pixels, counts };
   }
 
   // Loads a block's script once; the promise gives the decoded block.
@@ -168,16 +198,109 @@
       for (let dx = 0; dx < size; ++dx) put(data, ((y + dy) * 256 + x + dx) * 4, rgb);
   }
 
+  // Sums over the window of 2r + 1 x 2r + 1 values round each of w x h
+  // values (cut at the edges), into out: running sums along the rows, then
+  // down the columns.
+  function windowSums(values, w, h, r, out, across) {
+    for (let y = 0; y < h; ++y) {
+      let sum = 0;
+      const row = y * w;
+      for (let x = 0; x < Math.min(r, w); ++x) sum += values[row + x];
+      for (let x = 0; x < w; ++x) {
+        if (x + r < w) sum += values[row + x + r];
+        if (x - r - 1 >= 0) sum -= values[row + x - r - 1];
+        across[row + x] = sum;
+      }
+    }
+    for (let x = 0; x < w; ++x) {
+      let sum = 0;
+      for (let y = 0; y < Math.min(r, h); ++y) sum += across[y * w + x];
+      for (let y = 0; y < h; ++y) {
+        if (y + r < h) sum += across[(y + r) * w + x];
+        if (y - r - 1 >= 0) sum -= across[(y - r - 1) * w + x];
+        out[y * w + x] = sum;
+      }
+    }
+  }
+
   // A tile below 1 pixel a cell: one block of a level above, a pixel each.
-  function drawOverview(image, block) {
-    const data = image.data;
-    for (let y = 0; y < block.h; ++y)
-      for (let x = 0; x < block.w; ++x)
-        put(data, (y * 256 + x) * 4, terrainColours[block.terrains[y * block.w + x]]);
+  // Its items show as their density over the terrain, as the picture
+  // draws it: each pixel counts the ticked kinds' items of a window round
+  // it at least kWindowCells cells across, and the density's step dots
+  // that many of the window's pixels in an even pattern (a 4 x 4 ordered
+  // dither), the pixels between keeping the terrain. A dot takes the
+  // colour of the kind with the most items on its pixel, or in its
+  // window where its pixel has none; an item with no other near it shows
+  // on its own pixel whatever its step.
+  const kWindowCells = 8;
+  const kDensityLevels = 8;
+  const kDitherOrder = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
+  const kPainted = [0, 2, 3, 5, 6, 8, 9, 11, 12];
+  function drawOverview(image, block, level, column, row) {
+    const data = image.data, w = block.w, h = block.h, n = w * h;
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x)
+        put(data, (y * 256 + x) * 4, shadedTerrain(block.terrains[y * w + x], block.shades[y * w + x]));
+    let r = 0;
+    while (((2 * r + 1) << level) < kWindowCells) ++r;
+    const own = new Uint32Array(n), ownMost = new Uint32Array(n), ownKind = new Int32Array(n);
+    const near = new Uint32Array(n), nearMost = new Uint32Array(n), nearKind = new Int32Array(n);
+    const counts = new Uint32Array(n), sums = new Uint32Array(n), across = new Uint32Array(n);
+    let any = false;
     for (const kind of drawOrder) {
-      if (!visible[kind]) continue;
-      for (const pixel of block.marks[kind])
-        put(data, (Math.floor(pixel / block.w) * 256 + pixel % block.w) * 4, kindColours[kind]);
+      const pixels = block.pixels[kind], many = block.counts[kind];
+      if (!visible[kind] || pixels.length === 0) continue;
+      any = true;
+      counts.fill(0);
+      for (let i = 0; i < pixels.length; ++i) {
+        const p = pixels[i], c = many[i];
+        counts[p] = c;
+        own[p] += c;
+        // Ties go to the kind drawn later, as they did over each other.
+        if (c >= ownMost[p]) {
+          ownMost[p] = c;
+          ownKind[p] = kind;
+        }
+      }
+      windowSums(counts, w, h, r, sums, across);
+      for (let p = 0; p < n; ++p) {
+        const c = sums[p];
+        if (c === 0) continue;
+        near[p] += c;
+        if (c >= nearMost[p]) {
+          nearMost[p] = c;
+          nearKind[p] = kind;
+        }
+      }
+    }
+    if (!any) return;
+    // Pixels with items among each pixel's eight neighbours and itself.
+    const held = new Uint32Array(n);
+    for (let p = 0; p < n; ++p) held[p] = own[p] ? 1 : 0;
+    const occupied = new Uint32Array(n);
+    windowSums(held, w, h, 1, occupied, across);
+    // The cells of each pixel's window, along and down.
+    const edge = 1 << level;
+    const cellsAcross = new Uint32Array(w), cellsDown = new Uint32Array(h);
+    for (let x = 0; x < w; ++x) cellsAcross[x] = Math.min(edge, width() - (column * 256 + x) * edge);
+    for (let y = 0; y < h; ++y) cellsDown[y] = Math.min(edge, height() - (row * 256 + y) * edge);
+    const windowAcross = new Uint32Array(w), windowDown = new Uint32Array(h);
+    windowSums(cellsAcross, w, 1, r, windowAcross, new Uint32Array(w));
+    windowSums(cellsDown, h, 1, r, windowDown, new Uint32Array(h));
+    const step = world.densityStep;
+    for (let y = 0; y < h; ++y) {
+      for (let x = 0; x < w; ++x) {
+        const p = y * w + x;
+        if (near[p] === 0) continue;
+        // The step whose range ((k - 1) * step, k * step] holds the
+        // density, in millionths of an item a cell.
+        const scaled = near[p] * 1000000, unit = windowAcross[x] * windowDown[y] * step;
+        let k = 1;
+        while (k < kDensityLevels && scaled > k * unit) ++k;
+        const alone = own[p] > 0 && occupied[p] === 1;
+        if (!alone && kDitherOrder[(y & 3) * 4 + (x & 3)] >= kPainted[k]) continue;
+        put(data, (y * 256 + x) * 4, kindColours[own[p] ? ownKind[p] : nearKind[p]]);
+      }
     }
   }
 
@@ -191,7 +314,8 @@
     for (let y = top; y < bottom; ++y) {
       for (let x = left; x < right; ++x) {
         const terrain = tileTerrain[block.tiles[y * block.w + x]];
-        fill(data, (x - left) * p, (y - top) * p, p, terrainColours[terrain ? terrain - 1 : 0]);
+        fill(data, (x - left) * p, (y - top) * p, p,
+             shadedTerrain(terrain ? terrain - 1 : 0, block.shades[y * block.w + x]));
       }
     }
     for (const kind of drawOrder) {
@@ -221,7 +345,7 @@
     const block = await load(level, column, row);
     const context = canvas.getContext('2d');
     const image = context.createImageData(256, 256);
-    if (zoom < 0) drawOverview(image, block);
+    if (zoom < 0) drawOverview(image, block, level, column, row);
     else drawCells(image, block, zoom, coords.x, coords.y);
     context.putImageData(image, 0, 0);
   }
@@ -391,6 +515,10 @@
       label.textContent = name;
       row(kinds, [[box], [swatch(hex)], [label], [String(count), 'count']]);
     });
+    document.getElementById('density').textContent =
+        'Below a pixel a cell, the items show as dots over the terrain, the more the denser ' +
+        'they lie: a step of ' + world.densityStep / 1000000 + ' items a cell, up to ' +
+        kDensityLevels + ' steps.';
     const terrains = document.getElementById('terrains');
     row(terrains, [[''], ['terrain'], ['cells', 'count'], ['items', 'count']]);
     for (const index of world.legend) {
@@ -404,7 +532,11 @@
       const bytes = await inflate(world.tiles);
       return readPlanes(bytes, 0, 65536);
     })();
-    terrainColours = world.terrains.map(([, hex]) => packed(hex));
+    terrainShades = new Uint32Array(world.terrains.length * kShades);
+    world.terrains.forEach(([, hex], terrain) => {
+      for (let shade = 0; shade < kShades; ++shade)
+        terrainShades[terrain * kShades + shade] = shaded(packed(hex), shade);
+    });
     kindColours = world.kinds.map(([, hex]) => packed(hex));
     kindEdges = kindColours.map(darker);
     world.kinds.forEach(() => visible.push(true));
