@@ -70,6 +70,19 @@ BARE = (100, 52)
 # In the patch of 400 ids, whose block stores its ids whole.
 MANY_IDS = (305, 103, 9998, 5)
 
+# The page "dense": a wood of trees on a quarter of its cells, rocks on
+# every cell of a patch whose cells' quarter also holds trees, and a rock
+# alone. At 2 x 2 cells a pixel, its densest pixels hold 5 items, and its
+# density steps are 0.2 items a cell.
+WOOD = (40, 40, 120, 120)        # x, y from, to
+ROCKS = (160, 40, 200, 80)
+LONE_ROCK = (220, 150)
+
+
+def wooded(x, y):
+    return (x * 3 + y * 5) % 4 == 0
+
+
 # A page of the area 10,20 to 400,200: 391 x 181 cells, one level above
 # them whose one block is 196 x 91 pixels. Its items and existing records,
 # by their cells on the map.
@@ -100,6 +113,31 @@ def terrain_at(x, y):
         else "water"
 
 
+def altitude_at(x, y):
+    return (x + y) % 40 - 20
+
+
+def shade_at(x, y):
+    """The page's shade of relief of cell (x, y): by its height and its rise
+    from the cells west and north of it, as the picture shades it."""
+    here = altitude_at(x, y)
+    west = altitude_at(x - 1, y) if x > 0 else here
+    north = altitude_at(x, y - 1) if y > 0 else here
+    rise = (here - west) + (here - north)
+    return ((here + 128) >> 6) * 3 + (2 if rise > 1 else 0 if rise < -1 else 1)
+
+
+def shaded(colour, shade):
+    percent = 88 + shade // 3 * 4 + (shade % 3 - 1) * 5
+    return tuple(min(255, channel * percent // 100) for channel in colour)
+
+
+def ground(x, y, colour=None):
+    """How cell (x, y) with no item shows: its terrain's colour (or
+    `colour`) in the cell's shade."""
+    return shaded(colour or COLOURS[terrain_at(x, y)], shade_at(x, y))
+
+
 def many_colour(index):
     """The colour of terrain "t<index>" of the page with many terrains."""
     return (index & 255, 0x40 + (index >> 8) * 0x40, 0x99)
@@ -113,7 +151,7 @@ def write_map(path):
             for dy in range(8):
                 for dx in range(8):
                     x, y = column * 8 + dx, row * 8 + dy
-                    out += struct.pack("<Hb", tile_at(x, y), (x + y) % 40 - 20)
+                    out += struct.pack("<Hb", tile_at(x, y), altitude_at(x, y))
     with open(path, "wb") as f:
         f.write(out)
 
@@ -190,6 +228,16 @@ class WorldPageTest(unittest.TestCase):
                 f.write(record(serial, x, y, item, z))
         cls.run_preview(["--map-size", size, "-r", "offset.toml", "-s", "offset.wsc",
                          "-a", "%d,%d,%d,%d" % AREA, "--html", "offset", cls.map_name])
+
+        with open(os.path.join(cls.work, "dense.wsc"), "w") as f:
+            items = [(x, y, 3305) for x0, y0, x1, y1 in (WOOD, ROCKS) for y in range(y0, y1)
+                     for x in range(x0, x1) if wooded(x, y)]
+            items += [(x, y, 4000) for y in range(ROCKS[1], ROCKS[3])
+                      for x in range(ROCKS[0], ROCKS[2])] + [LONE_ROCK + (4000,)]
+            for serial, (x, y, item) in enumerate(items):
+                f.write(record(serial, x, y, item, 0))
+        cls.run_preview(["--map-size", size, "-r", "rules.toml", "-s", "dense.wsc",
+                         "--html", "dense", cls.map_name])
 
         # Each of the ids 2000 to 2299 a terrain of its own.
         terrains = RULES[RULES.index("[terrains]"):RULES.index("many = ")]
@@ -318,7 +366,7 @@ class WorldPageTest(unittest.TestCase):
             self.assertEqual(self.cell_pixel(screen, 101, 50, 4, x, y), COLOURS[kind], kind)
         bare = self.terrain_of(self.point_at(101, 50, 4, *BARE))
         self.assertEqual(bare, "grass")
-        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, *BARE), COLOURS["grass"])
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, *BARE), ground(*BARE))
 
     def test_a_layer_box_hides_its_items(self):
         self.open("#x=101&y=50&z=4")
@@ -326,7 +374,8 @@ class WorldPageTest(unittest.TestCase):
         self.wait_until_drawn()
         screen = self.screen("trees-hidden")
         terrain = self.terrain_of(self.point_at(101, 50, 4, TREE[0], TREE[1]))
-        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, TREE[0], TREE[1]), COLOURS[terrain])
+        self.assertEqual(terrain, terrain_at(*TREE[:2]))
+        self.assertEqual(self.cell_pixel(screen, 101, 50, 4, TREE[0], TREE[1]), ground(*TREE[:2]))
         self.assertEqual(self.cell_pixel(screen, 101, 50, 4, ROCK[0], ROCK[1]), COLOURS["rocks"])
         self.box("trees").click()
         self.wait_until_drawn()
@@ -349,7 +398,7 @@ class WorldPageTest(unittest.TestCase):
         self.assertEqual(text.split("\n"), [
             "cell 305, 103", "tile 2065: many", "item 9998 (other), altitude 5"])
         self.assertEqual(self.cell_pixel(self.screen("many-ids"), 310, 110, 4, 311, 112),
-                         COLOURS["many"])
+                         ground(311, 112))
 
     def test_the_address_opens_and_keeps_the_view(self):
         # On the whole map and on an area that starts at 10,20.
@@ -410,12 +459,13 @@ class WorldPageTest(unittest.TestCase):
         self.assertEqual(pixel(*FAR_ROCK[:2]), COLOURS["rocks"])
         # The terrain round them: the pixels of the row above.
         for x, y in (FAR_TREE[:2], FAR_ROCK[:2]):
-            self.assertEqual(pixel(x, y - 2), COLOURS[terrain_at(x - x % 2, y - 2 - y % 2)])
+            self.assertEqual(pixel(x, y - 2), ground(x - x % 2, y - 2 - y % 2))
         self.box("trees").click()
         self.wait_until_drawn()
         screen = self.screen("offset-half-no-trees")
         self.assertEqual(pixel(*SHARED[0][1]), COLOURS["existing"])
-        self.assertEqual(pixel(*FAR_TREE[:2]), COLOURS[terrain_at(*FAR_TREE[:2])])
+        x, y = FAR_TREE[:2]
+        self.assertEqual(pixel(x, y), ground(x - x % 2, y - y % 2))
         self.assertEqual(pixel(*FAR_ROCK[:2]), COLOURS["rocks"])
         # Close up, the rock on the record's cell is drawn over it.
         x, y = SHARED[1][1]
@@ -424,6 +474,52 @@ class WorldPageTest(unittest.TestCase):
                          COLOURS["rocks"])
         self.assertEqual(self.point_at(x, y, 4, x, y).split("\n")[2:], [
             "item 4000 (rocks), altitude 2", "item 7 (existing), altitude 0"])
+
+    def test_zoomed_out_the_items_show_as_their_density(self):
+        # At 1/2 each pixel's window is 10 x 10 cells: inside the wood, 0.25
+        # items a cell, the second step dots 3 of each 16 pixels; inside the
+        # rocks' patch, 1.25, the seventh 11 of 16, each in the colour of
+        # the kind with the most items on its pixel. The other pixels keep
+        # the terrain in their top left cells' shades. At the first step
+        # the pixels with items show them and no others: the lone rock on
+        # its pixel, none round it.
+        self.narrow()
+        self.open("#x=150&y=100&z=-1", "dense")
+        screen = self.screen("dense-half")
+        self.assertIn("a step of 0.2 items a cell",
+                      self.driver.find_element(By.ID, "density").text)
+
+        def dots(x0, y0, colour):
+            """The dots of a colour in 16 x 16 pixels from cell (x0, y0);
+            every other pixel shows the ground."""
+            found = 0
+            for y in range(y0, y0 + 32, 2):
+                for x in range(x0, x0 + 32, 2):
+                    pixel = self.overview_pixel(screen, -1, x, y)
+                    if pixel == colour:
+                        found += 1
+                    else:
+                        self.assertEqual(pixel, ground(x, y), (x, y))
+            return found
+
+        self.assertEqual(dots(64, 64, COLOURS["trees"]), 48)
+        self.assertEqual(dots(166, 44, COLOURS["rocks"]), 176)
+        x, y = LONE_ROCK
+        self.assertEqual(self.overview_pixel(screen, -1, x, y), COLOURS["rocks"])
+        for dx, dy in ((-2, 0), (2, 0), (0, -2), (0, 2), (-4, -4), (4, 4)):
+            self.assertEqual(self.overview_pixel(screen, -1, x + dx, y + dy),
+                             ground(x + dx - x % 2, y + dy - y % 2), (dx, dy))
+        # With the rocks unticked, their patch shows its trees at their own
+        # density; with the trees too, the ground alone.
+        self.box("rocks").click()
+        self.wait_until_drawn()
+        screen = self.screen("dense-half-no-rocks")
+        self.assertEqual(dots(166, 44, COLOURS["trees"]), 48)
+        self.assertEqual(self.overview_pixel(screen, -1, x, y), ground(x - x % 2, y - y % 2))
+        self.box("trees").click()
+        self.wait_until_drawn()
+        screen = self.screen("dense-half-none")
+        self.assertEqual(dots(64, 64, COLOURS["trees"]), 0)
 
     def test_an_address_without_z_and_the_cell_outline(self):
         # Without a zoom the view opens at a pixel a cell; the pointed
@@ -446,7 +542,7 @@ class WorldPageTest(unittest.TestCase):
         for y in range(100, 115, 2):
             for x in range(300, 320, 2):
                 self.assertEqual(self.overview_pixel(screen, -1, x, y),
-                                 many_colour(tile_at(x, y) - 2000), (x, y))
+                                 ground(x, y, many_colour(tile_at(x, y) - 2000)), (x, y))
         self.open("#x=310&y=105&z=3", "terrains")
         self.assertEqual(self.terrain_of(self.point_at(310, 105, 3, 312, 104)), "t92")
 
@@ -494,8 +590,7 @@ class WorldPageTest(unittest.TestCase):
                                  "existing": False})
         screen = self.screen("off-from-the-address")
         for x, y, _, _ in (TREE, ROCK, EXISTING):
-            self.assertEqual(self.cell_pixel(screen, 101, 50, 4, x, y),
-                             COLOURS[terrain_at(x, y)], (x, y))
+            self.assertEqual(self.cell_pixel(screen, 101, 50, 4, x, y), ground(x, y), (x, y))
         self.assertEqual(self.cell_pixel(screen, 101, 50, 4, OTHER[0], OTHER[1]),
                          COLOURS["other"])
         self.assertEqual(self.totals(), "4 records, 2 items shown")
@@ -541,13 +636,14 @@ class WorldPageTest(unittest.TestCase):
                                  COLOURS["rocks"], zoom)
             else:
                 # A cell is a pixel or less, placed to the nearest pixel;
-                # below one, the rocks, drawn after the trees, take the
-                # pixel both lie in.
+                # below one, of kinds with as many items on a pixel the one
+                # drawn later takes it: at 1/2 the rocks over the trees, at
+                # 1/4 "other" over both.
                 cx, cy = self.map_centre()
                 cx += (ROCK[0] - 100) * 2 ** zoom
                 near = {screen[int(cy) + dy][int(cx) + dx] for dx in (-2, -1, 0, 1, 2)
                         for dy in (-2, -1, 0, 1, 2)}
-                self.assertIn(COLOURS["rocks"], near, zoom)
+                self.assertIn(COLOURS["rocks" if zoom >= -1 else "other"], near, zoom)
         # Without a view in the address, the whole area, centred.
         self.open("")
         self.assertRegex(self.driver.execute_script("return location.hash"),

@@ -230,8 +230,9 @@
   // that many of the window's pixels in an even pattern (a 4 x 4 ordered
   // dither), the pixels between keeping the terrain. A dot takes the
   // colour of the kind with the most items on its pixel, or in its
-  // window where its pixel has none; an item with no other near it shows
-  // on its own pixel whatever its step.
+  // window where its pixel has none. At the first step, where items lie
+  // sparse, the pixels with items show them and no others: a lone item
+  // shows where it lies, alone.
   const kWindowCells = 8;
   const kDensityLevels = 8;
   const kDitherOrder = [0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5];
@@ -274,11 +275,6 @@
       }
     }
     if (!any) return;
-    // Pixels with items among each pixel's eight neighbours and itself.
-    const held = new Uint32Array(n);
-    for (let p = 0; p < n; ++p) held[p] = own[p] ? 1 : 0;
-    const occupied = new Uint32Array(n);
-    windowSums(held, w, h, 1, occupied, across);
     // The cells of each pixel's window, along and down.
     const edge = 1 << level;
     const cellsAcross = new Uint32Array(w), cellsDown = new Uint32Array(h);
@@ -297,8 +293,7 @@
         const scaled = near[p] * 1000000, unit = windowAcross[x] * windowDown[y] * step;
         let k = 1;
         while (k < kDensityLevels && scaled > k * unit) ++k;
-        const alone = own[p] > 0 && occupied[p] === 1;
-        if (!alone && kDitherOrder[(y & 3) * 4 + (x & 3)] >= kPainted[k]) continue;
+        if (k === 1 ? own[p] === 0 : kDitherOrder[(y & 3) * 4 + (x & 3)] >= kPainted[k]) continue;
         put(data, (y * 256 + x) * 4, kindColours[own[p] ? ownKind[p] : nearKind[p]]);
       }
     }
