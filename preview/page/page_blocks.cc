@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 
 namespace strewgen {
 
@@ -66,15 +65,21 @@ void putTiles(std::span<const uint16_t> tiles, std::vector<uint8_t>* out) {
 // lowest bits: the heights (shade / 3), which change seldom, then the
 // slopes (shade % 3), which change often: apart, the first packs to little.
 void putShades(std::span<const uint8_t> shades, std::vector<uint8_t>* out) {
-  for (const int divisor : {3, 1}) {
-    for (size_t i = 0; i < shades.size(); i += 4) {
-      uint8_t packed = 0;
-      for (size_t j = i; j < std::min(i + 4, shades.size()); ++j) {
-        const int part = divisor == 3 ? shades[j] / 3 : shades[j] % 3;
-        packed = static_cast<uint8_t>(packed | part << 2 * (j - i));
-      }
-      out->push_back(packed);
+  static constexpr uint8_t kHeight[12] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+  static constexpr uint8_t kSlope[12] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+  const size_t n = shades.size(), packed = (n + 3) / 4;
+  const size_t at = out->size();
+  out->resize(at + 2 * packed, 0);
+  uint8_t* heights = out->data() + at;
+  uint8_t* slopes = heights + packed;
+  for (size_t i = 0; i < n; i += 4) {
+    uint8_t height = 0, slope = 0;
+    for (size_t j = i; j < std::min(i + 4, n); ++j) {
+      height = static_cast<uint8_t>(height | kHeight[shades[j]] << 2 * (j - i));
+      slope = static_cast<uint8_t>(slope | kSlope[shades[j]] << 2 * (j - i));
     }
+    heights[i >> 2] = height;
+    slopes[i >> 2] = slope;
   }
 }
 
@@ -105,7 +110,7 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
 }
 
 void mergePixelCounts(PixelCounts* counts) {
-  std::sort(counts->begin(), counts->end());
+  if (!std::is_sorted(counts->begin(), counts->end())) std::sort(counts->begin(), counts->end());
   size_t kept = 0;
   for (size_t i = 0; i < counts->size(); ++i) {
     const uint32_t entry = (*counts)[i];
@@ -143,21 +148,59 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
   return out;
 }
 
+namespace {
+
+// A thread's deflate stream and its output, kept from block to block: a
+// stream's tables are a few hundred kilobytes, which made afresh for each
+// block cost more than deflating many blocks.
+class Deflater {
+ public:
+  Deflater() = default;
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() {
+    if (open_) deflateEnd(&stream_);
+  }
+
+  std::span<const uint8_t> deflated(std::span<const uint8_t> bytes, int level, int strategy) {
+    if (open_ && (level != level_ || strategy != strategy_)) {
+      deflateEnd(&stream_);
+      open_ = false;
+    }
+    if (!open_) {
+      stream_ = z_stream{};
+      if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+        std::abort();  // only with no memory, or a level out of range
+      open_ = true;
+      level_ = level;
+      strategy_ = strategy;
+    } else if (deflateReset(&stream_) != Z_OK) {
+      std::abort();
+    }
+    const size_t bound = deflateBound(&stream_, static_cast<uLong>(bytes.size()));
+    if (out_.size() < bound) out_.resize(bound);
+    stream_.next_in = const_cast<Bytef*>(bytes.data());
+    stream_.avail_in = static_cast<uInt>(bytes.size());
+    stream_.next_out = out_.data();
+    stream_.avail_out = static_cast<uInt>(bound);
+    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) std::abort();
+    return {out_.data(), stream_.total_out};
+  }
+
+ private:
+  z_stream stream_{};
+  bool open_ = false;
+  int level_ = 0;
+  int strategy_ = 0;
+  std::vector<uint8_t> out_;
+};
+
+}  // namespace
+
 std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel, bool runsOnly) {
-  z_stream stream{};
-  if (deflateInit2(&stream, deflateLevel, Z_DEFLATED, 15, 8,
-                   runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-    std::abort();  // only with no memory, or a level out of range
-  const size_t bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
-  const std::unique_ptr<uint8_t[]> packed(new uint8_t[bound]);  // not zeroed: all written
-  stream.next_in = const_cast<Bytef*>(bytes.data());
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = packed.get();
-  stream.avail_out = static_cast<uInt>(bound);
-  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) std::abort();
-  const size_t size = stream.total_out;
-  deflateEnd(&stream);
-  return base64({packed.get(), size});
+  thread_local Deflater runs, full;
+  Deflater& deflater = runsOnly ? runs : full;
+  return base64(deflater.deflated(bytes, deflateLevel, runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY));
 }
 
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <thread>
 
 #include "platform/folder.h"
@@ -165,9 +166,12 @@ class LevelWriter {
       ++shared_;
     const int count = columnsAt(shared_) * rowsAt(shared_);
     views_.resize(static_cast<size_t>(count));
+    // Blocks differ in cost (water packs at once, forests and towns do
+    // not): each writer takes the next block not yet taken.
+    std::atomic<int> next = 0;
     const Failure failure = onWriters([&](int t, Failure* failed) {
       Worker worker(this, failed, &samples_[t]);
-      for (int b = t; b < count && !failed->failed(); b += kWriters)
+      for (int b = next++; b < count && !failed->failed(); b = next++)
         worker.writeBlock(shared_, b % columnsAt(shared_), b / columnsAt(shared_), &views_[b]);
     });
     if (failure.failed()) return failure;
@@ -294,6 +298,10 @@ class LevelWriter {
       for (size_t i = 0; i < tiles_.size(); ++i)
         view->terrains[i] = static_cast<uint16_t>(std::max(0, w.content_.terrainOfTile[tiles_[i]]));
       view->shades = shades_;
+      // In order of cells, the kinds' counts come out sorted.
+      std::stable_sort(items_.begin(), items_.end(), [](const PageItem& a, const PageItem& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+      });
       for (PageItem& item : items_) {
         item.x = static_cast<uint16_t>(item.x - left);
         item.y = static_cast<uint16_t>(item.y - top);
@@ -316,37 +324,41 @@ class LevelWriter {
       // Altitudes with a column west and a row north of the cells.
       const int aw = w + 1;
       altitudes_.assign(static_cast<size_t>(aw) * (h + 1), 0);
-      auto altitude = [&](int32_t x, int32_t y) -> int8_t& {
-        return altitudes_[static_cast<size_t>(y - y0 + 1) * aw + (x - x0 + 1)];
-      };
       tiles_.assign(static_cast<size_t>(w) * h, 0);
       for (int column = wx / kBlockEdge; column <= x1 / kBlockEdge; ++column) {
         const bool read = reader_.forEachBlock(
             column, ny / kBlockEdge, y1 / kBlockEdge, [&](const uint8_t* block, int blockRow) {
               const uint8_t* cells = block + kBlockHeaderBytes;
-              for (int dy = 0; dy < kBlockEdge; ++dy) {
-                const int32_t y = blockRow * kBlockEdge + dy;
-                if (y < ny || y > y1) continue;
-                for (int dx = 0; dx < kBlockEdge; ++dx) {
-                  const int32_t x = column * kBlockEdge + dx;
-                  if (x < wx || x > x1) continue;
+              const int32_t bx = column * kBlockEdge, by = blockRow * kBlockEdge;
+              const int dx0 = std::max(0, wx - bx), dx1 = std::min(kBlockEdge - 1, x1 - bx);
+              const int dy0 = std::max(0, ny - by), dy1 = std::min(kBlockEdge - 1, y1 - by);
+              for (int dy = dy0; dy <= dy1; ++dy) {
+                const int32_t y = by + dy;
+                int8_t* altitudes = altitudes_.data() + static_cast<size_t>(y - y0 + 1) * aw + 1;
+                uint16_t* tiles =
+                    y >= y0 ? tiles_.data() + static_cast<size_t>(y - y0) * w : nullptr;
+                for (int dx = dx0; dx <= dx1; ++dx) {
+                  const int32_t x = bx + dx;
                   const uint8_t* cell = cells + (dy * kBlockEdge + dx) * kCellBytes;
-                  altitude(x, y) = MapReader::altitudeOf(cell);
-                  if (x >= x0 && y >= y0)
-                    tiles_[static_cast<size_t>(y - y0) * w + (x - x0)] = MapReader::tileIdOf(cell);
+                  altitudes[x - x0] = MapReader::altitudeOf(cell);
+                  if (tiles != nullptr && x >= x0) tiles[x - x0] = MapReader::tileIdOf(cell);
                 }
               }
             });
         if (!read) return false;
       }
+      // At the map's west and north edges a cell is its own neighbour.
+      if (x0 == 0)
+        for (int y = 0; y <= h; ++y) altitudes_[static_cast<size_t>(y) * aw] = altitudes_[y * aw + 1];
+      if (y0 == 0) std::copy_n(&altitudes_[aw], aw, altitudes_.begin());
       shades_.resize(tiles_.size());
-      for (int32_t y = y0; y <= y1; ++y) {
-        for (int32_t x = x0; x <= x1; ++x) {
-          const int here = altitude(x, y);
-          const int west = x > 0 ? altitude(x - 1, y) : here;
-          const int north = y > 0 ? altitude(x, y - 1) : here;
-          shades_[static_cast<size_t>(y - y0) * w + (x - x0)] =
-              static_cast<uint8_t>(shadeOf(here, (here - west) + (here - north)));
+      for (int y = 0; y < h; ++y) {
+        const int8_t* above = &altitudes_[static_cast<size_t>(y) * aw + 1];
+        const int8_t* row = above + aw;
+        uint8_t* shades = &shades_[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x) {
+          const int here = row[x];
+          shades[x] = static_cast<uint8_t>(shadeOf(here, (here - row[x - 1]) + (here - above[x])));
         }
       }
       return true;
