@@ -141,12 +141,11 @@ bool parsePreviewCommandLine(int argc, const char* const* argv,
     return false;
   }
   if (!options->htmlFolder.empty()) {
-    // The page shows every layer with a box of its own, and the map's
-    // ground as it is.
+    // The page shows every layer with a box of its own, and the masks'
+    // shading (--masks) with a box of its own too.
     const char* other = outputGiven ? "--output"
                         : options->plain ? "--plain"
                         : options->hasLayer ? "--layer"
-                        : options->masks ? "--masks"
                         : nullptr;
     if (other != nullptr) {
       *error = std::string("--html writes a folder for a browser: it takes no ") + other;

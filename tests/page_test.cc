@@ -14,6 +14,7 @@
 #include "preview/page/page_folder.h"
 #include "preview/terrain/palette.h"
 #include "tests/page_script.h"
+#include "tests/png_fixture.h"
 #include "tests/test_support.h"
 
 namespace strewgen {
@@ -166,7 +167,7 @@ TEST(PageBlocksTest, EveryCellKeepsItsIdAtTheTablesLimit) {
     const std::vector<PageItem> items = {
         {16, 15, 65535, 300, -128}, {0, 0, 1, 0, 127}, {5, 3, 4000, 2, 0}, {5, 3, 4001, 1, -1}};
     DecodedCells decoded;
-    ASSERT_TRUE(decodeCellBlock(cellBlockBytes(tiles, shades, w, h, items), w, h, &decoded));
+    ASSERT_TRUE(decodeCellBlock(cellBlockBytes(tiles, shades, {}, w, h, items), w, h, &decoded));
     EXPECT_EQ(decoded.tiles, tiles);
     EXPECT_EQ(decoded.shades, shades);
     ASSERT_EQ(decoded.items.size(), items.size());
@@ -606,6 +607,46 @@ TEST_F(PageTest, AFolderMadeWhileThePageIsWrittenStays) {
   EXPECT_EQ(test::readFile(dir_.file("page/notes.txt")), "mine");
 }
 
+// With --masks, each cell of a block holds what the masks of its tile's
+// rules keep there (a byte, 255 for all), and each pixel above the cells
+// that of its top left cell: a mask of rows from white down over the grass,
+// none over the water or the edge id, which no masked rule places on.
+TEST_F(PageTest, WithMasksEachCellKeepsWhatTheyKeep) {
+  test::writeFile(dir_.file("masked.toml"),
+                  "[[layer]]\nname = \"grass\"\n"
+                  "mask = { file = \"rows.png\", area = [8, 4, 17, 13] }\n"
+                  "[[layer.rule]]\ntiles = [\"20-23\"]\nchance = 1\nitems = [[9, 1]]\n"
+                  "[[layer]]\nname = \"water\"\n"
+                  "[[layer.rule]]\ntiles = [\"10-13\"]\nchance = 1\nitems = [[700, 1]]\n");
+  test::writeFile(dir_.file("rows.png"),
+                  test::greyPng(10, 10, [](int, int y) { return 255 - 28 * y; }));
+  auto keeps = [](int x, int y) {
+    const uint16_t tile = pageCell(x, y).tileId;
+    const bool masked = tile >= 20 && tile <= 23 && x >= 8 && x <= 17 && y >= 4 && y <= 13;
+    return masked ? 255 - 28 * (y - 4) : 255;
+  };
+  ASSERT_EQ(preview({"--html", "page", "-r", "masked.toml", "--masks", "world.map"}), 0)
+      << console_.err;
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"masks\":true,"),
+            std::string::npos);
+  const std::vector<uint8_t> cells = blockBytes(dir_.file("page/data/0/0-0.js"));
+  const size_t at = expectBlockTiles(cells, 256, 256, 0, 0);
+  ASSERT_GT(at, 0u);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x)
+      ASSERT_EQ(cells[at + static_cast<size_t>(y) * 256 + x], keeps(x, y)) << x << "," << y;
+  constexpr int w = 150, h = 76;
+  const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
+  const size_t pixels = static_cast<size_t>(w) * h, keptAt = pixels + shadeBytes(pixels);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      ASSERT_EQ(top[keptAt + static_cast<size_t>(y) * w + x], keeps(4 * x, 4 * y)) << x << "," << y;
+  // Without --masks, none.
+  ASSERT_EQ(preview({"--html", "page", "-r", "masked.toml", "world.map"}), 0) << console_.err;
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"masks\":false,"),
+            std::string::npos);
+}
+
 TEST_F(PageTest, WhatThePageDoesNotTake) {
   const std::string try_help = "Try 'strewgen-preview --help'.\n";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -613,7 +654,6 @@ TEST_F(PageTest, WhatThePageDoesNotTake) {
       {{"--html=page", "--plain", "world.map"}, "it takes no --plain"},
       {{"--html", "page", "-r", "rules.toml", "--layer", "trees", "world.map"},
        "it takes no --layer"},
-      {{"--html", "page", "-r", "rules.toml", "--masks", "world.map"}, "it takes no --masks"},
   };
   for (const auto& [args, reason] : cases) {
     EXPECT_EQ(preview(args), 2) << reason;

@@ -86,7 +86,8 @@ void putShades(std::span<const uint8_t> shades, std::vector<uint8_t>* out) {
 }  // namespace
 
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
-                                    std::span<const uint8_t> shades, int w, int h,
+                                    std::span<const uint8_t> shades,
+                                    std::span<const uint8_t> keeps, int w, int h,
                                     std::vector<PageItem> items) {
   std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
@@ -96,6 +97,7 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
   out.reserve(cells * 3 + 4 + items.size() * 6);
   putTiles(tiles.first(cells), &out);
   putShades(shades.first(cells), &out);
+  if (!keeps.empty()) out.insert(out.end(), keeps.begin(), keeps.begin() + cells);
   putCount(static_cast<uint32_t>(items.size()), &out);
   std::vector<uint16_t> column(items.size());
   for (size_t i = 0; i < items.size(); ++i)
@@ -125,7 +127,8 @@ void mergePixelCounts(PixelCounts* counts) {
 }
 
 std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
-                                        std::span<const uint8_t> shades, int w, int h,
+                                        std::span<const uint8_t> shades,
+                                        std::span<const uint8_t> keeps, int w, int h,
                                         int terrainBytes, const std::vector<PixelCounts>& counts) {
   const size_t pixels = static_cast<size_t>(w) * h;
   std::vector<uint8_t> out;
@@ -136,6 +139,7 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
     putPlanes(terrains.first(pixels), &out);
   }
   putShades(shades.first(pixels), &out);
+  if (!keeps.empty()) out.insert(out.end(), keeps.begin(), keeps.begin() + pixels);
   std::vector<uint16_t> column;
   for (const PixelCounts& kind : counts) {
     putCount(static_cast<uint32_t>(kind.size()), &out);

@@ -48,7 +48,8 @@ struct PageItem {
 // `items` lie in the block (cells relative to its corner), in any order:
 // they are sorted here, items of one cell keeping their order.
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
-                                    std::span<const uint8_t> shades, int w, int h,
+                                    std::span<const uint8_t> shades,
+                                    std::span<const uint8_t> keeps, int w, int h,
                                     std::vector<PageItem> items);
 
 // How many items of a kind lie on each pixel of a block: (pixel << 16 |
@@ -64,12 +65,14 @@ void mergePixelCounts(PixelCounts* counts);
 //   each pixel's terrain (of its top left cell) as an index into the page's
 //     terrains: a byte each, or with two bytes the low bytes then the high;
 //   each pixel's shade (its top left cell's), in two planes as above;
+//   with masks, what they keep on each pixel's top left cell, a byte each;
 //   for each kind in turn, the count m of its pixels (4 bytes), the m
 //     pixels that hold one of its items or more, as ascending differences
 //     as above, then how many of its items each holds, the low bytes then
 //     the high.
 std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
-                                        std::span<const uint8_t> shades, int w, int h,
+                                        std::span<const uint8_t> shades,
+                                        std::span<const uint8_t> keeps, int w, int h,
                                         int terrainBytes, const std::vector<PixelCounts>& counts);
 
 // Bytes deflated (a zlib stream), in base64: as the page's scripts hold

@@ -92,6 +92,7 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
           ",\"terrainBytes\":" + std::to_string(terrainBytes) + ",\n";
   text += "\"records\":" + std::to_string(content.records) + ",\n";
   text += "\"densityStep\":" + std::to_string(densityStep) + ",\n";
+  text += std::string("\"masks\":") + (content.maskKeeps ? "true" : "false") + ",\n";
   text += "\"terrains\":[";
   for (size_t t = 0; t < content.terrains.size(); ++t) {
     const PageContent::Terrain& terrain = content.terrains[t];
@@ -131,13 +132,15 @@ struct BlockView {
   int h = 0;
   std::vector<uint16_t> terrains;  // w x h
   std::vector<uint8_t> shades;     // w x h
+  std::vector<uint8_t> keeps;      // w x h, with masks
   std::vector<PixelCounts> counts;  // by kind
 
-  void reset(int width, int height, size_t kinds) {
+  void reset(int width, int height, size_t kinds, bool masks) {
     w = width;
     h = height;
     terrains.assign(static_cast<size_t>(w) * h, 0);
     shades.assign(static_cast<size_t>(w) * h, 0);
+    keeps.assign(masks ? static_cast<size_t>(w) * h : 0, 0);
     counts.resize(kinds);
     for (PixelCounts& kind : counts) kind.clear();
   }
@@ -214,7 +217,7 @@ class LevelWriter {
       const LevelWriter& w = writer_;
       view->reset(std::min(kPageBlock, levelEdge(w.width_, level) - column * kPageBlock),
                   std::min(kPageBlock, levelEdge(w.height_, level) - row * kPageBlock),
-                  w.content_.kinds.size());
+                  w.content_.kinds.size(), static_cast<bool>(w.content_.maskKeeps));
       BlockView own;
       for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
@@ -233,8 +236,8 @@ class LevelWriter {
       for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
       if (level == w.sampledLevel_) sampleDensities(level, column, row, *view);
       write(level, column, row,
-            overviewBlockBytes(view->terrains, view->shades, view->w, view->h, w.terrainBytes_,
-                               view->counts));
+            overviewBlockBytes(view->terrains, view->shades, view->keeps, view->w, view->h,
+                               w.terrainBytes_, view->counts));
     }
 
    private:
@@ -248,6 +251,7 @@ class LevelWriter {
           const size_t to = static_cast<size_t>(top + y) * view->w + left + x;
           view->terrains[to] = child.terrains[from];
           view->shades[to] = child.shades[from];
+          if (!child.keeps.empty()) view->keeps[to] = child.keeps[from];
         }
       }
       for (size_t kind = 0; kind < child.counts.size(); ++kind) {
@@ -294,7 +298,9 @@ class LevelWriter {
         failed_->file = w.items_.path();
         return;
       }
-      view->reset(cw, ch, w.content_.kinds.size());
+      view->reset(cw, ch, w.content_.kinds.size(), static_cast<bool>(w.content_.maskKeeps));
+      if (w.content_.maskKeeps)
+        w.content_.maskKeeps(w.area_.x_min + left, w.area_.y_min + top, cw, ch, tiles_, view->keeps);
       for (size_t i = 0; i < tiles_.size(); ++i)
         view->terrains[i] = static_cast<uint16_t>(std::max(0, w.content_.terrainOfTile[tiles_[i]]));
       view->shades = shades_;
@@ -309,7 +315,8 @@ class LevelWriter {
       }
       for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
       if (w.sampledLevel_ == 0) sampleDensities(0, column, row, *view);
-      write(0, column, row, cellBlockBytes(tiles_, shades_, cw, ch, std::move(items_)));
+      write(0, column, row,
+            cellBlockBytes(tiles_, shades_, view->keeps, cw, ch, std::move(items_)));
     }
 
     // The tile ids and shades of w x h cells of the area from (left, top),

@@ -2,6 +2,7 @@
 #define STREWGEN_PREVIEW_PAGE_PAGE_WRITER_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,13 @@ struct PageContent {
   std::vector<Kind> kinds;
   int existingKind = -1;  // the kind of the existing records, when shown
   int64_t records = 0;
+  // With masks: writes into keeps how much of the items the masks keep on
+  // each of the w x h cells of the map from (x, y), whose tile ids are
+  // `tiles` (row by row), from 0 (none) to 255 (all). Called from several
+  // threads at once.
+  std::function<void(int32_t x, int32_t y, int w, int h, std::span<const uint16_t> tiles,
+                     std::span<uint8_t> keeps)>
+      maskKeeps;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> shades(tiles.size());
   for (size_t i = 0; i < shades.size(); ++i) shades[i] = static_cast<uint8_t>(tiles[i] % 12);
-  const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, shades, w, h, items);
+  const std::vector<uint8_t> bytes = strewgen::cellBlockBytes(tiles, shades, {}, w, h, items);
   std::vector<uint8_t> back;
   check(strewgen::test::pageScriptBytes(strewgen::blockScript(0, 1, 2, bytes, 1), &back));
   check(back == bytes);

@@ -138,6 +138,37 @@ def ground(x, y, colour=None):
     return shaded(colour or COLOURS[terrain_at(x, y)], shade_at(x, y))
 
 
+# The page "masked": the trees' mask, rows from white down, over cells
+# 60-69, 10-19 of the grass.
+MASK_AREA = (60, 10, 69, 19)
+
+
+def mask_keep(x, y):
+    """What the trees' mask keeps on cell (x, y), 0 ... 255."""
+    inside = MASK_AREA[0] <= x <= MASK_AREA[2] and MASK_AREA[1] <= y <= MASK_AREA[3]
+    return 255 - 28 * (y - MASK_AREA[1]) if inside else 255
+
+
+def mask_shaded(colour, keep):
+    """A colour where the masks keep `keep` of 255, as the picture shades
+    it: towards (28, 18, 46), seven tenths of the way where they keep none."""
+    if keep >= 255:
+        return colour
+    weight = (65535 - keep * 257) * 7 // 10
+    return tuple((c * (65535 - weight) + t * weight + 32767) // 65535
+                 for c, t in zip(colour, (28, 18, 46)))
+
+
+def grey_png(width, height, level):
+    """An 8-bit grey PNG whose pixel (x, y) is level(x, y)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + \
+            struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    raw = b"".join(b"\0" + bytes(level(x, y) for x in range(width)) for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+
+
 def many_colour(index):
     """The colour of terrain "t<index>" of the page with many terrains."""
     return (index & 255, 0x40 + (index >> 8) * 0x40, 0x99)
@@ -238,6 +269,14 @@ class WorldPageTest(unittest.TestCase):
                 f.write(record(serial, x, y, item, 0))
         cls.run_preview(["--map-size", size, "-r", "rules.toml", "-s", "dense.wsc",
                          "--html", "dense", cls.map_name])
+
+        with open(os.path.join(cls.work, "rows.png"), "wb") as f:
+            f.write(grey_png(10, 10, lambda x, y: 255 - 28 * y))
+        with open(os.path.join(cls.work, "masked.toml"), "w") as f:
+            f.write(RULES.replace('name = "trees"\n', 'name = "trees"\nmask = { file = "rows.png", '
+                                  'area = [%d, %d, %d, %d] }\n' % MASK_AREA))
+        cls.run_preview(["--map-size", size, "-r", "masked.toml", "--masks", "--html", "masked",
+                         cls.map_name])
 
         # Each of the ids 2000 to 2299 a terrain of its own.
         terrains = RULES[RULES.index("[terrains]"):RULES.index("many = ")]
@@ -520,6 +559,32 @@ class WorldPageTest(unittest.TestCase):
         self.wait_until_drawn()
         screen = self.screen("dense-half-none")
         self.assertEqual(dots(64, 64, COLOURS["trees"]), 0)
+
+    def test_the_masks_box_shades_the_ground_they_thin(self):
+        # Off at first; ticked, each cell the masks thin darker by what
+        # they keep there, as in the picture, and the panel tells it; the
+        # address keeps the box. Zoomed out, a pixel takes its top left
+        # cell's.
+        x, y = 62, 12
+        self.open("#x=65&y=15&z=4", "masked")
+        self.assertFalse(self.driver.find_element(By.ID, "masks").is_selected())
+        self.assertEqual(self.cell_pixel(self.screen("masks-off"), 65, 15, 4, x, y), ground(x, y))
+        self.driver.find_element(By.ID, "masks").click()
+        self.wait_until_drawn()
+        self.wait_for_address("#x=65&y=15&z=4&masks=on")
+        screen = self.screen("masks-on")
+        for cx, cy in ((x, y), (69, 19), (60, 10), (70, 15), (62, 20)):
+            self.assertEqual(self.cell_pixel(screen, 65, 15, 4, cx, cy),
+                             mask_shaded(ground(cx, cy), mask_keep(cx, cy)), (cx, cy))
+        self.assertIn("the masks keep 78 %", self.point_at(65, 15, 4, x, y))
+        self.assertNotIn("masks", self.point_at(65, 15, 4, 70, 15))
+        self.narrow()
+        self.open("#x=65&y=15&z=-1&masks=on", "masked")
+        self.assertTrue(self.driver.find_element(By.ID, "masks").is_selected())
+        screen = self.screen("masks-half")
+        for cx, cy in ((x, y), (64, 16), (68, 18)):
+            self.assertEqual(self.overview_pixel(screen, -1, cx, cy),
+                             mask_shaded(ground(cx, cy), mask_keep(cx, cy)), (cx, cy))
 
     def test_an_address_without_z_and_the_cell_outline(self):
         # Without a zoom the view opens at a pixel a cell; the pointed

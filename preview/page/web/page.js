@@ -11,6 +11,7 @@
   let map = null;
   let cellsLayer = null;
   const visible = [];         // per kind: whether its box is ticked
+  let masksShown = false;     // whether the masks' box is ticked
   const blocks = new Map();   // "level/column/row" -> entry, oldest use first
   let tileTerrain = null;     // tile id -> terrain index + 1
   let terrainShades = null;   // terrain index * kShades + shade -> packed 0xRRGGBB
@@ -30,6 +31,24 @@
     return scale(rgb >> 16) << 16 | scale((rgb >> 8) & 255) << 8 | scale(rgb & 255);
   }
   function shadedTerrain(terrain, shade) { return terrainShades[terrain * kShades + shade]; }
+
+  // With the masks' box ticked, the ground darker where the masks keep
+  // fewer items, as the picture shades it: towards kMaskShade, seven
+  // tenths of the way where they keep none. `keep` is 0 ... 255.
+  const kFullMask = 65535;
+  const kMaskShade = [28, 18, 46];
+  function maskShaded(rgb, keep) {
+    if (keep >= 255) return rgb;
+    const weight = Math.floor((kFullMask - keep * 257) * 7 / 10);
+    const mix = (from, to) =>
+      Math.floor((from * (kFullMask - weight) + to * weight + (kFullMask >> 1)) / kFullMask);
+    return mix(rgb >> 16, kMaskShade[0]) << 16 | mix((rgb >> 8) & 255, kMaskShade[1]) << 8 |
+           mix(rgb & 255, kMaskShade[2]);
+  }
+  function ground(block, index, terrain) {
+    const rgb = shadedTerrain(terrain, block.shades[index]);
+    return masksShown && block.keeps ? maskShaded(rgb, block.keeps[index]) : rgb;
+  }
   function darker(rgb) {
     const r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
     return ((r * 11 >> 4) << 16) | ((g * 11 >> 4) << 8) | (b * 11 >> 4);
@@ -114,6 +133,8 @@
     }
     const shades = readShades(bytes, at, n);
     at += 2 * Math.ceil(n / 4);
+    const keeps = world.masks ? bytes.subarray(at, at + n) : null;
+    if (world.masks) at += n;
     const count = readCount(bytes, at);
     at += 4;
     const cells = readSteps(bytes, at, count);
@@ -123,7 +144,7 @@
     const kinds = readPlanes(bytes, at, count);
     at += 2 * count;
     const altitudes = new Int8Array(bytes.buffer.slice(at, at + count));
-    return { w, h, tiles, shades, count, cells, ids: itemIds, kinds, altitudes };
+    return { w, h, tiles, shades, keeps, count, cells, ids: itemIds, kinds, altitudes };
   }
 
   // A block of a level above: a terrain and a shade a pixel, then each
@@ -134,6 +155,8 @@
     let at = world.terrainBytes * n;
     const shades = readShades(bytes, at, n);
     at += 2 * Math.ceil(n / 4);
+    const keeps = world.masks ? bytes.subarray(at, at + n) : null;
+    if (world.masks) at += n;
     const pixels = [], counts = [];
     for (let kind = 0; kind < world.kinds.length; ++kind) {
       const count = readCount(bytes, at);
@@ -143,7 +166,7 @@
       counts.push(readPlanes(bytes, at, count));
       at += 2 * count;
     }
-    return { w, h, terrains, shades, pixels, counts };
+    return { w, h, terrains, shades, keeps, pixels, counts };
   }
 
   // Loads a block's script once; the promise gives the decoded block.
@@ -241,7 +264,7 @@
     const data = image.data, w = block.w, h = block.h, n = w * h;
     for (let y = 0; y < h; ++y)
       for (let x = 0; x < w; ++x)
-        put(data, (y * 256 + x) * 4, shadedTerrain(block.terrains[y * w + x], block.shades[y * w + x]));
+        put(data, (y * 256 + x) * 4, ground(block, y * w + x, block.terrains[y * w + x]));
     let r = 0;
     while (((2 * r + 1) << level) < kWindowCells) ++r;
     const own = new Uint32Array(n), ownMost = new Uint32Array(n), ownKind = new Int32Array(n);
@@ -310,7 +333,7 @@
       for (let x = left; x < right; ++x) {
         const terrain = tileTerrain[block.tiles[y * block.w + x]];
         fill(data, (x - left) * p, (y - top) * p, p,
-             shadedTerrain(terrain ? terrain - 1 : 0, block.shades[y * block.w + x]));
+             ground(block, y * block.w + x, terrain ? terrain - 1 : 0));
       }
     }
     for (const kind of drawOrder) {
@@ -375,6 +398,10 @@
     const terrain = tileTerrain[tile];
     const lines = ['cell ' + (x + world.area[0]) + ', ' + (y + world.area[1]),
                    'tile ' + tile + ': ' + (terrain ? world.terrains[terrain - 1][0] : '')];
+    if (block.keeps) {
+      const keep = block.keeps[by * block.w + bx];
+      if (keep < 255) lines.push('the masks keep ' + Math.round(keep * 100 / 255) + ' %');
+    }
     const cell = by * block.w + bx;
     let items = 0;
     for (let i = 0; i < block.count; ++i) {
@@ -389,7 +416,8 @@
 
   // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
   // log2 of the screen pixels a cell, then &off=A,B for the kinds whose
-  // boxes are unticked (each name URI-encoded).
+  // boxes are unticked (each name URI-encoded), and &masks=on with the
+  // masks' box ticked.
   function addressParts() {
     const parts = {};
     for (const part of location.hash.replace(/^#/, '').split('&')) {
@@ -441,7 +469,8 @@
     const off = world.kinds.filter((_, kind) => !visible[kind])
                     .map(([name]) => encodeURIComponent(name));
     history.replaceState(null, '', '#x=' + x + '&y=' + y + '&z=' + zoom +
-                                       (off.length ? '&off=' + off.join(',') : ''));
+                                       (off.length ? '&off=' + off.join(',') : '') +
+                                       (masksShown ? '&masks=on' : ''));
   }
 
   // The boxes as the address has them; the items counted are those shown.
@@ -455,6 +484,12 @@
       document.getElementById('kind-' + kind).checked = shown;
       changed = true;
     });
+    const masks = world.masks && addressParts().masks === 'on';
+    if (masks !== masksShown) {
+      masksShown = masks;
+      document.getElementById('masks').checked = masks;
+      changed = true;
+    }
     showTotals();
     return changed;
   }
@@ -514,6 +549,20 @@
         'Below a pixel a cell, the items show as dots over the terrain, the more the denser ' +
         'they lie: a step of ' + world.densityStep / 1000000 + ' items a cell, up to ' +
         kDensityLevels + ' steps.';
+    if (world.masks) {
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.id = 'masks';
+      box.addEventListener('change', () => {
+        masksShown = box.checked;
+        keepViewInAddress();
+        cellsLayer.redraw();
+      });
+      const label = document.createElement('label');
+      label.htmlFor = box.id;
+      label.textContent = 'masks: the ground darker where they keep fewer items';
+      row(document.getElementById('shading'), [[box], [label]]);
+    }
     const terrains = document.getElementById('terrains');
     row(terrains, [[''], ['terrain'], ['cells', 'count'], ['items', 'count']]);
     for (const index of world.legend) {
