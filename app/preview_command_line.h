@@ -34,7 +34,7 @@ inline constexpr char kPreviewUsage[] =
     "      --hues          with --rules, count each layer's items per hue\n"
     "      --masks         with --rules, darken the ground where its masks thin\n"
     "                      the items (the more, the fewer they keep); in a\n"
-    "                      page, behind a box of its own\n"
+    "                      page, behind a box of its own, and each fade too\n"
     "      --map-size WxH  the map's width and height in cells, each a\n"
     "                      multiple of 8 from 8 to 65536 (default: 6144x4096)\n"
     "      --csv           print the summary as CSV\n"

@@ -20,6 +20,7 @@
 #include "preview/item_layers.h"
 #include "preview/legend.h"
 #include "preview/mask_shade.h"
+#include "preview/page_shades.h"
 #include "preview/page/page_folder.h"
 #include "preview/page/page_writer.h"
 #include "preview/picture/image.h"
@@ -271,24 +272,22 @@ class PreviewRun {
     if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
     PageContent content = pageContent(survey, &groups, &items, &spillError);
-    // With --masks, what they keep on each cell, for the page's box.
+    // With --masks, what the masks and each fade keep on each cell, each
+    // for a box of the page.
     RuleMasks masks;
     std::optional<MaskKeep> keeps;
+    std::optional<PageShadeList> shadings;
     if (options_.masks) {
       if (!loadRuleMasks(options_.rulesPath, rules_, options_.mapSize, &masks, &error_, &area_)) {
         console_->printErrorLine(console_->programName() + ": " + error_);
         return 1;
       }
       keeps.emplace(rules_, masks, SIZE_MAX);
-      content.maskKeeps = [&keeps](int32_t x0, int32_t y0, int w, int h,
-                                   std::span<const uint16_t> tiles, std::span<uint8_t> out) {
-        for (int y = 0; y < h; ++y) {
-          for (int x = 0; x < w; ++x) {
-            const size_t i = static_cast<size_t>(y) * w + x;
-            out[i] = static_cast<uint8_t>(uint64_t{keeps->at(tiles[i], x0 + x, y0 + y)} * 255 /
-                                          kFullMask);
-          }
-        }
+      shadings.emplace(rules_, &*keeps, content.existingKind);
+      content.shadings = shadings->names();
+      content.shading = [&] {
+        return std::make_unique<PageShades>(*shadings, map_, options_.mapSize, area_, items,
+                                            options_.mapPath);
       };
     }
     if (!spillError.empty() || !items.finish(&spillError)) return fail(items.path(), spillError);

@@ -610,40 +610,75 @@ TEST_F(PageTest, AFolderMadeWhileThePageIsWrittenStays) {
 // With --masks, each cell of a block holds what the masks of its tile's
 // rules keep there (a byte, 255 for all), and each pixel above the cells
 // that of its top left cell: a mask of rows from white down over the grass,
-// none over the water or the edge id, which no masked rule places on.
-TEST_F(PageTest, WithMasksEachCellKeepsWhatTheyKeep) {
+// none over the water or the edge id, which no masked rule places on. Each
+// fade follows, by its share at the cell's distance: the grass rule's from
+// the edge id (none on it, all from 4 cells), the water layer's from the
+// grass layer's items (half on one, all from 2 cells), each on its own
+// rules' tiles alone.
+TEST_F(PageTest, WithMasksEachCellKeepsWhatTheMasksAndFadesKeep) {
   test::writeFile(dir_.file("masked.toml"),
                   "[[layer]]\nname = \"grass\"\n"
                   "mask = { file = \"rows.png\", area = [8, 4, 17, 13] }\n"
                   "[[layer.rule]]\ntiles = [\"20-23\"]\nchance = 1\nitems = [[9, 1]]\n"
+                  "fade = { tiles = [25], curve = [[0, 0], [4, 1]] }\n"
                   "[[layer]]\nname = \"water\"\n"
+                  "fade = { layer = \"grass\", curve = [[0, 0.5], [2, 1]] }\n"
                   "[[layer.rule]]\ntiles = [\"10-13\"]\nchance = 1\nitems = [[700, 1]]\n");
   test::writeFile(dir_.file("rows.png"),
                   test::greyPng(10, 10, [](int, int y) { return 255 - 28 * y; }));
-  auto keeps = [](int x, int y) {
+  auto masked = [](int x, int y) {
     const uint16_t tile = pageCell(x, y).tileId;
-    const bool masked = tile >= 20 && tile <= 23 && x >= 8 && x <= 17 && y >= 4 && y <= 13;
-    return masked ? 255 - 28 * (y - 4) : 255;
+    const bool grass = tile >= 20 && tile <= 23;
+    return grass && x >= 8 && x <= 17 && y >= 4 && y <= 13 ? 255 - 28 * (y - 4) : 255;
   };
   ASSERT_EQ(preview({"--html", "page", "-r", "masked.toml", "--masks", "world.map"}), 0)
       << console_.err;
-  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"masks\":true,"),
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js"))
+                .find("\"shadings\":[\"masks\",\"fade of grass, rule 1\",\"fade of water\"],"),
             std::string::npos);
-  const std::vector<uint8_t> cells = blockBytes(dir_.file("page/data/0/0-0.js"));
-  const size_t at = expectBlockTiles(cells, 256, 256, 0, 0);
-  ASSERT_GT(at, 0u);
+  // The three planes of a level 0 block, each a byte a cell.
+  auto planes = [&](int column, int row, int w, int h) {
+    const std::vector<uint8_t> bytes = blockBytes(
+        dir_.file("page/data/0/" + std::to_string(column) + "-" + std::to_string(row) + ".js"));
+    const size_t at = expectBlockTiles(bytes, w, h, column * 256, row * 256);
+    EXPECT_GT(at, 0u);
+    return [bytes, at, w, h](int plane, int x, int y) {
+      return int{bytes.at(at + static_cast<size_t>(plane) * w * h + static_cast<size_t>(y) * w + x)};
+    };
+  };
+  const auto first = planes(0, 0, 256, 256);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x)
-      ASSERT_EQ(cells[at + static_cast<size_t>(y) * 256 + x], keeps(x, y)) << x << "," << y;
+      ASSERT_EQ(first(0, x, y), masked(x, y)) << x << "," << y;
+  // Along row 100, from the grass up to the edge ids at 298 and 299.
+  const auto second = planes(1, 0, 256, 256);
+  // x 292 ... 299: 4 cells or more from the edge, 3, 2, 1, then the edge
+  // ids, which the rule does not place on; 300 is water.
+  const int edge[] = {255, 255, 255, 191, 128, 64, 255, 255};
+  for (int x = 292; x <= 300; ++x) {
+    const int want = x < 300 ? edge[x - 292] : 255;
+    EXPECT_EQ(second(1, x - 256, 100), want) << x;
+    EXPECT_EQ(second(2, x - 256, 100), 255) << x;
+  }
+  // Round the grass layer's item at (599, 303), on the water.
+  const auto corner = planes(2, 1, 88, 48);
+  const std::pair<std::pair<int, int>, int> near[] = {
+      {{599, 303}, 128}, {{598, 303}, 191}, {{598, 302}, 218}, {{597, 303}, 255},
+      {{590, 290}, 255}};
+  for (const auto& [cell, want] : near) {
+    EXPECT_EQ(corner(2, cell.first - 512, cell.second - 256), want)
+        << cell.first << "," << cell.second;
+    EXPECT_EQ(corner(1, cell.first - 512, cell.second - 256), 255);
+  }
   constexpr int w = 150, h = 76;
   const std::vector<uint8_t> top = blockBytes(dir_.file("page/data/2/0-0.js"));
   const size_t pixels = static_cast<size_t>(w) * h, keptAt = pixels + shadeBytes(pixels);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      ASSERT_EQ(top[keptAt + static_cast<size_t>(y) * w + x], keeps(4 * x, 4 * y)) << x << "," << y;
+      ASSERT_EQ(top[keptAt + static_cast<size_t>(y) * w + x], masked(4 * x, 4 * y)) << x << "," << y;
   // Without --masks, none.
   ASSERT_EQ(preview({"--html", "page", "-r", "masked.toml", "world.map"}), 0) << console_.err;
-  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"masks\":false,"),
+  EXPECT_NE(test::readFile(dir_.file("page/data/world.js")).find("\"shadings\":[],"),
             std::string::npos);
 }
 

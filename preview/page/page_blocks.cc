@@ -97,7 +97,7 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
   out.reserve(cells * 3 + 4 + items.size() * 6);
   putTiles(tiles.first(cells), &out);
   putShades(shades.first(cells), &out);
-  if (!keeps.empty()) out.insert(out.end(), keeps.begin(), keeps.begin() + cells);
+  out.insert(out.end(), keeps.begin(), keeps.end());
   putCount(static_cast<uint32_t>(items.size()), &out);
   std::vector<uint16_t> column(items.size());
   for (size_t i = 0; i < items.size(); ++i)
@@ -139,7 +139,7 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
     putPlanes(terrains.first(pixels), &out);
   }
   putShades(shades.first(pixels), &out);
-  if (!keeps.empty()) out.insert(out.end(), keeps.begin(), keeps.begin() + pixels);
+  out.insert(out.end(), keeps.begin(), keeps.end());
   std::vector<uint16_t> column;
   for (const PixelCounts& kind : counts) {
     putCount(static_cast<uint32_t>(kind.size()), &out);

@@ -39,6 +39,8 @@ struct PageItem {
 //     from the cells west and north of it), in two planes of two bits a
 //     cell, four cells a byte from the lowest bits: its height (the shade
 //     / 3), then its slope (the shade % 3);
+//   for each of the page's shadings (the masks, the fades), how much of the
+//     items it keeps on each cell, a byte a cell from 0 (none) to 255 (all);
 //   the item count n (4 bytes, little-endian);
 //   the items' cells, (y * w + x) within the block, ascending, each as its
 //     difference from the one before (2 bytes, little-endian, from 0);
@@ -65,7 +67,8 @@ void mergePixelCounts(PixelCounts* counts);
 //   each pixel's terrain (of its top left cell) as an index into the page's
 //     terrains: a byte each, or with two bytes the low bytes then the high;
 //   each pixel's shade (its top left cell's), in two planes as above;
-//   with masks, what they keep on each pixel's top left cell, a byte each;
+//   for each shading, what it keeps on each pixel's top left cell, a byte
+//     each;
 //   for each kind in turn, the count m of its pixels (4 bytes), the m
 //     pixels that hold one of its items or more, as ascending differences
 //     as above, then how many of its items each holds, the low bytes then

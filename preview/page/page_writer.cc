@@ -92,7 +92,12 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
           ",\"terrainBytes\":" + std::to_string(terrainBytes) + ",\n";
   text += "\"records\":" + std::to_string(content.records) + ",\n";
   text += "\"densityStep\":" + std::to_string(densityStep) + ",\n";
-  text += std::string("\"masks\":") + (content.maskKeeps ? "true" : "false") + ",\n";
+  text += "\"shadings\":[";
+  for (size_t s = 0; s < content.shadings.size(); ++s) {
+    if (s > 0) text += ",";
+    text += jsonText(content.shadings[s]);
+  }
+  text += "],\n";
   text += "\"terrains\":[";
   for (size_t t = 0; t < content.terrains.size(); ++t) {
     const PageContent::Terrain& terrain = content.terrains[t];
@@ -132,15 +137,15 @@ struct BlockView {
   int h = 0;
   std::vector<uint16_t> terrains;  // w x h
   std::vector<uint8_t> shades;     // w x h
-  std::vector<uint8_t> keeps;      // w x h, with masks
+  std::vector<uint8_t> keeps;      // w x h for each shading in turn
   std::vector<PixelCounts> counts;  // by kind
 
-  void reset(int width, int height, size_t kinds, bool masks) {
+  void reset(int width, int height, size_t kinds, size_t shadings) {
     w = width;
     h = height;
     terrains.assign(static_cast<size_t>(w) * h, 0);
     shades.assign(static_cast<size_t>(w) * h, 0);
-    keeps.assign(masks ? static_cast<size_t>(w) * h : 0, 0);
+    keeps.assign(shadings * static_cast<size_t>(w) * h, 0);
     counts.resize(kinds);
     for (PixelCounts& kind : counts) kind.clear();
   }
@@ -202,6 +207,7 @@ class LevelWriter {
    public:
     Worker(LevelWriter* writer, Failure* failed, std::vector<int64_t>* samples)
         : writer_(*writer), failed_(failed), samples_(samples), reader_(writer->size_) {
+      if (writer->content_.shading) shading_ = writer->content_.shading();
       reader_.readAlongside(writer->map_);
     }
 
@@ -217,7 +223,7 @@ class LevelWriter {
       const LevelWriter& w = writer_;
       view->reset(std::min(kPageBlock, levelEdge(w.width_, level) - column * kPageBlock),
                   std::min(kPageBlock, levelEdge(w.height_, level) - row * kPageBlock),
-                  w.content_.kinds.size(), static_cast<bool>(w.content_.maskKeeps));
+                  w.content_.kinds.size(), w.content_.shadings.size());
       BlockView own;
       for (int j = 0; j < 2; ++j) {
         for (int i = 0; i < 2; ++i) {
@@ -251,7 +257,16 @@ class LevelWriter {
           const size_t to = static_cast<size_t>(top + y) * view->w + left + x;
           view->terrains[to] = child.terrains[from];
           view->shades[to] = child.shades[from];
-          if (!child.keeps.empty()) view->keeps[to] = child.keeps[from];
+        }
+      }
+      const size_t childCells = static_cast<size_t>(child.w) * child.h;
+      const size_t cells = static_cast<size_t>(view->w) * view->h;
+      for (size_t s = 0; s * childCells < child.keeps.size(); ++s) {
+        for (int y = 0; 2 * y < child.h; ++y) {
+          for (int x = 0; 2 * x < child.w; ++x) {
+            view->keeps[s * cells + static_cast<size_t>(top + y) * view->w + left + x] =
+                child.keeps[s * childCells + static_cast<size_t>(2 * y) * child.w + 2 * x];
+          }
         }
       }
       for (size_t kind = 0; kind < child.counts.size(); ++kind) {
@@ -298,9 +313,10 @@ class LevelWriter {
         failed_->file = w.items_.path();
         return;
       }
-      view->reset(cw, ch, w.content_.kinds.size(), static_cast<bool>(w.content_.maskKeeps));
-      if (w.content_.maskKeeps)
-        w.content_.maskKeeps(w.area_.x_min + left, w.area_.y_min + top, cw, ch, tiles_, view->keeps);
+      view->reset(cw, ch, w.content_.kinds.size(), w.content_.shadings.size());
+      if (shading_ && !shading_->keeps(w.area_.x_min + left, w.area_.y_min + top, cw, ch, tiles_,
+                                       view->keeps, &failed_->file, &failed_->error))
+        return;
       for (size_t i = 0; i < tiles_.size(); ++i)
         view->terrains[i] = static_cast<uint16_t>(std::max(0, w.content_.terrainOfTile[tiles_[i]]));
       view->shades = shades_;
@@ -379,6 +395,7 @@ class LevelWriter {
     const LevelWriter& writer_;
     Failure* failed_;
     std::vector<int64_t>* samples_;
+    std::unique_ptr<PageShading> shading_;
     MapReader reader_;
     std::vector<uint16_t> tiles_;
     std::vector<int8_t> altitudes_;

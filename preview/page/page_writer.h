@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,20 @@
 #include "preview/picture/image.h"
 
 namespace strewgen {
+
+// What thins the items of a world page's cells, each thing (a box of the
+// page) by how much of them it keeps.
+class PageShading {
+ public:
+  virtual ~PageShading() = default;
+  // Writes, for each of the page's shadings in turn, how much of the items
+  // it keeps on each of the w x h cells of the map from (x, y), whose tile
+  // ids are `tiles` (row by row), from 0 (none) to 255 (all): shading s at
+  // keeps[s * w * h ...]. On failure, *file is the path at fault and
+  // *error why.
+  virtual bool keeps(int32_t x, int32_t y, int w, int h, std::span<const uint16_t> tiles,
+                     std::span<uint8_t> keeps, std::string* file, std::string* error) = 0;
+};
 
 // What the world page shows besides the map's cells: its terrains and
 // the kinds of items, each with its box, colour and count.
@@ -40,13 +55,11 @@ struct PageContent {
   std::vector<Kind> kinds;
   int existingKind = -1;  // the kind of the existing records, when shown
   int64_t records = 0;
-  // With masks: writes into keeps how much of the items the masks keep on
-  // each of the w x h cells of the map from (x, y), whose tile ids are
-  // `tiles` (row by row), from 0 (none) to 255 (all). Called from several
-  // threads at once.
-  std::function<void(int32_t x, int32_t y, int w, int h, std::span<const uint16_t> tiles,
-                     std::span<uint8_t> keeps)>
-      maskKeeps;
+  // The boxes that shade the ground by how much of the items something
+  // keeps (the masks, a fade), each by its name, and what works out their
+  // shares: one a writing thread.
+  std::vector<std::string> shadings;
+  std::function<std::unique_ptr<PageShading>()> shading;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,

@@ -139,8 +139,16 @@ def ground(x, y, colour=None):
 
 
 # The page "masked": the trees' mask, rows from white down, over cells
-# 60-69, 10-19 of the grass.
-MASK_AREA = (60, 10, 69, 19)
+# 246-255, 10-19 of the grass beside the water, and the rocks' fade from
+# the water, none beside it, all from 8 cells.
+MASK_AREA = (246, 10, 255, 19)
+
+
+def fade_keep(x, y):
+    """What the rocks' fade keeps on grass cell (x, y), 0 ... 255: by its
+    distance to the water from x 256 on."""
+    share = min(1.0, (256 - x) / 8)
+    return (int(share * 4294967296.0 + 0.5) * 255 + 2 ** 31) >> 32
 
 
 def mask_keep(x, y):
@@ -274,7 +282,9 @@ class WorldPageTest(unittest.TestCase):
             f.write(grey_png(10, 10, lambda x, y: 255 - 28 * y))
         with open(os.path.join(cls.work, "masked.toml"), "w") as f:
             f.write(RULES.replace('name = "trees"\n', 'name = "trees"\nmask = { file = "rows.png", '
-                                  'area = [%d, %d, %d, %d] }\n' % MASK_AREA))
+                                  'area = [%d, %d, %d, %d] }\n' % MASK_AREA)
+                    .replace('name = "rocks"\n', 'name = "rocks"\nfade = { tiles = ["water"], '
+                             'curve = [[0, 0], [8, 1]] }\n'))
         cls.run_preview(["--map-size", size, "-r", "masked.toml", "--masks", "--html", "masked",
                          cls.map_name])
 
@@ -560,29 +570,50 @@ class WorldPageTest(unittest.TestCase):
         screen = self.screen("dense-half-none")
         self.assertEqual(dots(64, 64, COLOURS["trees"]), 0)
 
-    def test_the_masks_box_shades_the_ground_they_thin(self):
-        # Off at first; ticked, each cell the masks thin darker by what
-        # they keep there, as in the picture, and the panel tells it; the
-        # address keeps the box. Zoomed out, a pixel takes its top left
-        # cell's.
-        x, y = 62, 12
-        self.open("#x=65&y=15&z=4", "masked")
-        self.assertFalse(self.driver.find_element(By.ID, "masks").is_selected())
-        self.assertEqual(self.cell_pixel(self.screen("masks-off"), 65, 15, 4, x, y), ground(x, y))
-        self.driver.find_element(By.ID, "masks").click()
+    def test_the_shading_boxes_shade_the_ground_they_thin(self):
+        # Off at first; the masks' box ticked, each cell the masks thin
+        # darker by what they keep there, as in the picture, and the panel
+        # tells it; the address keeps the box. Zoomed out, a pixel takes its
+        # top left cell's. The fade's box shades by its share at the cell's
+        # distance; both ticked, by what they keep together.
+        x, y = 248, 12
+        self.open("#x=250&y=15&z=4", "masked")
+        names = [box.get_attribute("data-shading") for box in
+                 self.driver.find_elements(By.CSS_SELECTOR, "#shading input")]
+        self.assertEqual(names, ["masks", "fade of rocks"])
+        masks, fade = (self.driver.find_element(By.ID, "shading-%d" % s) for s in (0, 1))
+        self.assertFalse(masks.is_selected() or fade.is_selected())
+        self.assertEqual(self.cell_pixel(self.screen("masks-off"), 250, 15, 4, x, y), ground(x, y))
+        masks.click()
         self.wait_until_drawn()
-        self.wait_for_address("#x=65&y=15&z=4&masks=on")
+        self.wait_for_address("#x=250&y=15&z=4&shade=masks")
         screen = self.screen("masks-on")
-        for cx, cy in ((x, y), (69, 19), (60, 10), (70, 15), (62, 20)):
-            self.assertEqual(self.cell_pixel(screen, 65, 15, 4, cx, cy),
+        for cx, cy in ((x, y), (255, 19), (246, 10), (256, 15), (248, 20)):
+            self.assertEqual(self.cell_pixel(screen, 250, 15, 4, cx, cy),
                              mask_shaded(ground(cx, cy), mask_keep(cx, cy)), (cx, cy))
-        self.assertIn("the masks keep 78 %", self.point_at(65, 15, 4, x, y))
-        self.assertNotIn("masks", self.point_at(65, 15, 4, 70, 15))
+        self.assertIn("masks: 78 % kept", self.point_at(250, 15, 4, x, y))
+        self.assertNotIn("kept", self.point_at(250, 15, 4, 256, 15))
+        masks.click()
+        fade.click()
+        self.wait_until_drawn()
+        self.wait_for_address("#x=250&y=15&z=4&shade=fade%20of%20rocks")
+        screen = self.screen("fade-on")
+        for cx in (244, 248, 252, 255):
+            self.assertEqual(self.cell_pixel(screen, 250, 15, 4, cx, 21),
+                             mask_shaded(ground(cx, 21), fade_keep(cx, 21)), cx)
+        self.assertIn("fade of rocks: 50 % kept", self.point_at(250, 15, 4, 252, 21))
+        masks.click()
+        self.wait_until_drawn()
+        screen = self.screen("both-on")
+        together = round(mask_keep(252, 12) * fade_keep(252, 12) / 255)
+        self.assertEqual(self.cell_pixel(screen, 250, 15, 4, 252, 12),
+                         mask_shaded(ground(252, 12), together))
         self.narrow()
-        self.open("#x=65&y=15&z=-1&masks=on", "masked")
-        self.assertTrue(self.driver.find_element(By.ID, "masks").is_selected())
+        self.open("#x=250&y=15&z=-1&shade=masks", "masked")
+        self.assertTrue(self.driver.find_element(By.ID, "shading-0").is_selected())
+        self.assertFalse(self.driver.find_element(By.ID, "shading-1").is_selected())
         screen = self.screen("masks-half")
-        for cx, cy in ((x, y), (64, 16), (68, 18)):
+        for cx, cy in ((x, y), (250, 16), (254, 18)):
             self.assertEqual(self.overview_pixel(screen, -1, cx, cy),
                              mask_shaded(ground(cx, cy), mask_keep(cx, cy)), (cx, cy))
 

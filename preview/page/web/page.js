@@ -11,7 +11,7 @@
   let map = null;
   let cellsLayer = null;
   const visible = [];         // per kind: whether its box is ticked
-  let masksShown = false;     // whether the masks' box is ticked
+  const shadingOn = [];       // per shading (masks, fades): whether its box is ticked
   const blocks = new Map();   // "level/column/row" -> entry, oldest use first
   let tileTerrain = null;     // tile id -> terrain index + 1
   let terrainShades = null;   // terrain index * kShades + shade -> packed 0xRRGGBB
@@ -32,9 +32,10 @@
   }
   function shadedTerrain(terrain, shade) { return terrainShades[terrain * kShades + shade]; }
 
-  // With the masks' box ticked, the ground darker where the masks keep
-  // fewer items, as the picture shades it: towards kMaskShade, seven
-  // tenths of the way where they keep none. `keep` is 0 ... 255.
+  // With a shading's box ticked (the masks, a fade), the ground darker
+  // where it keeps fewer items, as the picture shades the masks: towards
+  // kMaskShade, seven tenths of the way where none are kept. `keep` is
+  // 0 ... 255; with several ticked, what they keep together (the product).
   const kFullMask = 65535;
   const kMaskShade = [28, 18, 46];
   function maskShaded(rgb, keep) {
@@ -47,7 +48,10 @@
   }
   function ground(block, index, terrain) {
     const rgb = shadedTerrain(terrain, block.shades[index]);
-    return masksShown && block.keeps ? maskShaded(rgb, block.keeps[index]) : rgb;
+    let keep = 255;
+    for (let s = 0; s < block.keeps.length; ++s)
+      if (shadingOn[s]) keep = Math.round(keep * block.keeps[s][index] / 255);
+    return maskShaded(rgb, keep);
   }
   function darker(rgb) {
     const r = rgb >> 16, g = (rgb >> 8) & 255, b = rgb & 255;
@@ -133,8 +137,8 @@
     }
     const shades = readShades(bytes, at, n);
     at += 2 * Math.ceil(n / 4);
-    const keeps = world.masks ? bytes.subarray(at, at + n) : null;
-    if (world.masks) at += n;
+    const keeps = world.shadings.map((_, s) => bytes.subarray(at + s * n, at + (s + 1) * n));
+    at += world.shadings.length * n;
     const count = readCount(bytes, at);
     at += 4;
     const cells = readSteps(bytes, at, count);
@@ -155,8 +159,8 @@
     let at = world.terrainBytes * n;
     const shades = readShades(bytes, at, n);
     at += 2 * Math.ceil(n / 4);
-    const keeps = world.masks ? bytes.subarray(at, at + n) : null;
-    if (world.masks) at += n;
+    const keeps = world.shadings.map((_, s) => bytes.subarray(at + s * n, at + (s + 1) * n));
+    at += world.shadings.length * n;
     const pixels = [], counts = [];
     for (let kind = 0; kind < world.kinds.length; ++kind) {
       const count = readCount(bytes, at);
@@ -398,10 +402,10 @@
     const terrain = tileTerrain[tile];
     const lines = ['cell ' + (x + world.area[0]) + ', ' + (y + world.area[1]),
                    'tile ' + tile + ': ' + (terrain ? world.terrains[terrain - 1][0] : '')];
-    if (block.keeps) {
-      const keep = block.keeps[by * block.w + bx];
-      if (keep < 255) lines.push('the masks keep ' + Math.round(keep * 100 / 255) + ' %');
-    }
+    world.shadings.forEach((name, s) => {
+      const keep = block.keeps[s][by * block.w + bx];
+      if (keep < 255) lines.push(name + ': ' + Math.round(keep * 100 / 255) + ' % kept');
+    });
     const cell = by * block.w + bx;
     let items = 0;
     for (let i = 0; i < block.count; ++i) {
@@ -416,8 +420,8 @@
 
   // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
   // log2 of the screen pixels a cell, then &off=A,B for the kinds whose
-  // boxes are unticked (each name URI-encoded), and &masks=on with the
-  // masks' box ticked.
+  // boxes are unticked (each name URI-encoded), and &shade=C,D for the
+  // shadings whose boxes are ticked (unticked at first).
   function addressParts() {
     const parts = {};
     for (const part of location.hash.replace(/^#/, '').split('&')) {
@@ -435,11 +439,12 @@
     }
     return 'x' in view && 'y' in view ? view : null;
   }
-  function hiddenInAddress() {
-    const off = addressParts().off;
+  // The names in the address after &part= (URI-encoded, between commas).
+  function namesInAddress(part) {
+    const list = addressParts()[part];
     const names = new Set();
-    if (!off) return names;
-    for (const name of off.split(',')) {
+    if (!list) return names;
+    for (const name of list.split(',')) {
       try {
         names.add(decodeURIComponent(name));
       } catch (error) {
@@ -468,14 +473,15 @@
     const zoom = Math.round(map.getZoom() * 100) / 100;
     const off = world.kinds.filter((_, kind) => !visible[kind])
                     .map(([name]) => encodeURIComponent(name));
+    const on = world.shadings.filter((_, s) => shadingOn[s]).map(encodeURIComponent);
     history.replaceState(null, '', '#x=' + x + '&y=' + y + '&z=' + zoom +
                                        (off.length ? '&off=' + off.join(',') : '') +
-                                       (masksShown ? '&masks=on' : ''));
+                                       (on.length ? '&shade=' + on.join(',') : ''));
   }
 
   // The boxes as the address has them; the items counted are those shown.
   function showKindsInAddress() {
-    const hidden = hiddenInAddress();
+    const hidden = namesInAddress('off');
     let changed = false;
     world.kinds.forEach(([name], kind) => {
       const shown = !hidden.has(name);
@@ -484,12 +490,13 @@
       document.getElementById('kind-' + kind).checked = shown;
       changed = true;
     });
-    const masks = world.masks && addressParts().masks === 'on';
-    if (masks !== masksShown) {
-      masksShown = masks;
-      document.getElementById('masks').checked = masks;
+    const ticked = namesInAddress('shade');
+    world.shadings.forEach((name, s) => {
+      if (shadingOn[s] === ticked.has(name)) return;
+      shadingOn[s] = ticked.has(name);
+      document.getElementById('shading-' + s).checked = shadingOn[s];
       changed = true;
-    }
+    });
     showTotals();
     return changed;
   }
@@ -549,20 +556,24 @@
         'Below a pixel a cell, the items show as dots over the terrain, the more the denser ' +
         'they lie: a step of ' + world.densityStep / 1000000 + ' items a cell, up to ' +
         kDensityLevels + ' steps.';
-    if (world.masks) {
+    world.shadings.forEach((name, s) => {
+      shadingOn.push(false);
       const box = document.createElement('input');
       box.type = 'checkbox';
-      box.id = 'masks';
+      box.id = 'shading-' + s;
+      box.dataset.shading = name;
       box.addEventListener('change', () => {
-        masksShown = box.checked;
+        shadingOn[s] = box.checked;
         keepViewInAddress();
         cellsLayer.redraw();
       });
       const label = document.createElement('label');
       label.htmlFor = box.id;
-      label.textContent = 'masks: the ground darker where they keep fewer items';
+      label.textContent = name;
       row(document.getElementById('shading'), [[box], [label]]);
-    }
+    });
+    for (const id of ['shading-title', 'shading-hint'])
+      document.getElementById(id).hidden = world.shadings.length === 0;
     const terrains = document.getElementById('terrains');
     row(terrains, [[''], ['terrain'], ['cells', 'count'], ['items', 'count']]);
     for (const index of world.legend) {
