@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -10,22 +11,27 @@
 namespace strewgen::test {
 
 // The bytes a world page's script holds, as the page decodes them: its
-// quoted base64 text, inflated. False when the script holds none, or they
-// are not base64 of a zlib stream of at most a megabyte.
+// quoted text (four bytes as five digits of base 85, Z85's alphabet, a last
+// k < 4 bytes as k + 1 digits), inflated. False when the script holds none,
+// or they are not the text of a zlib stream of at most a megabyte.
 inline bool pageScriptBytes(std::string_view script, std::vector<uint8_t>* bytes) {
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  constexpr std::string_view kDigits =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
   const size_t open = script.find('"'), close = script.rfind('"');
   if (open == std::string_view::npos || open == close) return false;
+  const std::string_view text = script.substr(open + 1, close - open - 1);
+  if (text.size() % 5 == 1) return false;
   std::vector<uint8_t> packed;
-  uint32_t bits = 0;
-  int count = 0;
-  for (const char c : script.substr(open + 1, close - open - 1)) {
-    if (c == '=') break;
-    const size_t value = kAlphabet.find(c);
-    if (value == std::string_view::npos) return false;
-    bits = bits << 6 | static_cast<uint32_t>(value);
-    if ((count += 6) >= 8) packed.push_back(static_cast<uint8_t>(bits >> (count -= 8)));
+  for (size_t i = 0; i < text.size(); i += 5) {
+    const size_t n = std::min<size_t>(5, text.size() - i);
+    uint64_t value = 0;
+    for (size_t j = 0; j < 5; ++j) {
+      const size_t digit = j < n ? kDigits.find(text[i + j]) : 84;
+      if (digit == std::string_view::npos) return false;
+      value = value * 85 + digit;
+    }
+    if (value >> 32 != 0) return false;
+    for (size_t j = 0; j + 1 < n; ++j) packed.push_back(static_cast<uint8_t>(value >> (24 - 8 * j)));
   }
   bytes->resize(size_t{1} << 20);
   uLongf size = static_cast<uLongf>(bytes->size());

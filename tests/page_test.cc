@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -178,6 +179,34 @@ TEST(PageBlocksTest, EveryCellKeepsItsIdAtTheTablesLimit) {
       EXPECT_EQ(std::tie(got.x, got.y, got.id, got.kind, got.z),
                 std::tie(want.x, want.y, want.id, want.kind, want.z)) << i;
     }
+  }
+}
+
+// The scripts' text: four bytes as five digits of base 85 in Z85's
+// alphabet (its reference vector reads "HelloWorld"), the last k < 4 bytes
+// as k + 1 digits, which a reader padding them with the highest digit
+// reads back whole.
+TEST(PageBlocksTest, TextHoldsFourBytesInFiveDigits) {
+  EXPECT_EQ(pageText(std::vector<uint8_t>{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B}),
+            "HelloWorld");
+  EXPECT_EQ(pageText(std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}), "%nSc0");
+  EXPECT_EQ(pageText({}), "");
+  for (const std::vector<uint8_t>& bytes :
+       {std::vector<uint8_t>{0xFF}, {0xFF, 0xFF}, {0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 1},
+        {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7}}) {
+    const std::string text = pageText(bytes);
+    ASSERT_EQ(text.size(), bytes.size() / 4 * 5 + (bytes.size() % 4 ? bytes.size() % 4 + 1 : 0));
+    // Read back as the page does.
+    static constexpr std::string_view kDigits =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+    std::vector<uint8_t> back;
+    for (size_t i = 0; i < text.size(); i += 5) {
+      const size_t n = std::min<size_t>(5, text.size() - i);
+      uint64_t value = 0;
+      for (size_t j = 0; j < 5; ++j) value = value * 85 + (j < n ? kDigits.find(text[i + j]) : 84);
+      for (size_t j = 0; j + 1 < n; ++j) back.push_back(static_cast<uint8_t>(value >> (24 - 8 * j)));
+    }
+    EXPECT_EQ(back, bytes) << text;
   }
 }
 

@@ -21,12 +21,12 @@ map's cells count, not the text's letters.
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+import png_pixels
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 EXAMPLES = os.path.join(ROOT, "examples")
@@ -54,68 +54,14 @@ def run(folder, *command):
     return done.stdout
 
 
-# PNG pictures: read (8-bit, grey, RGB, palette or RGBA, any filter) as
-# rows of (r, g, b), and written as RGB.
 def read_png(path):
     with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
-    at, idat, palette = 8, b"", None
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8, path
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    channels = {0: 1, 2: 3, 3: 1, 6: 4}[colour]
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytes(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind = line[0]
-        row = bytearray(line[1:])
-        if kind != 0:
-            for i in range(stride):
-                a = row[i - channels] if i >= channels else 0
-                b = previous[i]
-                c = previous[i - channels] if i >= channels else 0
-                if kind == 1:
-                    row[i] = (row[i] + a) & 255
-                elif kind == 2:
-                    row[i] = (row[i] + b) & 255
-                elif kind == 3:
-                    row[i] = (row[i] + (a + b) // 2) & 255
-                else:
-                    p = a + b - c
-                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                    row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        previous = bytes(row)
-        if colour == 3:
-            rows.append([palette[v] for v in row])
-        elif colour == 0:
-            rows.append([(v, v, v) for v in row])
-        else:
-            rows.append([tuple(row[x * channels:x * channels + 3]) for x in range(width)])
-    return rows
+        return png_pixels.decode(f.read())
 
 
 def write_png(path, rows):
-    height, width = len(rows), len(rows[0])
-
-    def chunk(kind, body):
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
-    raw = b"".join(b"\0" + bytes(v for pixel in row for v in pixel) for row in rows)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" +
-                chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
-                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        f.write(png_pixels.encode(rows))
 
 
 def shrunk(rows, factor):

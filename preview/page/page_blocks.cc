@@ -88,12 +88,12 @@ void putShades(std::span<const uint8_t> shades, std::vector<uint8_t>* out) {
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
                                     std::span<const uint8_t> shades,
                                     std::span<const uint8_t> keeps, int w, int h,
-                                    std::vector<PageItem> items) {
+                                    std::vector<PageItem> items, std::vector<uint8_t> out) {
   std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
   const size_t cells = static_cast<size_t>(w) * h;
-  std::vector<uint8_t> out;
+  out.clear();
   out.reserve(cells * 3 + 4 + items.size() * 6);
   putTiles(tiles.first(cells), &out);
   putShades(shades.first(cells), &out);
@@ -129,9 +129,10 @@ void mergePixelCounts(PixelCounts* counts) {
 std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
                                         std::span<const uint8_t> shades,
                                         std::span<const uint8_t> keeps, int w, int h,
-                                        int terrainBytes, const std::vector<PixelCounts>& counts) {
+                                        int terrainBytes, const std::vector<PixelCounts>& counts,
+                                        std::vector<uint8_t> out) {
   const size_t pixels = static_cast<size_t>(w) * h;
-  std::vector<uint8_t> out;
+  out.clear();
   out.reserve(pixels * (terrainBytes + 1) + counts.size() * 4);
   if (terrainBytes == 1) {
     for (size_t i = 0; i < pixels; ++i) out.push_back(static_cast<uint8_t>(terrains[i]));
@@ -156,7 +157,10 @@ namespace {
 
 // A thread's deflate stream and its output, kept from block to block: a
 // stream's tables are a few hundred kilobytes, which made afresh for each
-// block cost more than deflating many blocks.
+// block cost more than deflating many blocks. Deflate looks for runs of a
+// byte and no other repeats: the blocks' planes of tile places, shades and
+// items repeat little beyond runs, and so pack within a few percent of
+// its search for repeats in two thirds of the time.
 class Deflater {
  public:
   Deflater() = default;
@@ -166,18 +170,17 @@ class Deflater {
     if (open_) deflateEnd(&stream_);
   }
 
-  std::span<const uint8_t> deflated(std::span<const uint8_t> bytes, int level, int strategy) {
-    if (open_ && (level != level_ || strategy != strategy_)) {
+  std::span<const uint8_t> deflated(std::span<const uint8_t> bytes, int level) {
+    if (open_ && level != level_) {
       deflateEnd(&stream_);
       open_ = false;
     }
     if (!open_) {
       stream_ = z_stream{};
-      if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, strategy) != Z_OK)
+      if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
         std::abort();  // only with no memory, or a level out of range
       open_ = true;
       level_ = level;
-      strategy_ = strategy;
     } else if (deflateReset(&stream_) != Z_OK) {
       std::abort();
     }
@@ -195,43 +198,52 @@ class Deflater {
   z_stream stream_{};
   bool open_ = false;
   int level_ = 0;
-  int strategy_ = 0;
   std::vector<uint8_t> out_;
 };
 
 }  // namespace
 
-std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel, bool runsOnly) {
-  thread_local Deflater runs, full;
-  Deflater& deflater = runsOnly ? runs : full;
-  return base64(deflater.deflated(bytes, deflateLevel, runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY));
+std::string deflatedText(std::span<const uint8_t> bytes, int deflateLevel) {
+  std::string out;
+  appendDeflatedText(bytes, deflateLevel, &out);
+  return out;
+}
+
+void appendDeflatedText(std::span<const uint8_t> bytes, int deflateLevel, std::string* out) {
+  thread_local Deflater deflater;
+  appendPageText(deflater.deflated(bytes, deflateLevel), out);
 }
 
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
-                        int deflateLevel) {
-  return "strewgenBlock(" + std::to_string(level) + "," + std::to_string(column) + "," +
-         std::to_string(row) + ",\"" + deflatedBase64(bytes, deflateLevel, level > 0) + "\");\n";
+                        int deflateLevel, std::string out) {
+  out = "strewgenBlock(";
+  out += std::to_string(level) + "," + std::to_string(column) + "," + std::to_string(row) + ",\"";
+  appendDeflatedText(bytes, deflateLevel, &out);
+  out += "\");\n";
+  return out;
 }
 
-std::string base64(std::span<const uint8_t> bytes) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+std::string pageText(std::span<const uint8_t> bytes) {
   std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(kAlphabet[(v >> shift) & 63]);
-  }
-  if (i < bytes.size()) {
-    const bool two = i + 1 < bytes.size();
-    const uint32_t v = uint32_t{bytes[i]} << 16 | (two ? uint32_t{bytes[i + 1]} << 8 : 0);
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(two ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
+  appendPageText(bytes, &out);
   return out;
+}
+
+void appendPageText(std::span<const uint8_t> bytes, std::string* out) {
+  static constexpr char kDigits[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  out->reserve(out->size() + (bytes.size() + 3) / 4 * 5);
+  char digits[5];
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const size_t k = std::min<size_t>(4, bytes.size() - i);
+    uint32_t value = 0;
+    for (size_t j = 0; j < 4; ++j) value = value << 8 | (j < k ? bytes[i + j] : 0);
+    for (int d = 4; d >= 0; --d) {
+      digits[d] = kDigits[value % 85];
+      value /= 85;
+    }
+    out->append(digits, k + 1);
+  }
 }
 
 }  // namespace strewgen

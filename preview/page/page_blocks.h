@@ -11,7 +11,7 @@ namespace strewgen {
 // The world page's data comes in blocks of kPageBlock x kPageBlock: at
 // level 0 a block is that many cells, at level k that many pixels of 2^k x
 // 2^k cells each. A block's bytes are deflated (zlib) and given to the page
-// as base64 in a script of its own, which the page loads when the view
+// as text (pageText()) in a script of its own, which the page loads when the view
 // first shows the block: browsers load scripts from disk where they refuse
 // other reads.
 inline constexpr int kPageBlock = 256;
@@ -52,7 +52,7 @@ struct PageItem {
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
                                     std::span<const uint8_t> shades,
                                     std::span<const uint8_t> keeps, int w, int h,
-                                    std::vector<PageItem> items);
+                                    std::vector<PageItem> items, std::vector<uint8_t> out = {});
 
 // How many items of a kind lie on each pixel of a block: (pixel << 16 |
 // count), the pixels (y * w + x) ascending, each once; a count stops at
@@ -76,23 +76,29 @@ void mergePixelCounts(PixelCounts* counts);
 std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
                                         std::span<const uint8_t> shades,
                                         std::span<const uint8_t> keeps, int w, int h,
-                                        int terrainBytes, const std::vector<PixelCounts>& counts);
+                                        int terrainBytes, const std::vector<PixelCounts>& counts,
+                                        std::vector<uint8_t> out = {});
 
-// Bytes deflated (a zlib stream), in base64: as the page's scripts hold
-// them. With `runsOnly`, deflate looks for runs of a byte and no other
-// repeats: in half the time, and as small where the bytes repeat little
-// beyond runs (the terrains of the levels above the cells, which one
-// terrain's several ids no longer mix).
-std::string deflatedBase64(std::span<const uint8_t> bytes, int deflateLevel, bool runsOnly);
+// Bytes deflated (a zlib stream, runs of a byte its only repeats), as
+// text: as the page's scripts hold them.
+std::string deflatedText(std::span<const uint8_t> bytes, int deflateLevel);
+void appendDeflatedText(std::span<const uint8_t> bytes, int deflateLevel, std::string* out);
 
-// A block's bytes as the script the page loads: a level 0 block deflated
-// in full (its cells' slopes repeat in patterns, which pack 5 % smaller so
-// for a third more time), the others as runs.
+// A block's bytes as the script the page loads. The functions that make
+// a block's bytes or script take a buffer of an earlier block to fill
+// (`out`, emptied first), so that a writer reuses its memory block after
+// block.
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
-                        int deflateLevel);
+                        int deflateLevel, std::string out = {});
 
-// The standard base64 alphabet, with padding.
-std::string base64(std::span<const uint8_t> bytes);
+// Bytes as the page's scripts quote them: each four (read as a
+// big-endian number) as five digits of base 85, most significant first,
+// in the alphabet of Z85 (digits, letters and 23 signs, none of which a
+// JavaScript string escapes), and a last k < 4 bytes as the first k + 1
+// digits of them padded with zeros: five characters for four bytes, where
+// base64 takes five and a third.
+std::string pageText(std::span<const uint8_t> bytes);
+void appendPageText(std::span<const uint8_t> bytes, std::string* out);
 
 }  // namespace strewgen
 

@@ -80,7 +80,7 @@ std::string jsonText(std::string_view text) {
 }
 
 // The page's description of the world: its area, levels, terrains, legend
-// and kinds, and which terrain each tile id shows (deflated, in base64).
+// and kinds, and which terrain each tile id shows (deflated, as text).
 std::string worldScript(const PageContent& content, int levels, int terrainBytes,
                         int64_t densityStep) {
   const ScanArea& area = content.area;
@@ -125,7 +125,7 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
     tiles[id] = static_cast<uint8_t>(terrain);
     tiles[65536 + id] = static_cast<uint8_t>(terrain >> 8);
   }
-  text += "\"tiles\":\"" + deflatedBase64(tiles, kDeflateLevel, true) + "\"\n});\n";
+  text += "\"tiles\":\"" + deflatedText(tiles, kDeflateLevel) + "\"\n});\n";
   return text;
 }
 
@@ -243,7 +243,7 @@ class LevelWriter {
       if (level == w.sampledLevel_) sampleDensities(level, column, row, *view);
       write(level, column, row,
             overviewBlockBytes(view->terrains, view->shades, view->keeps, view->w, view->h,
-                               w.terrainBytes_, view->counts));
+                               w.terrainBytes_, view->counts, std::move(bytes_)));
     }
 
    private:
@@ -332,7 +332,8 @@ class LevelWriter {
       for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
       if (w.sampledLevel_ == 0) sampleDensities(0, column, row, *view);
       write(0, column, row,
-            cellBlockBytes(tiles_, shades_, view->keeps, cw, ch, std::move(items_)));
+            cellBlockBytes(tiles_, shades_, view->keeps, cw, ch, std::move(items_),
+                           std::move(bytes_)));
     }
 
     // The tile ids and shades of w x h cells of the area from (left, top),
@@ -387,9 +388,13 @@ class LevelWriter {
       return true;
     }
 
-    void write(int level, int column, int row, const std::vector<uint8_t>& bytes) {
-      writeFile(blockPath(writer_.folder_, level, column, row),
-                blockScript(level, column, row, bytes, kDeflateLevel), writer_.inputs_, failed_);
+    // Writes a block's bytes as its script; the bytes' and the script's
+    // memory stay for the next block.
+    void write(int level, int column, int row, std::vector<uint8_t> bytes) {
+      script_ = blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
+      bytes_ = std::move(bytes);
+      writeFile(blockPath(writer_.folder_, level, column, row), script_, writer_.inputs_,
+                failed_);
     }
 
     const LevelWriter& writer_;
@@ -401,6 +406,8 @@ class LevelWriter {
     std::vector<int8_t> altitudes_;
     std::vector<uint8_t> shades_;
     std::vector<PageItem> items_;
+    std::vector<uint8_t> bytes_;  // of the last block written
+    std::string script_;          // the same
   };
 
   const MapReader& map_;

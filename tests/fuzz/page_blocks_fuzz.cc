@@ -1,5 +1,5 @@
 // Fuzzes the world page's level 0 blocks with any tile ids and items: the
-// script's base64 and zlib stream give back the block's bytes, and those
+// script's text and zlib stream give back the block's bytes, and those
 // give back every cell's tile id (through the block's table or its planes)
 // and every item at its cell, in order of cells.
 

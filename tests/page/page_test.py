@@ -22,7 +22,9 @@ import sys
 import tempfile
 import time
 import unittest
-import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import png_pixels  # noqa: E402
 
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
@@ -167,16 +169,6 @@ def mask_shaded(colour, keep):
                  for c, t in zip(colour, (28, 18, 46)))
 
 
-def grey_png(width, height, level):
-    """An 8-bit grey PNG whose pixel (x, y) is level(x, y)."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + \
-            struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
-    raw = b"".join(b"\0" + bytes(level(x, y) for x in range(width)) for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
-
-
 def many_colour(index):
     """The colour of terrain "t<index>" of the page with many terrains."""
     return (index & 255, 0x40 + (index >> 8) * 0x40, 0x99)
@@ -198,45 +190,6 @@ def write_map(path):
 def record(serial, x, y, item, z):
     return ("SECTION WORLDITEM %d\n{\nSERIAL %06d\nID %d\nX %d\nY %d\nZ %d\nTYPE 255\nCOLOR 0\n}\n"
             % (serial, serial, item, x, y, z))
-
-
-def decode_png(data):
-    """The pixels of an 8-bit RGB or RGBA PNG, as rows of (r, g, b)."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n"
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
-            assert depth == 8 and colour in (2, 6), (depth, colour)
-            channels = 3 if colour == 2 else 4
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            a = row[i - channels] if i >= channels else 0
-            b = previous[i]
-            c = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                row[i] = (row[i] + a) & 255
-            elif kind == 2:
-                row[i] = (row[i] + b) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(row[x * channels:x * channels + 3]) for x in range(width)])
-        previous = row
-    return rows
 
 
 class WorldPageTest(unittest.TestCase):
@@ -279,7 +232,7 @@ class WorldPageTest(unittest.TestCase):
                          "--html", "dense", cls.map_name])
 
         with open(os.path.join(cls.work, "rows.png"), "wb") as f:
-            f.write(grey_png(10, 10, lambda x, y: 255 - 28 * y))
+            f.write(png_pixels.grey(10, 10, lambda x, y: 255 - 28 * y))
         with open(os.path.join(cls.work, "masked.toml"), "w") as f:
             f.write(RULES.replace('name = "trees"\n', 'name = "trees"\nmask = { file = "rows.png", '
                                   'area = [%d, %d, %d, %d] }\n' % MASK_AREA)
@@ -350,7 +303,7 @@ class WorldPageTest(unittest.TestCase):
         if self.shots:
             with open(os.path.join(self.shots, name + ".png"), "wb") as f:
                 f.write(data)
-        return decode_png(data)
+        return png_pixels.decode(data)
 
     def map_centre(self):
         box = self.driver.find_element(By.ID, "map").rect

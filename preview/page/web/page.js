@@ -58,10 +58,34 @@
     return ((r * 11 >> 4) << 16) | ((g * 11 >> 4) << 8) | (b * 11 >> 4);
   }
 
+  // The scripts' text: each four bytes as five digits of base 85 (Z85's
+  // alphabet), most significant first; a last k < 4 bytes as k + 1 digits,
+  // read padded with the highest digit.
+  const kDigits =
+      '0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#';
+  const kDigitValue = new Uint8Array(128);
+  for (let d = 0; d < 85; ++d) kDigitValue[kDigits.charCodeAt(d)] = d;
   function bytesOf(text) {
-    const binary = atob(text);
-    const bytes = new Uint8Array(binary.length);
-    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    const whole = Math.floor(text.length / 5), rest = text.length % 5;
+    const bytes = new Uint8Array(whole * 4 + (rest ? rest - 1 : 0));
+    let at = 0;
+    const group = (from, digits) => {
+      let value = 0;
+      for (let j = 0; j < 5; ++j)
+        value = value * 85 + (j < digits ? kDigitValue[text.charCodeAt(from + j)] : 84);
+      return value;
+    };
+    for (let g = 0; g < whole; ++g) {
+      const value = group(5 * g, 5);
+      bytes[at++] = value >>> 24;
+      bytes[at++] = (value >>> 16) & 255;
+      bytes[at++] = (value >>> 8) & 255;
+      bytes[at++] = value & 255;
+    }
+    if (rest) {
+      const value = group(5 * whole, rest);
+      for (let j = 0; j + 1 < rest; ++j) bytes[at++] = (value >>> (24 - 8 * j)) & 255;
+    }
     return bytes;
   }
   async function inflate(text) {
