@@ -12,6 +12,7 @@ const char kHelpText[] =
     "       strewgen [options] --area X_MIN,Y_MIN,X_MAX,Y_MAX [--] <map_path>\n"
     "       strewgen --check [options] [<map_path> <x_min> <y_min> <x_max> <y_max>]\n"
     "       strewgen --convert-rules [--rules FILE]\n"
+    "       strewgen --why X,Y [options] [--] <map_path>\n"
     "\n"
     "Scatters items over an area of a world map by the rules of a rule file\n"
     "and writes them as world item records to a script. With --check it\n"
@@ -51,6 +52,11 @@ const char kHelpText[] =
     "      --convert-rules      print a classic rule file as a layered rule\n"
     "                           file (TOML) that places each item as often\n"
     "                           as the classic one does\n"
+    "      --why X,Y            tell what a layered rule file gives cell X,Y\n"
+    "                           and why, one line a step: for each layer the\n"
+    "                           rules that cover its tile, each filter, draw,\n"
+    "                           mask, fade, clump, avoid and spacing with its\n"
+    "                           values, and the item placed; writes nothing\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -60,7 +66,7 @@ const char kHelpText[] =
 namespace {
 
 enum class OptionId { kRules, kOutput, kArea, kMapSize, kSeed, kFirstSerial, kForce,
-                      kCheck, kConvertRules, kHelp, kVersion };
+                      kCheck, kConvertRules, kWhy, kHelp, kVersion };
 
 struct OptionSpec {
   std::string_view longName;
@@ -79,6 +85,7 @@ constexpr OptionSpec kOptions[] = {
     {"force", 0, false, OptionId::kForce},
     {"check", 0, false, OptionId::kCheck},
     {"convert-rules", 0, false, OptionId::kConvertRules},
+    {"why", 0, true, OptionId::kWhy},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -129,6 +136,11 @@ std::string applyValue(OptionId id, std::string_view value,
         return quotedText(value) + " is not a number from 0 to 2147483647";
       options->firstSerial = static_cast<int32_t>(number);
       return "";
+    case OptionId::kWhy:
+      // Read once the map's size is known, whichever came first.
+      options->whyText = value;
+      options->whyGiven = true;
+      return "";
     case OptionId::kForce:
     case OptionId::kCheck:
     case OptionId::kConvertRules:
@@ -157,6 +169,33 @@ CommandLineRequest withAreaOption(bool check, const char* first, int positional,
     return failure("--area", areaTextFault(options.areaText, options.mapSize));
   request.action = check ? CommandLineRequest::Action::kCheck : CommandLineRequest::Action::kRun;
   options.mapPath = first;
+  return request;
+}
+
+// --why X,Y: the map path alone follows the options, or with the four
+// numbers of a run's area, which it does not need.
+CommandLineRequest withWhy(bool check, bool convert, const char* const* rest, int positional,
+                           CommandLineRequest request) {
+  if (check) return failure("--why", "cannot go with --check");
+  if (convert) return failure("--why", "cannot go with --convert-rules");
+  RunOptions& options = request.options;
+  const std::string_view text = options.whyText;
+  const size_t comma = text.find(',');
+  uint64_t x = 0, y = 0;
+  if (comma == std::string_view::npos || !parsePlainNumber(text.substr(0, comma), UINT32_MAX, &x) ||
+      !parsePlainNumber(text.substr(comma + 1), UINT32_MAX, &y))
+    return failure("--why", quotedText(text) + " is not a cell: it reads X,Y, as \"1200,800\"");
+  if (x >= static_cast<uint64_t>(options.mapSize.width) ||
+      y >= static_cast<uint64_t>(options.mapSize.height))
+    return failure("--why", "cell " + quotedText(text) + " lies outside the map of " +
+                                decimalText(options.mapSize.width) + "x" +
+                                decimalText(options.mapSize.height) + " cells");
+  if (positional != 1 && !(positional == 5 && !options.hasAreaOption))
+    return failure("--why", "takes the map path alone after the options");
+  options.whyX = static_cast<int32_t>(x);
+  options.whyY = static_cast<int32_t>(y);
+  options.mapPath = rest[0];
+  request.action = CommandLineRequest::Action::kWhy;
   return request;
 }
 
@@ -235,6 +274,8 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
     return failure("-a", "the area " + quotedText(argv[i + 1]) +
                              " in one argument is given by -a before the map (-a "
                              "X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it");
+  if (request.options.whyGiven)
+    return withWhy(check, convert, argv + i, positional, request);
   if (request.options.hasAreaOption && !convert)
     return withAreaOption(check, argv[i], positional, request);
   if (convert) {

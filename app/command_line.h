@@ -32,6 +32,10 @@ struct RunOptions {
   ScanArea requestedArea;     // as given, before it is pulled into the map
   bool hasAreaOption = false;  // given by --area, in areaText
   std::string areaText;
+  bool whyGiven = false;
+  std::string whyText;        // --why X,Y as given
+  int32_t whyX = 0;           // the cell --why asks about
+  int32_t whyY = 0;
 };
 
 // What the command line asks for.
@@ -40,6 +44,7 @@ struct CommandLineRequest {
     kRun,      // options holds a whole run
     kCheck,    // --check: of the rules alone, or with a map and an area
     kConvertRules,  // --convert-rules: a classic rule file as TOML
+    kWhy,      // --why X,Y: what the rules give a cell, and why
     kUsageLine,  // fewer than five positional arguments: the usage line
     kHelp,
     kVersion,

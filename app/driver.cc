@@ -20,6 +20,7 @@
 #include "rules/classic/rule_loader.h"
 #include "rules/classic/rule_table.h"
 #include "rules/layered/toml_rule_reader.h"
+#include "why/cell_why.h"
 
 namespace strewgen {
 
@@ -82,6 +83,50 @@ int runLayered(const RunOptions& options, const ScanArea& area,
              : kExitFailure;
 }
 
+// --why X,Y: the cell traced through the rules, told on standard output.
+int runWhy(const RunOptions& options, Console* console) {
+  if (!isLayeredRuleFile(options.rulesPath)) {
+    console->reportError(options.rulesPath,
+                         "--why explains layered rule files (.toml) only: a classic rule "
+                         "file's draws run through the whole area in turn, so a cell's "
+                         "alone cannot be told; 'strewgen --convert-rules' turns it into "
+                         "a layered one");
+    return kExitFailure;
+  }
+  // No opening report: standard output holds the answer alone.
+  LayeredRules rules;
+  std::string error;
+  if (!readLayeredRuleFile(options.rulesPath, &rules, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kExitFailure;
+  }
+  ExistingItems existing;
+  if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing, &error)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kExitFailure;
+  }
+  RuleMasks masks;
+  const ScanArea cell{options.whyX, options.whyY, options.whyX, options.whyY};
+  const ScanArea reach = cellsScanned(rules, options.mapSize, cell);
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error, &reach)) {
+    console->printErrorLine(console->programName() + ": " + error);
+    return kExitFailure;
+  }
+  MapReader map(options.mapSize);
+  if (!map.open(options.mapPath)) {
+    console->reportError(options.mapPath, map.error());
+    return kExitFailure;
+  }
+  CellWhy why;
+  if (!explainCell(rules, existing, masks, options.seed, &map, options.whyX, options.whyY,
+                   &why)) {
+    console->reportError(options.mapPath, map.error());
+    return kExitFailure;
+  }
+  for (const std::string& line : why.lines) console->printLine(line);
+  return kExitSuccess;
+}
+
 constexpr char kRuleLineForm[] =
     "a rule line reads \"TILE, CHANCE, ITEM, WEIGHT[, ITEM, WEIGHT ...]\", as "
     "\"3, 10, 3277, 1\"";
@@ -135,6 +180,8 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
                  : runRuleCheck(request.options, console);
     case CommandLineRequest::Action::kConvertRules:
       return runRuleConversion(request.options, console);
+    case CommandLineRequest::Action::kWhy:
+      return runWhy(request.options, console);
     case CommandLineRequest::Action::kRun:
       break;
   }

@@ -53,6 +53,8 @@ class MapReader {
   // own. `opened` must stay open while this reader is used.
   void readAlongside(const MapReader& opened);
 
+  const MapSize& size() const { return size_; }
+
   uint16_t readTileId(int32_t x, int32_t y) {
     return tileIdOf(cellBytes(x, y));
   }

@@ -131,9 +131,9 @@ inline uint32_t combineMasks(uint32_t a, uint32_t b) {
 // its cell: with the probability mask / kFullMask, from a random value of
 // the item's own (a hash of `value`, which comes from the seed, the layer,
 // the rule and the cell). White keeps all, black none.
+inline uint64_t maskDraw(uint64_t value) { return mixBits(value ^ 0xD1B54A32D192ED03u) >> 32; }
 inline bool maskKeeps(uint64_t value, uint32_t mask) {
-  const uint64_t draw = mixBits(value ^ 0xD1B54A32D192ED03u) >> 32;
-  return draw * kFullMask < uint64_t{mask} << 32;
+  return maskDraw(value) * kFullMask < uint64_t{mask} << 32;
 }
 
 }  // namespace strewgen

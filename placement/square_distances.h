@@ -133,10 +133,12 @@ enum FadeOf { kLayerFade = 0, kRuleFade = 1 };
 // with the share whose bound is given: a draw of its own, apart from the
 // chance's, the item's, the hue's and the masks', and a layer's fade's
 // apart from its rule's.
-inline bool fadeKeeps(uint64_t value, FadeOf which, uint64_t bound) {
+inline uint64_t fadeDraw(uint64_t value, FadeOf which) {
   constexpr uint64_t kSalts[2] = {0, 0xE7037ED1A0B428DBu};
-  const uint64_t draw = mixBits(value ^ 0xA0761D6478BD642Fu ^ kSalts[which]) >> 32;
-  return draw < bound;
+  return mixBits(value ^ 0xA0761D6478BD642Fu ^ kSalts[which]) >> 32;
+}
+inline bool fadeKeeps(uint64_t value, FadeOf which, uint64_t bound) {
+  return fadeDraw(value, which) < bound;
 }
 
 }  // namespace strewgen

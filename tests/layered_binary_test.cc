@@ -1012,5 +1012,99 @@ TEST_F(LayeredBinaryTest, ConvertRulesCommandLine) {
   }
 }
 
+// --why tells, one line a step, what each layer's rules made of a cell:
+// a tree chosen by the spacing and kept by the mask, undergrowth that
+// avoids it; undergrowth near a tree, faded by nothing. It writes
+// nothing, and the area of a run's command line may stay.
+TEST_F(LayeredBinaryTest, WhyTellsEachStepOfACell) {
+  writeExample("strewgen.toml");
+  std::filesystem::copy_file(map(), dir_.file("world.map"));
+  const std::string tail =
+      "layer \"meadow\": no rule covers tile 196 (forest)\n"
+      "layer \"shore\": no rule covers tile 196 (forest)\n"
+      "layer \"mountain\": no rule covers tile 196 (forest)\n";
+  test::RunResult result = run({"--why", "3556,1300", "-r", "strewgen.toml", "world.map"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out,
+            "cell 3556,1300: tile 196 (forest), altitude 25, steepness 3\n"
+            "layer \"forest\", rule 1 (line 69): covers tile 196 (forest)\n"
+            "  slope 3, at most 4: passes\n"
+            "  chance 12 %: draw 0.0709 below 0.1200: passes\n"
+            "  clumps: in a clump: passes\n"
+            "  spacing 3: no item closer: chosen\n"
+            "  mask keeps 98.4 % here (level 64461 of 65535): draw 0.5117 below 0.9836: kept\n"
+            "  placed: item 3277\n"
+            "layer \"undergrowth\", rule 1 (line 94): covers tile 196 (forest)\n"
+            "  chance 8 %: draw 0.0543 below 0.0800: passes\n"
+            "  clumps like \"forest\": in a clump: passes\n"
+            "  avoid the existing records within 3: none: passes\n"
+            "  avoid \"forest\" within 2: item 3277 of \"forest\" (rule 1) at 3556,1300, 0 "
+            "away: fails\n" +
+                tail);
+  result = run({"--why=3554,1290", "-r", "strewgen.toml", "world.map", "3328", "1280", "3583",
+                "1535"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "cell 3554,1290: tile 198 (forest), altitude 22, steepness 1\n"
+            "layer \"forest\", rule 1 (line 69): covers tile 198 (forest)\n"
+            "  slope 1, at most 4: passes\n"
+            "  chance 12 %: draw 0.9200 not below 0.1200: fails\n"
+            "layer \"undergrowth\", rule 1 (line 94): covers tile 198 (forest)\n"
+            "  chance 8 %: draw 0.0720 below 0.0800: passes\n"
+            "  clumps like \"forest\": in a clump: passes\n"
+            "  avoid the existing records within 3: none: passes\n"
+            "  avoid \"forest\" within 2: none: passes\n"
+            "  near \"forest\" within 4: item 3283 of \"forest\" (rule 1) at 3556,1290, 2 away: "
+            "passes\n"
+            "  the layer's fade by \"forest\": distance 2, share 1.0000, draw 0.4784 below "
+            "1.0000: kept\n"
+            "  the rule's fade by the existing records: none within 60, share 1.0000, draw "
+            "0.7714 below 1.0000: kept\n"
+            "  placed: item 3220\n"
+            "layer \"meadow\": no rule covers tile 198 (forest)\n"
+            "layer \"shore\": no rule covers tile 198 (forest)\n"
+            "layer \"mountain\": no rule covers tile 198 (forest)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("items.wsc")));
+}
+
+TEST_F(LayeredBinaryTest, WhyCommandLine) {
+  writeExample("strewgen.toml");
+  test::writeFile(dir_.file("classic.txt"), "3, 10, 3277, 1\n");
+  std::filesystem::copy_file(map(), dir_.file("world.map"));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string again = "Try 'strewgen --help'.\n";
+  const Case cases[] = {
+      {{"--why", "12", "world.map"}, 2,
+       "strewgen: --why: \"12\" is not a cell: it reads X,Y, as \"1200,800\"\n" + again},
+      {{"--why", "1,-2", "world.map"}, 2,
+       "strewgen: --why: \"1,-2\" is not a cell: it reads X,Y, as \"1200,800\"\n" + again},
+      {{"--why", "6144,0", "world.map"}, 2,
+       "strewgen: --why: cell \"6144,0\" lies outside the map of 6144x4096 cells\n" + again},
+      {{"--map-size", "64x64", "--why", "0,64", "world.map"}, 2,
+       "strewgen: --why: cell \"0,64\" lies outside the map of 64x64 cells\n" + again},
+      {{"--why", "1,2"}, 2,
+       "strewgen: --why: takes the map path alone after the options\n" + again},
+      {{"--why", "1,2", "--check", "world.map"}, 2,
+       "strewgen: --why: cannot go with --check\n" + again},
+      {{"--why", "1,2", "-r", "classic.txt", "world.map"}, 1,
+       "strewgen: classic.txt: --why explains layered rule files (.toml) only: a classic "
+       "rule file's draws run through the whole area in turn, so a cell's alone cannot be "
+       "told; 'strewgen --convert-rules' turns it into a layered one\n"},
+      {{"--why", "1,2", "-r", "strewgen.toml", "none.map"}, 1,
+       "strewgen: none.map: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    const test::RunResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << testing::PrintToString(c.args);
+    EXPECT_EQ(result.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(result.err, c.err) << testing::PrintToString(c.args);
+  }
+}
+
 }  // namespace
 }  // namespace strewgen

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <type_traits>
 
 #include "output/two_part_items.h"
 #include "placement/cell_random.h"
@@ -127,10 +128,8 @@ bool LayerScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   auto scan = [&](int slot) {
     const LayerBand& band = *bands[static_cast<size_t>(slot)];
     const int32_t x_first = band.xFirst(), x_last = band.xLast();
-    return tally ? scanRows<true>(band, band.yFirst(), band.yLast(), x_first, x_last, sink,
-                                  &listed_)
-                 : scanRows<false>(band, band.yFirst(), band.yLast(), x_first, x_last, sink,
-                                   &listed_);
+    return scanRowsOf(band, band.yFirst(), band.yLast(), x_first, x_last, sink, tally,
+                      &listed_);
   };
   auto read_band = [&](int slot, int index) {
     return bands[static_cast<size_t>(slot)]->read(map, index);
@@ -179,14 +178,24 @@ bool LayerScanner::scanBandCells(const LayerBand& band, int32_t yFrom, int32_t y
   if (yFrom > yTo || xFrom > xTo) return true;
   const auto width = static_cast<size_t>(xTo - xFrom + 1);
   if (room->size() < width) room->resize(width);
-  return tally ? scanRows<true>(band, yFrom, yTo, xFrom, xTo, sink, room)
-               : scanRows<false>(band, yFrom, yTo, xFrom, xTo, sink, room);
+  return scanRowsOf(band, yFrom, yTo, xFrom, xTo, sink, tally, room);
+}
+
+// A trace is written by a scan of its own: the scans without one stay
+// as they are.
+template <typename Sink>
+bool LayerScanner::scanRowsOf(const LayerBand& band, int32_t yFrom, int32_t yTo,
+                              int32_t xFrom, int32_t xTo, Sink* sink, bool tally,
+                              std::vector<ListedCell>* listed) {
+  if (trace_ != nullptr) return scanRows<false, true>(band, yFrom, yTo, xFrom, xTo, sink, listed);
+  return tally ? scanRows<true, false>(band, yFrom, yTo, xFrom, xTo, sink, listed)
+               : scanRows<false, false>(band, yFrom, yTo, xFrom, xTo, sink, listed);
 }
 
 // The cells of rows yFrom ... yTo and columns xFrom ... xTo of a band,
 // `listed` for room. Counting is left out of a run's scan, which it would
 // slow.
-template <bool kTally, typename Sink>
+template <bool kTally, bool kTrace, typename Sink>
 bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
                             int32_t xFrom, int32_t xTo, Sink* sink,
                             std::vector<ListedCell>* listed) {
@@ -215,18 +224,45 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
       const int8_t z = altitudes[i];
       const size_t at = row_at + static_cast<size_t>(i);
       const bool counted = kTally && counted_.contains(x, y);
+      const bool traced = kTrace && trace_->isAt(x, y);
+      // Writes down a step of rule `index` at the traced cell.
+      auto note = [&](TraceStep step) {
+        if (traced) trace_->add(step);
+      };
+      if constexpr (kTrace) {
+        note({.kind = TraceStep::kCell, .value = tiles[i], .low = z,
+              .high = wantSteepness_ ? band.steepness(at) : -1});
+      }
       for (uint32_t k = listStart_[list]; k < listStart_[list + 1]; ++k) {
         const uint32_t index = listRules_[k];
         const Compiled& rule = rules_[index];
         RuleTally& tally = tallies_[index];
         if (counted) ++tally.cells[RuleTally::kTiles];
-        if (z < rule.lowest || z > rule.highest) continue;
+        const bool in_band = z >= rule.lowest && z <= rule.highest;
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kAltitude, .rule = index, .passed = in_band, .value = z,
+                .low = rule.lowest, .high = rule.highest});
+        }
+        if (!in_band) continue;
         if (counted) ++tally.cells[RuleTally::kAltitude];
-        if (rule.slope < 255 && band.steepness(at) > rule.slope) continue;
+        const bool gentle = rule.slope >= 255 || band.steepness(at) <= rule.slope;
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kSlope, .rule = index, .passed = gentle,
+                .value = wantSteepness_ ? band.steepness(at) : 0, .high = rule.slope});
+        }
+        if (!gentle) continue;
         if (counted) ++tally.cells[RuleTally::kSlope];
-        if (rule.near >= 0 && !band.within(rule.near, at)) continue;
+        const bool near = rule.near < 0 || band.within(rule.near, at);
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kNearTiles, .rule = index, .passed = near});
+        }
+        if (!near) continue;
         if (counted) ++tally.cells[RuleTally::kNear];
-        if (rule.away >= 0 && band.within(rule.away, at)) continue;
+        const bool away = rule.away < 0 || !band.within(rule.away, at);
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kAwayTiles, .rule = index, .passed = away});
+        }
+        if (!away) continue;
         if (counted) {
           ++tally.cells[RuleTally::kAway];
           if (rule.mask != nullptr) {
@@ -236,13 +272,33 @@ bool LayerScanner::scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo,
           }
         }
         const uint64_t value = cellValue(rule.key, cell);
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kChance, .rule = index, .passed = passes(value, rule.bound),
+                .draw = drawShare(value >> 32), .share = drawShare(rule.bound)});
+        }
         if (!passes(value, rule.bound)) continue;
         if (counted) ++tally.candidates;
+        if constexpr (kTrace) {
+          if (rule.maskAtScan) {
+            const uint32_t level = rule.mask->valueAt(x, y);
+            note({.kind = TraceStep::kMask, .rule = index, .passed = maskKeeps(value, level),
+                  .value = level, .draw = drawShare(maskDraw(value)),
+                  .share = static_cast<double>(level) / kFullMask});
+          }
+        }
         if (rule.maskAtScan && !maskKeeps(value, rule.mask->valueAt(x, y))) continue;
         bool faded = false;
         if (rule.fadeField[0] >= 0 || rule.fadeField[1] >= 0) {
-          faded = fadedAt(rule, value, band, at);
+          faded = traced ? tracedFadedAt(index, value, band, at) : fadedAt(rule, value, band, at);
           if (faded && rule.fadeAtScan) continue;
+        }
+        if constexpr (kTrace) {
+          note({.kind = TraceStep::kCandidate, .rule = index});
+          if (traced && std::is_same_v<Sink, PlacedItemSink>) {
+            const PlacedItem item = placed(rule, value, x, y, z);
+            note({.kind = TraceStep::kPlaced, .rule = index, .item = item.itemId,
+                  .hue = item.hue});
+          }
         }
         if (!place(rule, index, value, x, y, z, faded, sink)) return false;
       }
@@ -273,6 +329,24 @@ bool LayerScanner::fadedAt(const Compiled& rule, uint64_t value, const LayerBand
     const uint64_t bound =
         rule.fadeShares[which]->boundAt(band.squareDistance(rule.fadeField[which], at));
     if (!fadeKeeps(value, which, bound)) return true;
+  }
+  return false;
+}
+
+bool LayerScanner::tracedFadedAt(uint32_t index, uint64_t value, const LayerBand& band,
+                                 size_t at) {
+  const Compiled& rule = rules_[index];
+  for (const FadeOf which : {kLayerFade, kRuleFade}) {
+    if (rule.fadeField[which] < 0) continue;
+    const uint16_t squared = band.squareDistance(rule.fadeField[which], at);
+    const FadeShares& shares = *rule.fadeShares[which];
+    const uint64_t bound = shares.boundAt(squared);
+    const bool kept = fadeKeeps(value, which, bound);
+    const bool beyond = squared > shares.reach() * shares.reach();
+    trace_->add({.kind = TraceStep::kTileFade, .rule = index, .passed = kept,
+                 .which = static_cast<uint8_t>(which), .value = beyond ? -1 : squared,
+                 .draw = drawShare(fadeDraw(value, which)), .share = drawShare(bound)});
+    if (!kept) return true;
   }
   return false;
 }

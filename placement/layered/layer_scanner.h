@@ -11,6 +11,7 @@
 #include "map/scan_area.h"
 #include "masks/rule_masks.h"
 #include "placement/cell_random.h"
+#include "placement/cell_trace.h"
 #include "placement/layered/layer_band.h"
 #include "placement/placed_item.h"
 #include "rules/layered/layered_rules.h"
@@ -137,6 +138,11 @@ class LayerScanner {
   // the scan looks at.
   void countOnly(const ScanArea& area) { counted_ = area; }
 
+  // Writes down what the rules decide at the trace's cell, rule by rule,
+  // as they decide it; a scan with a trace places what one without does.
+  // The trace must outlive the scans.
+  void trace(CellTrace* trace) { trace_ = trace; }
+
   // The tallies of the rules, layer by layer in file order, after a run
   // with `tally`.
   const std::vector<RuleTally>& tallies() const { return tallies_; }
@@ -177,7 +183,7 @@ class LayerScanner {
 
   void compile(const LayeredRules& rules, uint32_t seed, const RuleMasks* masks,
                const std::vector<bool>* layers);
-  template <bool kTally, typename Sink>
+  template <bool kTally, bool kTrace, typename Sink>
   bool scanRows(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
                 int32_t xTo, Sink* sink,
                 std::vector<ListedCell>* listed);
@@ -187,6 +193,12 @@ class LayerScanner {
   int fadeFieldOf(const TileSet& tiles, int32_t reach);
   // Whether a fade by tiles of the rule drops its candidate.
   static bool fadedAt(const Compiled& rule, uint64_t value, const LayerBand& band, size_t at);
+  // fadedAt(), each fade it weighs written down.
+  bool tracedFadedAt(uint32_t index, uint64_t value, const LayerBand& band, size_t at);
+  // The scan's dispatch on tally and trace.
+  template <typename Sink>
+  bool scanRowsOf(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
+                  int32_t xTo, Sink* sink, bool tally, std::vector<ListedCell>* listed);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
              int32_t y, int8_t z, bool faded, PlacedItemSink* sink);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
@@ -209,6 +221,7 @@ class LayerScanner {
   std::vector<uint32_t> listStart_;  // into listRules_, one past the last too
   std::vector<uint16_t> listRules_;
   std::vector<ListedCell> listed_;  // run()'s
+  CellTrace* trace_ = nullptr;
 };
 
 }  // namespace strewgen

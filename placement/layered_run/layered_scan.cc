@@ -22,6 +22,20 @@ bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
   return scanned;
 }
 
+bool traceLayeredCell(const LayeredRules& rules, const ExistingItems& existing, uint32_t seed,
+                      const MapSize& size, MapReader* map, const RuleMasks* masks,
+                      CellTrace* trace, PlacedItemSink* sink) {
+  const ScanArea cell{trace->x, trace->y, trace->x, trace->y};
+  if (rules.isNatural()) {
+    NaturalScanner scanner(rules, existing, seed, size, cell, masks, 1);
+    scanner.trace(trace);
+    return scanner.run(map, sink);
+  }
+  LayerScanner scanner(rules, seed, size, cell, masks);
+  scanner.trace(trace);
+  return scanner.run(map, sink);
+}
+
 ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size, const ScanArea& area) {
   return rules.isNatural() ? NaturalScanner::cellsScanned(rules, size, area) : area;
 }

@@ -26,6 +26,15 @@ bool scanLayeredRules(const LayeredRules& rules, const ExistingItems& existing,
                       std::vector<RuleTally>* tallies = nullptr,
                       const RuleMasks* masks = nullptr);
 
+// Traces what the rules give cell (trace->x, trace->y), which lies in the
+// map: the engine a run takes scans the cell as an area of its own (what
+// a cell gets does not depend on the area), writing down each decision.
+// The records it placed there go to the sink. Returns false as
+// scanLayeredRules does.
+bool traceLayeredCell(const LayeredRules& rules, const ExistingItems& existing, uint32_t seed,
+                      const MapSize& size, MapReader* map, const RuleMasks* masks,
+                      CellTrace* trace, PlacedItemSink* sink);
+
 // The cells where a scan of `area` reads the rules' masks: the area, and
 // for natural placement the tiles around it that the choice looks at.
 ScanArea cellsScanned(const LayeredRules& rules, const MapSize& size, const ScanArea& area);

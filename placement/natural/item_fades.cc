@@ -29,6 +29,26 @@ bool ItemFades::keeps(uint32_t rule, uint64_t value, int32_t x, int32_t y) {
   return true;
 }
 
+bool ItemFades::tracedKeeps(uint32_t rule, uint64_t value, int32_t x, int32_t y,
+                            CellTrace* trace) {
+  const std::array<int32_t, 2>& fades = ofRule_[rule - firstRule_];
+  for (const FadeOf which : {kLayerFade, kRuleFade}) {
+    if (fades[which] < 0) continue;
+    Field& field = fields_[static_cast<size_t>(fades[which])];
+    if (!field.measured) measure(&field);
+    const uint16_t squared = field.distances[static_cast<size_t>((y - y0_) * 64 + (x - x0_))];
+    const uint64_t bound = field.shares.boundAt(squared);
+    const bool kept = fadeKeeps(value, which, bound);
+    const int32_t reach = field.shares.reach();
+    trace->add({.kind = TraceStep::kItemFade, .rule = rule, .passed = kept,
+                .which = static_cast<uint8_t>(which),
+                .value = squared > reach * reach ? -1 : squared,
+                .draw = drawShare(fadeDraw(value, which)), .share = drawShare(bound)});
+    if (!kept) return false;
+  }
+  return true;
+}
+
 // The window: the tile and the reach around it, inside the map, the rows
 // the grid holds and its columns (items beyond those lie farther than any
 // reach from the tile).

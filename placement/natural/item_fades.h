@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "placement/cell_trace.h"
 #include "placement/natural/occupied_cells.h"
 #include "placement/square_distances.h"
 #include "rules/layered/layered_rules.h"
@@ -32,6 +33,8 @@ class ItemFades {
   // Whether the fades of rule `rule` keep its candidate on (x, y), whose
   // value it drew.
   bool keeps(uint32_t rule, uint64_t value, int32_t x, int32_t y);
+  // keeps(), each fade it weighs written down as a step of the trace.
+  bool tracedKeeps(uint32_t rule, uint64_t value, int32_t x, int32_t y, CellTrace* trace);
 
  private:
   struct Field {

@@ -28,6 +28,8 @@ class ItemSpacing {
     const int32_t own = own_[start_[rule - firstRule_] + item];
     return diskBelow(own >= 0 ? own : cellSquare(x, y));
   }
+  // The spacing behind that disk, as the rules give it.
+  double spacingOf(uint32_t rule, size_t item, int32_t x, int32_t y) const;
 
  private:
   int32_t cellSquare(int32_t x, int32_t y) const;
@@ -40,6 +42,8 @@ class ItemSpacing {
   uint32_t firstRule_;
   std::vector<size_t> start_;  // by rule of the layer: its first item's place in own_
   std::vector<int32_t> own_;   // an item's squared spacing rounded up, or -1: the layer's
+  std::vector<double> ownSpacing_;  // as own_, before it is squared
+  double layerSpacing_ = 0;
   int32_t layerSquare_ = 0;    // without a picture
   const MaskSampler* picture_;
   double white_ = 0;

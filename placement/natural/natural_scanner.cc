@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -352,6 +353,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     group.scanner = std::make_unique<LayerScanner>(rules_, seed_, size_, scanned_, masks_,
                                                    &scanned);
     group.scanner->countOnly(area_);
+    if (trace_ != nullptr) group.scanner->trace(trace_);
     for (auto& band : group.bands) band = group.scanner->rectBand(kStripTiles * kTile);
     if (values_ == nullptr) values_ = group.scanner.get();
   }
@@ -366,7 +368,8 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   RingProducer reading(&ring);
   constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
   share_ = tally ? kWhole : kStripTiles;
-  if (workerCount_ > 1) {
+  marked_.clear();
+  if (workerCount_ > 1 && trace_ == nullptr) {
     try {
       reading.start([&] {
         int slot = 0;
@@ -466,7 +469,8 @@ bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool 
             band, odd ? rect.y_min : std::max(rect.y_min, even),
             odd ? std::min(rect.y_max, even - 1) : rect.y_max,
             std::max(rect.x_min, (unit.x0 + first) * kTile),
-            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1), &filers_[thread],
+            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1),
+            trace_ != nullptr ? static_cast<CandidateSink*>(&tracingFiler_) : &filers_[thread],
             tally, &rooms_[thread]))
       return false;
   }
@@ -494,6 +498,20 @@ void NaturalScanner::file(const Candidate& candidate, int thread) {
   } else {
     tiles.push(candidate);
   }
+}
+
+bool NaturalScanner::TracingFiler::takeCandidate(const Candidate& candidate) {
+  NaturalScanner& scanner = *scanner_;
+  if (scanner.trace_->isAt(candidate.x, candidate.y)) {
+    const LayerState& layer = scanner.layers_[scanner.layerOfRule_[candidate.rule]];
+    if (layer.clumps[0]) {
+      scanner.trace_->add({.kind = TraceStep::kClumps, .rule = candidate.rule,
+                           .passed = layer.clumps[0]->passes(candidate.x, candidate.y) !=
+                                     layer.invertClumps});
+    }
+  }
+  scanner.file(candidate, 0);
+  return true;
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {
@@ -582,7 +600,7 @@ void NaturalScanner::markExisting(int32_t row) {
 }
 
 void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
-                                  int32_t column, int32_t row) {
+                                  int32_t column, int32_t row, int64_t tracedCell) {
   if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
   auto isNear = [&](const Near& wanted, int32_t x, int32_t y) {
@@ -594,6 +612,7 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
   std::erase_if(entries, [&](uint32_t entry) {
     const int32_t x = TileCandidates::xOf(entry, column);
     const int32_t y = TileCandidates::yOf(entry, row);
+    if (tracedCell == TileCandidates::cellOf(entry)) traceAvoiding(layer, entry, x, y, low, high);
     for (const Avoided& avoided : layer.avoid) {
       if (!avoided.disk.empty() && avoided.cells->anyWithin(x, y, avoided.disk, low, high))
         return true;
@@ -617,7 +636,23 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
 void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
                                 int32_t column, int32_t row) {
   if (entries.empty()) return;
-  dropAvoiding(layer, entries, column, row);
+  const int64_t traced = tracedCellIn(column, row);
+  const size_t layer_index = static_cast<size_t>(&layer - layers_.data());
+  if (traced >= 0 && layer.spacing) {
+    // The cell's candidate that the layer kept, and those it kept it over.
+    for (const uint32_t entry : entries) {
+      if (TileCandidates::cellOf(entry) != traced) continue;
+      const uint32_t kept = TileCandidates::ruleOf(entry);
+      const size_t steps = trace_->steps.size();
+      for (size_t i = 0; i < steps; ++i) {
+        const TraceStep step = trace_->steps[i];
+        if (step.kind == TraceStep::kCandidate && step.rule != kept &&
+            layerOfRule_[step.rule] == layer_index)
+          trace_->add({.kind = TraceStep::kSameCell, .rule = step.rule, .otherRuleKept = kept});
+      }
+    }
+  }
+  dropAvoiding(layer, entries, column, row, traced);
   if (layer.fades.any()) {
     layer.fades.startTile(column * kTile, row * kTile, size_.width, size_.height, rowLow(row),
                           rowHigh(row));
@@ -628,9 +663,16 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
       const int32_t y = TileCandidates::yOf(entry, row);
       if (layer.fades.any()) {
         const uint16_t rule = TileCandidates::ruleOf(entry);
-        if (!layer.fades.keeps(rule, values_->valueOf(rule, x, y), x, y)) continue;
+        const uint64_t value = values_->valueOf(rule, x, y);
+        if (traced == TileCandidates::cellOf(entry)
+                ? !layer.fades.tracedKeeps(rule, value, x, y, trace_)
+                : !layer.fades.keeps(rule, value, x, y))
+          continue;
       }
-      if (layer.occupied) layer.occupied->mark(x, y);
+      if (layer.occupied) {
+        layer.occupied->mark(x, y);
+        noteMark(layer.occupied.get(), x, y, entry);
+      }
       keep(layer, entry, column, row);
     }
     entries.clear();
@@ -652,18 +694,34 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     const uint32_t cell = TileCandidates::cellOf(key);
     const int32_t x = TileCandidates::xOf(key, column);
     const int32_t y = TileCandidates::yOf(key, row);
-    if (blocked.isMarked(x, y)) continue;
+    const bool at = traced == cell;
+    if (blocked.isMarked(x, y)) {
+      if (at) traceBlocked(layer_index, static_cast<uint32_t>(key), x, y, nullptr);
+      continue;
+    }
     const Disk* disk = &*layer.spacing;
     if (layer.varied) {
       // Kept out by an item within its own spacing, as by one within theirs.
       const uint16_t rule = TileCandidates::ruleOf(key);
       const size_t item = values_->itemIndexOf(rule, values_->valueOf(rule, x, y));
       disk = &layer.varied->diskOf(rule, item, x, y);
-      if (layer.placed->anyWithin(x, y, *disk, 0, last_row)) continue;
+      if (layer.placed->anyWithin(x, y, *disk, 0, last_row)) {
+        if (at) traceBlocked(layer_index, static_cast<uint32_t>(key), x, y, disk);
+        continue;
+      }
       layer.placed->mark(x, y);
+      noteMark(layer.placed.get(), x, y, static_cast<uint32_t>(key));
     }
     blocked.markDisk(x, y, *disk, 0, last_row);
-    if (layer.occupied) layer.occupied->mark(x, y);
+    noteMark(&blocked, x, y, static_cast<uint32_t>(key));
+    if (layer.occupied) {
+      layer.occupied->mark(x, y);
+      noteMark(layer.occupied.get(), x, y, static_cast<uint32_t>(key));
+    }
+    if (at) {
+      trace_->add({.kind = TraceStep::kSpacing, .rule = TileCandidates::ruleOf(key),
+                   .limit = spacingAt(layer_index, static_cast<uint32_t>(key), x, y)});
+    }
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
   }
   // What was chosen, in the order of the cells. The room for them is
@@ -683,12 +741,25 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
       const int32_t y = TileCandidates::yOf(entry, row);
       const uint16_t rule = TileCandidates::ruleOf(entry);
       const uint64_t value = values_->valueOf(rule, x, y);
+      const bool at = traced == cell;
       if (layer.masked) {
         const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+        if (at && mask.any()) {
+          const uint32_t level = mask.valueAt(x, y);
+          trace_->add({.kind = TraceStep::kMask, .rule = rule,
+                       .passed = maskKeeps(value, level), .value = level,
+                       .draw = drawShare(maskDraw(value)),
+                       .share = static_cast<double>(level) / kFullMask});
+        }
         if (mask.any() && !maskKeeps(value, mask.valueAt(x, y))) continue;
       }
-      if (layer.fades.any() && !layer.fades.keeps(rule, value, x, y)) continue;
-      if (layer.kept) layer.kept->mark(x, y);
+      if (layer.fades.any() && !(at ? layer.fades.tracedKeeps(rule, value, x, y, trace_)
+                                    : layer.fades.keeps(rule, value, x, y)))
+        continue;
+      if (layer.kept) {
+        layer.kept->mark(x, y);
+        noteMark(layer.kept.get(), x, y, entry);
+      }
     }
     keep(layer, entry, column, row);
   }
@@ -697,9 +768,119 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
 
 // An item placed: kept for the output when it lies in the area.
 void NaturalScanner::keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row) {
-  if (keeps(column, row) &&
-      area_.contains(TileCandidates::xOf(entry, column), TileCandidates::yOf(entry, row)))
-    itemsOf(layer, column, row).push_back(entry);
+  const int32_t x = TileCandidates::xOf(entry, column);
+  const int32_t y = TileCandidates::yOf(entry, row);
+  if (keeps(column, row) && area_.contains(x, y)) itemsOf(layer, column, row).push_back(entry);
+  if (trace_ != nullptr && trace_->isAt(x, y)) {
+    const uint16_t rule = TileCandidates::ruleOf(entry);
+    const PlacedItem item = values_->placedAt(rule, x, y, TileCandidates::zOf(entry));
+    trace_->add({.kind = TraceStep::kPlaced, .rule = rule, .item = item.itemId, .hue = item.hue});
+  }
+}
+
+void NaturalScanner::nameNearest(const OccupiedCells* grid, int32_t x, int32_t y,
+                                 const Disk& disk, int32_t yLow, int32_t yHigh,
+                                 TraceStep* step) const {
+  int64_t best = -1;
+  auto consider = [&](int32_t ox, int32_t oy, int32_t rule, uint16_t id) {
+    const int32_t dx = ox - x, dy = oy - y;
+    if (oy < yLow || oy > yHigh || disk.empty() || std::abs(dy) > disk.reach() ||
+        std::abs(dx) > disk.halfWidth(dy))
+      return;
+    const int64_t squared = int64_t{dx} * dx + int64_t{dy} * dy;
+    if (best >= 0 && squared >= best) return;
+    best = squared;
+    step->hasOther = true;
+    step->otherX = ox;
+    step->otherY = oy;
+    step->otherRule = rule;
+    step->otherItem = id;
+  };
+  if (grid == existingCells_.get()) {
+    for (const ExistingItems::Cell& cell : existing_.cells)
+      if (cell.x >= existingFirst_ && cell.x <= existingLast_) consider(cell.x, cell.y, -1, cell.id);
+    return;
+  }
+  for (const Marked& marked : marked_) {
+    if (marked.grid != grid) continue;
+    const uint16_t rule = TileCandidates::ruleOf(marked.entry);
+    consider(marked.x, marked.y, rule,
+             values_->placedAt(rule, marked.x, marked.y, TileCandidates::zOf(marked.entry)).itemId);
+  }
+}
+
+void NaturalScanner::traceAvoiding(const LayerState& layer, uint32_t entry, int32_t x,
+                                   int32_t y, int32_t yLow, int32_t yHigh) {
+  const uint32_t rule = TileCandidates::ruleOf(entry);
+  for (size_t i = 0; i < layer.avoid.size(); ++i) {
+    const Avoided& avoided = layer.avoid[i];
+    TraceStep step{.kind = TraceStep::kAvoid, .rule = rule, .which = static_cast<uint8_t>(i)};
+    step.passed =
+        avoided.disk.empty() || !avoided.cells->anyWithin(x, y, avoided.disk, yLow, yHigh);
+    if (!step.passed) nameNearest(avoided.cells, x, y, avoided.disk, yLow, yHigh, &step);
+    trace_->add(step);
+    if (!step.passed) return;
+  }
+  if (layer.nearOfRule.empty()) return;
+  const Near* lists[2] = {&layer.near, &layer.nearOfRule[rule - layer.firstRule]};
+  for (uint8_t which = 0; which < 2; ++which) {
+    if (lists[which]->any.empty()) continue;
+    TraceStep step{.kind = TraceStep::kNearLayer, .rule = rule, .passed = false, .which = which};
+    for (const Avoided& item : lists[which]->any) {
+      if (item.cells->anyWithin(x, y, item.disk, yLow, yHigh)) step.passed = true;
+      nameNearest(item.cells, x, y, item.disk, yLow, yHigh, &step);
+    }
+    trace_->add(step);
+    if (!step.passed) return;
+  }
+}
+
+double NaturalScanner::spacingAt(size_t layerIndex, uint32_t entry, int32_t x, int32_t y) const {
+  const LayerState& layer = layers_[layerIndex];
+  if (!layer.varied) return rules_.layers[layerIndex].spacing;
+  const uint16_t rule = TileCandidates::ruleOf(entry);
+  return layer.varied->spacingOf(rule, values_->itemIndexOf(rule, values_->valueOf(rule, x, y)),
+                                 x, y);
+}
+
+void NaturalScanner::traceBlocked(size_t layerIndex, uint32_t entry, int32_t x, int32_t y,
+                                  const Disk* own) {
+  const LayerState& layer = layers_[layerIndex];
+  TraceStep step{.kind = TraceStep::kSpacing, .rule = TileCandidates::ruleOf(entry),
+                 .passed = false};
+  const int32_t last_row = size_.height - 1;
+  if (own != nullptr) {
+    // An item placed lies within the candidate's own spacing.
+    nameNearest(layer.placed.get(), x, y, *own, 0, last_row, &step);
+    step.limit = spacingAt(layerIndex, entry, x, y);
+  } else {
+    // The candidate lies within the spacing of an item chosen: the nearest
+    // such item, by its own spacing.
+    int64_t best = -1;
+    for (const Marked& marked : marked_) {
+      if (marked.grid != layer.blocked.get()) continue;
+      const Disk* disk = &*layer.spacing;
+      const uint16_t rule = TileCandidates::ruleOf(marked.entry);
+      if (layer.varied) {
+        const size_t item =
+            values_->itemIndexOf(rule, values_->valueOf(rule, marked.x, marked.y));
+        disk = &layer.varied->diskOf(rule, item, marked.x, marked.y);
+      }
+      const int32_t dx = x - marked.x, dy = y - marked.y;
+      if (disk->empty() || std::abs(dy) > disk->reach() || std::abs(dx) > disk->halfWidth(dy))
+        continue;
+      const int64_t squared = int64_t{dx} * dx + int64_t{dy} * dy;
+      if (best >= 0 && squared >= best) continue;
+      best = squared;
+      step.hasOther = true;
+      step.otherX = marked.x;
+      step.otherY = marked.y;
+      step.otherRule = rule;
+      step.otherItem = values_->placedAt(rule, marked.x, marked.y, 0).itemId;
+      step.limit = spacingAt(layerIndex, marked.entry, marked.x, marked.y);
+    }
+  }
+  trace_->add(step);
 }
 
 // The two rows of tiles whose items the step settled for every layer.

@@ -11,6 +11,7 @@
 #include "map/map_reader.h"
 #include "map/map_size.h"
 #include "map/scan_area.h"
+#include "placement/cell_trace.h"
 #include "placement/existing_items.h"
 #include "placement/layered/layer_band.h"
 #include "placement/layered/layer_scanner.h"
@@ -77,6 +78,11 @@ class NaturalScanner {
 
   // As LayerScanner::run.
   bool run(MapReader* map, PlacedItemSink* sink, bool tally = false);
+  // Writes down what the rules and the choice decide at the trace's cell,
+  // which lies in the area, as they decide it; a run with a trace places
+  // what one without does (on one worker, so that the steps come in
+  // order). The trace must outlive the runs.
+  void trace(CellTrace* trace) { trace_ = trace; }
   const std::vector<RuleTally>& tallies() const { return tallies_; }
 
   // The cells that a scan of `area` looks at: the area's tiles, and around
@@ -185,6 +191,24 @@ class NaturalScanner {
     int thread_;
   };
 
+  // Under a trace: files each candidate as Filer does, writing down
+  // what the clumps make of those on the traced cell.
+  class TracingFiler : public CandidateSink {
+   public:
+    explicit TracingFiler(NaturalScanner* scanner) : scanner_(scanner) {}
+    bool takeCandidate(const Candidate& candidate) override;
+
+   private:
+    NaturalScanner* scanner_;
+  };
+  // Under a trace, each item marked on a grid (its cell, or for `blocked`
+  // the centre of its spacing), to name the item that decided.
+  struct Marked {
+    const OccupiedCells* grid;
+    int32_t x, y;
+    uint32_t entry;
+  };
+
   // The set-up, in this order.
   // The layer of each rule, and a tally for each.
   void numberRules();
@@ -225,7 +249,26 @@ class NaturalScanner {
   void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
                   int32_t row);
   void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
-                    int32_t row);
+                    int32_t row, int64_t tracedCell);
+  // The trace's cell in tile (column, row): its place there, or -1.
+  int64_t tracedCellIn(int32_t column, int32_t row) const {
+    if (trace_ == nullptr || trace_->x / kTile != column || trace_->y / kTile != row) return -1;
+    return trace_->y % kTile * kTile + trace_->x % kTile;
+  }
+  void noteMark(const OccupiedCells* grid, int32_t x, int32_t y, uint32_t entry) {
+    if (trace_ != nullptr) marked_.push_back({grid, x, y, entry});
+  }
+  // The nearest item marked on `grid` within the disk around (x, y), rows
+  // yLow ... yHigh, written into `step`.
+  void nameNearest(const OccupiedCells* grid, int32_t x, int32_t y, const Disk& disk,
+                   int32_t yLow, int32_t yHigh, TraceStep* step) const;
+  // What dropAvoiding() decides for the traced candidate, written down.
+  void traceAvoiding(const LayerState& layer, uint32_t entry, int32_t x, int32_t y,
+                     int32_t yLow, int32_t yHigh);
+  // What keeps a spaced layer's traced candidate out: an item within its
+  // spacing, or within the item's own (by `own`, its disk).
+  void traceBlocked(size_t layerIndex, uint32_t entry, int32_t x, int32_t y, const Disk* own);
+  double spacingAt(size_t layerIndex, uint32_t entry, int32_t x, int32_t y) const;
   void keep(LayerState& layer, uint32_t entry, int32_t column, int32_t row);
   // Whether a tile's items are kept (it overlaps the area), and where.
   bool keeps(int32_t column, int32_t row) const {
@@ -272,6 +315,9 @@ class NaturalScanner {
   std::vector<uint64_t> order_;
   std::vector<uint32_t> counts_;
   Filer filers_[2] = {{this, 0}, {this, 1}};
+  TracingFiler tracingFiler_{this};
+  CellTrace* trace_ = nullptr;
+  std::vector<Marked> marked_;  // under a trace
   // The reading thread's share of a unit's tiles: the odd row's from the
   // left, then the even row's. This thread sets it, and the reading thread
   // takes it for each unit it reads, in the unit's slot of the ring.
