@@ -13,6 +13,7 @@ const char kHelpText[] =
     "       strewgen --check [options] [<map_path> <x_min> <y_min> <x_max> <y_max>]\n"
     "       strewgen --convert-rules [--rules FILE]\n"
     "       strewgen --why X,Y [options] [--] <map_path>\n"
+    "       strewgen --serve[=PORT] [options] [--] <map_path> [<x_min> <y_min> <x_max> <y_max>]\n"
     "\n"
     "Scatters items over an area of a world map by the rules of a rule file\n"
     "and writes them as world item records to a script. With --check it\n"
@@ -57,6 +58,13 @@ const char kHelpText[] =
     "                           rules that cover its tile, each filter, draw,\n"
     "                           mask, fade, clump, avoid and spacing with its\n"
     "                           values, and the item placed; writes nothing\n"
+    "      --serve[=PORT]       run, write the world page of the result to page/\n"
+    "                           and serve it at http://127.0.0.1:PORT/ (a free\n"
+    "                           port without one); on every save of the rule\n"
+    "                           file, a file it names or the map, run again and\n"
+    "                           the open page follows; without an area, the\n"
+    "                           whole map; Ctrl-C ends it\n"
+    "      --serve-address ADDR listen on ADDR instead of loopback alone\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -66,7 +74,8 @@ const char kHelpText[] =
 namespace {
 
 enum class OptionId { kRules, kOutput, kArea, kMapSize, kSeed, kFirstSerial, kForce,
-                      kCheck, kConvertRules, kWhy, kHelp, kVersion };
+                      kCheck, kConvertRules, kWhy, kServe, kServeAddress, kHelp,
+                      kVersion };
 
 struct OptionSpec {
   std::string_view longName;
@@ -86,6 +95,8 @@ constexpr OptionSpec kOptions[] = {
     {"check", 0, false, OptionId::kCheck},
     {"convert-rules", 0, false, OptionId::kConvertRules},
     {"why", 0, true, OptionId::kWhy},
+    {"serve", 0, false, OptionId::kServe},
+    {"serve-address", 0, true, OptionId::kServeAddress},
     {"help", 'h', false, OptionId::kHelp},
     {"version", 0, false, OptionId::kVersion},
 };
@@ -140,6 +151,16 @@ std::string applyValue(OptionId id, std::string_view value,
       // Read once the map's size is known, whichever came first.
       options->whyText = value;
       options->whyGiven = true;
+      return "";
+    case OptionId::kServe:
+      if (!parsePlainNumber(value, 65535, &number))
+        return quotedText(value) + " is not a port from 0 to 65535";
+      options->serve = true;
+      options->servePort = static_cast<uint16_t>(number);
+      return "";
+    case OptionId::kServeAddress:
+      if (value.empty()) return "the address is empty";
+      options->serveAddress = value;
       return "";
     case OptionId::kForce:
     case OptionId::kCheck:
@@ -199,6 +220,32 @@ CommandLineRequest withWhy(bool check, bool convert, const char* const* rest, in
   return request;
 }
 
+// --serve: the map path, and the area after it or by --area; without one
+// the whole map.
+CommandLineRequest withServe(bool check, bool convert, const char* const* rest, int positional,
+                             CommandLineRequest request) {
+  RunOptions& options = request.options;
+  if (!options.serve) return failure("--serve-address", "goes with --serve alone");
+  if (check) return failure("--serve", "cannot go with --check");
+  if (convert) return failure("--serve", "cannot go with --convert-rules");
+  if (options.whyGiven) return failure("--serve", "cannot go with --why: the page answers why");
+  if (options.hasAreaOption) {
+    request = withAreaOption(false, rest[0], positional, request);
+    if (request.action == CommandLineRequest::Action::kError) return request;
+  } else if (positional == 1) {
+    options.mapPath = rest[0];
+    options.requestedArea = {0, 0, options.mapSize.width - 1, options.mapSize.height - 1};
+  } else if (positional == 5) {
+    options.mapPath = rest[0];
+    options.requestedArea = {parseCoordinate(rest[1]), parseCoordinate(rest[2]),
+                             parseCoordinate(rest[3]), parseCoordinate(rest[4])};
+  } else {
+    return failure("--serve", "takes the map path, and the area after it or none");
+  }
+  request.action = CommandLineRequest::Action::kServe;
+  return request;
+}
+
 }  // namespace
 
 CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
@@ -224,6 +271,13 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
       name = arg.substr(0, equals);
       option = findLong(name.substr(2));
       if (option != nullptr && equals != std::string_view::npos) {
+        if (option->id == OptionId::kServe) {
+          // Its port is optional, so given with "=" alone.
+          const std::string reason =
+              applyValue(OptionId::kServe, arg.substr(equals + 1), &request.options);
+          if (!reason.empty()) return failure(name, reason);
+          continue;
+        }
         if (!option->takesValue) return failure(name, "takes no value");
         has_value = true;
         value = arg.substr(equals + 1);
@@ -259,6 +313,10 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
       request.options.force = true;
       continue;
     }
+    if (option->id == OptionId::kServe) {
+      request.options.serve = true;
+      continue;
+    }
     if (!has_value) {
       if (i + 1 >= argc) return failure(name, "needs a value");
       value = argv[++i];
@@ -274,6 +332,8 @@ CommandLineRequest parseCommandLine(int argc, const char* const* argv) {
     return failure("-a", "the area " + quotedText(argv[i + 1]) +
                              " in one argument is given by -a before the map (-a "
                              "X_MIN,Y_MIN,X_MAX,Y_MAX MAP), or as four numbers after it");
+  if (request.options.serve || !request.options.serveAddress.empty())
+    return withServe(check, convert, argv + i, positional, request);
   if (request.options.whyGiven)
     return withWhy(check, convert, argv + i, positional, request);
   if (request.options.hasAreaOption && !convert)

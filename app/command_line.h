@@ -32,6 +32,11 @@ struct RunOptions {
   ScanArea requestedArea;     // as given, before it is pulled into the map
   bool hasAreaOption = false;  // given by --area, in areaText
   std::string areaText;
+  // --serve[=PORT]: run, write the page, serve it and run again on every
+  // save; port 0 takes a free one.
+  bool serve = false;
+  uint16_t servePort = 0;
+  std::string serveAddress;   // --serve-address; empty: loopback alone
   bool whyGiven = false;
   std::string whyText;        // --why X,Y as given
   int32_t whyX = 0;           // the cell --why asks about
@@ -45,6 +50,7 @@ struct CommandLineRequest {
     kCheck,    // --check: of the rules alone, or with a map and an area
     kConvertRules,  // --convert-rules: a classic rule file as TOML
     kWhy,      // --why X,Y: what the rules give a cell, and why
+    kServe,    // --serve: run, serve the page, and run again on every save
     kUsageLine,  // fewer than five positional arguments: the usage line
     kHelp,
     kVersion,

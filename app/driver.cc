@@ -8,6 +8,7 @@
 #include "app/layer_check_report.h"
 #include "app/rule_check_report.h"
 #include "app/rule_conversion.h"
+#include "app/serve_loop.h"
 #include "masks/picture_warnings.h"
 #include "masks/rule_masks.h"
 #include "output/file_kind.h"
@@ -38,7 +39,7 @@ PlacementOptions placementOptions(const RunOptions& options, FileId rulesId) {
 
 // A run of a layered (TOML) rule file.
 int runLayered(const RunOptions& options, const ScanArea& area,
-               Console* console) {
+               Console* console, const std::atomic<bool>* abandon) {
   LayeredRules rules;
   FileId rules_id;
   if (!loadLayeredRuleFile(options.rulesPath, &rules, console, &rules_id))
@@ -68,6 +69,7 @@ int runLayered(const RunOptions& options, const ScanArea& area,
   for (const std::string& line : pictureWarnings(options.rulesPath, masks, options.mapSize, &area))
     console->printErrorLine(console->programName() + ": " + line);
   PlacementOptions placement = placementOptions(options, rules_id);
+  placement.abandon = abandon;
   // The output may not be an existing script or a mask either.
   placement.filesRead.insert(placement.filesRead.end(), existing.files.begin(),
                              existing.files.end());
@@ -182,13 +184,19 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
       return runRuleConversion(request.options, console);
     case CommandLineRequest::Action::kWhy:
       return runWhy(request.options, console);
+    case CommandLineRequest::Action::kServe:
+      return runServe(request.options, console);
     case CommandLineRequest::Action::kRun:
       break;
   }
-  const RunOptions& options = request.options;
+  return runPlacementOf(request.options, console);
+}
+
+int runPlacementOf(const RunOptions& options, Console* console,
+                   const std::atomic<bool>* abandon) {
   const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
   if (isLayeredRuleFile(options.rulesPath))
-    return runLayered(options, area, console);
+    return runLayered(options, area, console, abandon);
 
   if (!looksLikeRulesByItsBytes(options, console)) return kExitFailure;
   auto rules = std::make_unique<RuleTable>();

@@ -1,6 +1,7 @@
 #ifndef STREWGEN_PLACEMENT_RUN_OPTIONS_H_
 #define STREWGEN_PLACEMENT_RUN_OPTIONS_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct PlacementOptions {
   // Whether the output may replace only a world item script (or an empty
   // file): one named on the command line, unless --force is given.
   bool scriptOutputOnly = false;
+  // Set from another thread to give the run up: a layered run then stops
+  // and leaves the output as it was, saying nothing. Null for a run that
+  // goes to its end.
+  const std::atomic<bool>* abandon = nullptr;
 };
 
 }  // namespace strewgen

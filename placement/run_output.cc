@@ -84,6 +84,10 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
   writePlacedItems(items, blocks, options.firstSerial, &writer);
   join();
   map->close();
+  if (options.abandon != nullptr && options.abandon->load()) {
+    writer.abandon();
+    return false;
+  }
   if (!map->ok()) {
     // The records of a scan cut short would read as a smaller whole run.
     writer.abandon();

@@ -24,6 +24,20 @@ class RingSink : public PlacedItemSink {
   PlacedItemQueue* queue_;
 };
 
+// The same, for a run that may be given up.
+class AbandoningSink : public PlacedItemSink {
+ public:
+  AbandoningSink(PlacedItemQueue* queue, const std::atomic<bool>* abandon)
+      : queue_(queue), abandon_(abandon) {}
+  bool take(const PlacedItem& item) override {
+    return !abandon_->load(std::memory_order_relaxed) && queue_->add(item);
+  }
+
+ private:
+  PlacedItemQueue* queue_;
+  const std::atomic<bool>* abandon_;
+};
+
 }  // namespace
 
 bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
@@ -40,7 +54,10 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
   std::vector<PlacedItemBlock> item_blocks(kPlacedItemBlocks);
   PlacedItemQueue queue(&items, &item_blocks, options.firstSerial,
                         options.maxSerial);
-  RingSink sink(&queue);
+  RingSink ring_sink(&queue);
+  AbandoningSink abandoning_sink(&queue, options.abandon);
+  PlacedItemSink& sink = options.abandon != nullptr ? static_cast<PlacedItemSink&>(abandoning_sink)
+                                                    : ring_sink;
   std::thread scanning;
   if (area.isEmpty()) {
     items.finish();

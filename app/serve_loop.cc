@@ -1,0 +1,278 @@
+#include "app/serve_loop.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/driver.h"
+#include "map/map_reader.h"
+#include "masks/rule_masks.h"
+#include "placement/existing_items.h"
+#include "placement/layered_run/layered_scan.h"
+#include "platform/file.h"
+#include "preview/preview_run.h"
+#include "rules/layered/toml_rule_reader.h"
+#include "serve/file_watch.h"
+#include "serve/http_server.h"
+#include "serve/page_files.h"
+#include "serve/page_state.h"
+#include "why/cell_why.h"
+
+namespace strewgen {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// How often the files are looked at, and how long a save must have
+// rested before a run takes it.
+constexpr milliseconds kLook{200};
+constexpr milliseconds kRest{120};
+
+// A run's progress goes to the console as a run's does (a page's summary
+// does not); its faults go there too, and are kept for the page.
+class RunConsole : public Console {
+ public:
+  RunConsole(Console* out, bool quiet) : out_(out), quiet_(quiet) {}
+  void print(std::string_view text) override {
+    if (!quiet_) out_->print(text);
+  }
+  void printErrorLine(std::string_view line) override {
+    out_->printErrorLine(line);
+    faults_.append(line);
+    faults_ += '\n';
+  }
+  const std::string& faults() const { return faults_; }
+
+ private:
+  Console* out_;
+  bool quiet_;
+  std::string faults_;
+};
+
+// The rules of the last good run, for the page's questions.
+struct WhyRules {
+  LayeredRules rules;
+  ExistingItems existing;
+  RuleMasks masks;
+};
+
+// What the server answers before the first page is written: the fault
+// that keeps it back, until a page comes.
+constexpr char kWaitingPage[] = R"(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>strewgen: waiting for a run</title></head>
+<body><h1>strewgen</h1><p>No page yet: the run failed. Fix the file and save it.</p>
+<pre id="fault"></pre>
+<script>
+(function poll() {
+  fetch('strewgen/state').then((r) => r.json()).then((state) => {
+    if (state.version > 0) location.reload();
+    document.getElementById('fault').textContent = state.fault;
+    setTimeout(poll, 400);
+  }, () => setTimeout(poll, 1000));
+})();
+</script></body></html>
+)";
+
+class ServeLoop {
+ public:
+  ServeLoop(const RunOptions& options, Console* console)
+      : options_(options),
+        console_(console),
+        layered_(isLayeredRuleFile(options.rulesPath)),
+        area_(clampScanArea(options.requestedArea, options.mapSize)),
+        server_([this](std::string_view target) { return answer(target); }) {}
+
+  int run() {
+    std::string error;
+    if (!server_.start(options_.serveAddress, options_.servePort, &error)) {
+      console_->reportError("--serve", error);
+      return kExitFailure;
+    }
+    if (!options_.serveAddress.empty()) {
+      console_->printErrorLine(console_->programName() + ": warning: --serve-address: the page is "
+                               "served on " + options_.serveAddress +
+                               ", not on loopback alone: whoever reaches this machine there "
+                               "can read it");
+    }
+    watch_.watch(watchedFiles());
+    std::atomic<bool> abandon{false};
+    runOnce(abandon);
+    console_->printLine("serving the page at " + address() + " (Ctrl-C ends it)");
+    for (;;) {
+      std::this_thread::sleep_for(kLook);
+      if (!watch_.changed()) continue;
+      do {
+        watch_.takeIn();
+        std::this_thread::sleep_for(kRest);
+      } while (watch_.changed());
+      // The rule file may name other files now.
+      watch_.watch(watchedFiles());
+      abandon = false;
+      std::atomic<bool> done{false};
+      std::thread running([&] {
+        runOnce(abandon);
+        done = true;
+      });
+      while (!done) {
+        std::this_thread::sleep_for(kLook / 2);
+        if (!abandon && watch_.changed()) abandon = true;
+      }
+      running.join();
+      if (abandon) console_->printLine("a newer save came: that run was given up");
+    }
+  }
+
+ private:
+  std::string address() const {
+    std::string host = options_.serveAddress.empty() ? "127.0.0.1" : options_.serveAddress;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(server_.port()) + "/";
+  }
+
+  // The rule file, each file it names (existing scripts, masks, spacing
+  // pictures) and the map.
+  std::vector<std::string> watchedFiles() const {
+    std::vector<std::string> files = {options_.rulesPath, options_.mapPath};
+    LayeredRules rules;
+    std::string error;
+    if (!layered_ || !readLayeredRuleFile(options_.rulesPath, &rules, &error)) {
+      // A faulty file names what it named before.
+      for (size_t i = 2; i < watch_.paths().size(); ++i) files.push_back(watch_.paths()[i]);
+      return files;
+    }
+    auto add = [&](const std::string& path) {
+      files.push_back(pathBeside(options_.rulesPath, path));
+    };
+    for (const ExistingScript& script : rules.existing) add(script.path);
+    for (const Layer& layer : rules.layers) {
+      if (layer.mask) add(layer.mask->path);
+      if (layer.spacingPicture) add(layer.spacingPicture->source.path);
+      for (const LayerRule& rule : layer.rules)
+        if (rule.mask) add(rule.mask->path);
+    }
+    return files;
+  }
+
+  void runOnce(const std::atomic<bool>& abandon) {
+    state_.setRunning(true);
+    RunConsole run_console(console_, false);
+    const int status = runPlacementOf(options_, &run_console, &abandon);
+    if (abandon) {
+      state_.setRunning(false);
+      return;
+    }
+    if (status != kExitSuccess) {
+      state_.setFault(run_console.faults());
+      state_.setRunning(false);
+      return;
+    }
+    PreviewOptions page;
+    page.mapPath = options_.mapPath;
+    page.scriptPath = options_.outputPath;
+    if (layered_) page.rulesPath = options_.rulesPath;
+    page.mapSize = options_.mapSize;
+    page.hasArea = true;
+    page.area = area_;
+    page.htmlFolder = kServedPageFolder;
+    RunConsole page_console(console_, true);
+    if (runPreview(page, &page_console) != 0) {
+      state_.setFault(page_console.faults());
+      state_.setRunning(false);
+      return;
+    }
+    loadWhyRules();
+    const int64_t version = state_.pageWritten(kServedPageFolder);
+    state_.setRunning(false);
+    if (version > 1) console_->printLine("the page follows: version " + std::to_string(version));
+  }
+
+  void loadWhyRules() {
+    if (!layered_) return;
+    auto why = std::make_shared<WhyRules>();
+    std::string error;
+    if (!readLayeredRuleFile(options_.rulesPath, &why->rules, &error) ||
+        !loadExistingItems(options_.rulesPath, why->rules, options_.mapSize, &why->existing,
+                           &error))
+      return;
+    const ScanArea scanned = cellsScanned(why->rules, options_.mapSize, area_);
+    if (!loadRuleMasks(options_.rulesPath, why->rules, options_.mapSize, &why->masks, &error,
+                       &scanned))
+      return;
+    std::lock_guard lock(whyMutex_);
+    why_ = std::move(why);
+  }
+
+  HttpReply answer(std::string_view target) {
+    std::string path(target.substr(0, target.find('?')));
+    if (path == "/strewgen/state") {
+      std::string since;
+      int64_t version = 0;
+      if (queryValue(target, "since", &since)) version = std::atoll(since.c_str());
+      return {200, "application/json", state_.json(version)};
+    }
+    if (path == "/strewgen/why") return why(target);
+    if (state_.version() == 0 && (path == "/" || path == "/index.html"))
+      return {200, "text/html; charset=utf-8", kWaitingPage};
+    return pageFile(kServedPageFolder, target);
+  }
+
+  // "/strewgen/why?x=X&y=Y": the lines of --why X,Y, from the rules of
+  // the last good run.
+  HttpReply why(std::string_view target) {
+    std::string xs, ys;
+    int64_t x = -1, y = -1;
+    if (queryValue(target, "x", &xs) && queryValue(target, "y", &ys) && !xs.empty() &&
+        !ys.empty() && xs.size() < 7 && ys.size() < 7 &&
+        xs.find_first_not_of("0123456789") == std::string::npos &&
+        ys.find_first_not_of("0123456789") == std::string::npos) {
+      x = std::atoll(xs.c_str());
+      y = std::atoll(ys.c_str());
+    }
+    if (x < 0 || y < 0 || x >= options_.mapSize.width || y >= options_.mapSize.height)
+      return {400, "text/plain; charset=utf-8", "x and y name no cell of the map\n"};
+    if (!layered_) {
+      return {200, "text/plain; charset=utf-8",
+              "--why explains layered rule files (.toml) only\n"};
+    }
+    std::shared_ptr<const WhyRules> rules;
+    {
+      std::lock_guard lock(whyMutex_);
+      rules = why_;
+    }
+    if (!rules) return {503, "text/plain; charset=utf-8", "no run has finished yet\n"};
+    MapReader map(options_.mapSize);
+    CellWhy answer;
+    if (!map.open(options_.mapPath) ||
+        !explainCell(rules->rules, rules->existing, rules->masks, options_.seed, &map,
+                     static_cast<int32_t>(x), static_cast<int32_t>(y), &answer))
+      return {500, "text/plain; charset=utf-8", options_.mapPath + ": " + map.error() + "\n"};
+    std::string text;
+    for (const std::string& line : answer.lines) text += line + "\n";
+    return {200, "text/plain; charset=utf-8", text};
+  }
+
+  const RunOptions& options_;
+  Console* console_;
+  const bool layered_;
+  const ScanArea area_;
+  PageState state_;
+  FileWatch watch_;
+  std::mutex whyMutex_;
+  std::shared_ptr<const WhyRules> why_;
+  HttpServer server_;  // last: it stops first, before what it answers from
+};
+
+}  // namespace
+
+int runServe(const RunOptions& options, Console* console) {
+  ServeLoop loop(options, console);
+  return loop.run();
+}
+
+}  // namespace strewgen

@@ -1,0 +1,235 @@
+#include "serve/http_server.h"
+
+// Boost 1.74's Asio uses std::exchange without including its header.
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <charconv>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace strewgen {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// A request's head may take this much; a GET has no body.
+constexpr uint32_t kHeaderLimit = 16 * 1024;
+// A connection that sends no whole request for this long is closed, as is
+// one that takes longer to read an answer.
+constexpr auto kIdle = std::chrono::seconds(10);
+constexpr int kThreads = 2;
+
+http::response<http::string_body> replyOf(const HttpReply& reply, unsigned version,
+                                          bool keepAlive) {
+  http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+  response.set(http::field::server, "strewgen");
+  response.set(http::field::content_type, reply.contentType);
+  // The page's data changes with every run.
+  response.set(http::field::cache_control, "no-cache");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.keep_alive(keepAlive);
+  response.body() = reply.body;
+  response.prepare_payload();
+  return response;
+}
+
+HttpReply plain(int status, std::string text) {
+  return {status, "text/plain; charset=utf-8", std::move(text) + "\n"};
+}
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket&& socket, const HttpServer::Handler* handler, uint16_t port)
+      : stream_(std::move(socket)), handler_(handler), port_(port) {}
+
+  void start() {
+    net::dispatch(stream_.get_executor(),
+                  beast::bind_front_handler(&Session::read, shared_from_this()));
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(0);
+    stream_.expires_after(kIdle);
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&Session::onRead, shared_from_this()));
+  }
+
+  void onRead(beast::error_code error, std::size_t /*bytes*/) {
+    if (error == http::error::end_of_stream || error == beast::error::timeout ||
+        error == net::error::operation_aborted || error == net::error::connection_reset ||
+        error == net::error::eof) {
+      close();
+      return;
+    }
+    if (error) {
+      // It does not parse, or runs past a limit: said so, then closed.
+      send(plain(400, "bad request"), 11, false);
+      return;
+    }
+    const http::request<http::empty_body>& request = parser_->get();
+    const bool keep_alive = request.keep_alive();
+    const auto host = request[http::field::host];
+    if (!isOwnHost(std::string_view(host.data(), host.size()), port_)) {
+      send(plain(400, "this server answers requests for localhost or its own address alone"),
+           request.version(), false);
+      return;
+    }
+    if (request.method() != http::verb::get) {
+      send(plain(405, "only GET is answered"), request.version(), false);
+      return;
+    }
+    HttpReply reply;
+    try {
+      reply = (*handler_)(std::string_view(request.target().data(), request.target().size()));
+    } catch (const std::exception&) {
+      reply = plain(500, "the request could not be answered");
+    }
+    send(reply, request.version(), keep_alive);
+  }
+
+  void send(const HttpReply& reply, unsigned version, bool keepAlive) {
+    auto response =
+        std::make_shared<http::response<http::string_body>>(replyOf(reply, version, keepAlive));
+    if (reply.status == 405) response->set(http::field::allow, "GET");
+    stream_.expires_after(kIdle);
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                        if (error || response->need_eof()) {
+                          self->close();
+                          return;
+                        }
+                        self->read();
+                      });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+  const HttpServer::Handler* handler_;
+  uint16_t port_;
+};
+
+}  // namespace
+
+struct HttpServer::State {
+  explicit State(Handler h) : handler(std::move(h)) {}
+  Handler handler;
+  net::io_context io{kThreads};
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::vector<std::thread> threads;
+  uint16_t port = 0;
+
+  void accept(tcp::acceptor* acceptor) {
+    acceptor->async_accept(net::make_strand(io), [this, acceptor](beast::error_code error,
+                                                                  tcp::socket socket) {
+      if (error == net::error::operation_aborted) return;
+      if (!error) std::make_shared<Session>(std::move(socket), &handler, port)->start();
+      accept(acceptor);
+    });
+  }
+
+  bool listen(const net::ip::address& address, uint16_t at, std::string* error) {
+    beast::error_code code;
+    auto acceptor = std::make_unique<tcp::acceptor>(io);
+    const tcp::endpoint endpoint{address, at};
+    acceptor->open(endpoint.protocol(), code);
+    if (!code && address.is_v6()) acceptor->set_option(net::ip::v6_only(true), code);
+    // A port in TIME_WAIT from a server just ended may be taken again.
+    if (!code) acceptor->set_option(net::socket_base::reuse_address(true), code);
+    if (!code) acceptor->bind(endpoint, code);
+    if (!code) acceptor->listen(net::socket_base::max_listen_connections, code);
+    if (code) {
+      *error = "cannot listen on " + address.to_string() + " port " + std::to_string(at) +
+               ": " + code.message();
+      return false;
+    }
+    port = acceptor->local_endpoint().port();
+    acceptors.push_back(std::move(acceptor));
+    return true;
+  }
+};
+
+HttpServer::HttpServer(Handler handler) : state_(std::make_unique<State>(std::move(handler))) {}
+
+HttpServer::~HttpServer() { stop(); }
+
+bool HttpServer::start(const std::string& address, uint16_t port, std::string* error) {
+  State& state = *state_;
+  beast::error_code code;
+  if (address.empty()) {
+    if (!state.listen(net::ip::make_address("127.0.0.1"), port, error)) return false;
+    // ::1 too, on the same port, where the machine has it.
+    std::string ignored;
+    state.listen(net::ip::make_address("::1"), state.port, &ignored);
+  } else {
+    const net::ip::address parsed = net::ip::make_address(address, code);
+    if (code) {
+      *error = "\"" + address + "\" is not an IP address";
+      return false;
+    }
+    if (!state.listen(parsed, port, error)) return false;
+  }
+  for (const auto& acceptor : state.acceptors) state.accept(acceptor.get());
+  for (int i = 0; i < kThreads; ++i) state.threads.emplace_back([&state] { state.io.run(); });
+  return true;
+}
+
+uint16_t HttpServer::port() const { return state_->port; }
+
+void HttpServer::stop() {
+  if (!state_) return;
+  state_->io.stop();
+  for (std::thread& thread : state_->threads) thread.join();
+  state_->threads.clear();
+}
+
+bool isOwnHost(std::string_view host, uint16_t port) {
+  size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || colon + 1 == host.size()) return false;
+  std::string_view name = host.substr(0, colon);
+  const std::string_view digits = host.substr(colon + 1);
+  unsigned value = 0;
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || value != port)
+    return false;
+  if (name.size() == 9) {
+    bool localhost = true;
+    for (size_t i = 0; i < 9; ++i)
+      localhost = localhost && (name[i] | 0x20) == "localhost"[i];
+    if (localhost) return true;
+  }
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+    beast::error_code code;
+    const auto address = net::ip::make_address_v6(std::string(name), code);
+    return !code && address.scope_id() == 0;
+  }
+  beast::error_code code;
+  // Four decimal numbers alone: inet_aton's other forms ("127.1", 0x7f.1)
+  // are no name a browser sends.
+  for (const char c : name)
+    if (c != '.' && (c < '0' || c > '9')) return false;
+  net::ip::make_address_v4(std::string(name), code);
+  return !code;
+}
+
+}  // namespace strewgen

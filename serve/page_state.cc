@@ -1,0 +1,110 @@
+#include "serve/page_state.h"
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+namespace strewgen {
+
+namespace {
+
+// FNV-1a of a file's bytes: enough to tell a block that changed.
+uint64_t hashOfFile(const std::filesystem::path& path, bool* ok) {
+  std::ifstream in(path, std::ios::binary);
+  uint64_t hash = 0xCBF29CE484222325u;
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const std::streamsize got = in.gcount();
+    for (std::streamsize i = 0; i < got; ++i) {
+      hash ^= static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+      hash *= 0x100000001B3u;
+    }
+  }
+  *ok = !in.bad();
+  return hash;
+}
+
+}  // namespace
+
+void PageState::setRunning(bool running) {
+  std::lock_guard lock(mutex_);
+  running_ = running;
+}
+
+void PageState::setFault(std::string fault) {
+  std::lock_guard lock(mutex_);
+  fault_ = std::move(fault);
+}
+
+int64_t PageState::pageWritten(const std::string& folder) {
+  namespace fs = std::filesystem;
+  // Read before the lock: the server goes on answering meanwhile.
+  std::map<std::string, uint64_t> hashes;
+  const fs::path root(std::u8string(folder.begin(), folder.end()));
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root / "data", error), end; !error && it != end;
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    bool ok = true;
+    const uint64_t hash = hashOfFile(it->path(), &ok);
+    const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
+    hashes[std::string(relative.begin(), relative.end())] = ok ? hash : ~hash;
+  }
+  std::lock_guard lock(mutex_);
+  ++version_;
+  fault_.clear();
+  std::map<std::string, Seen> files;
+  for (const auto& [path, hash] : hashes) {
+    const auto old = files_.find(path);
+    const bool same = old != files_.end() && old->second.hash == hash;
+    files[path] = {hash, same ? old->second.version : version_};
+  }
+  files_ = std::move(files);
+  return version_;
+}
+
+int64_t PageState::version() const {
+  std::lock_guard lock(mutex_);
+  return version_;
+}
+
+std::string PageState::json(int64_t since) const {
+  std::lock_guard lock(mutex_);
+  std::string out = "{\"version\":" + std::to_string(version_) +
+                    ",\"running\":" + (running_ ? "true" : "false") +
+                    ",\"fault\":" + jsonText(fault_) + ",\"changed\":[";
+  bool first = true;
+  for (const auto& [path, seen] : files_) {
+    if (since > 0 && seen.version <= since) continue;
+    if (!first) out += ',';
+    first = false;
+    out += jsonText(path);
+  }
+  out += "]}";
+  return out;
+}
+
+std::string jsonText(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          const char* hex = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[(c >> 4) & 15];
+          out += hex[c & 15];
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace strewgen
