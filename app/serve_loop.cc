@@ -217,9 +217,16 @@ class ServeLoop {
       return {200, "application/json", state_.json(version)};
     }
     if (path == "/strewgen/why") return why(target);
-    if (state_.version() == 0 && (path == "/" || path == "/index.html"))
+    const int64_t version = state_.version();
+    if (version == 0 && (path == "/" || path == "/index.html"))
       return {200, "text/html; charset=utf-8", kWaitingPage};
-    return pageFile(kServedPageFolder, target);
+    HttpReply reply = pageFile(kServedPageFolder, target);
+    // The world's description says which run it comes from. The version
+    // is read first: a page written meanwhile is then at worst reloaded
+    // once more, never taken for an older one.
+    if (path == "/data/world.js" && reply.status == 200)
+      reply.body += "strewgenVersion(" + std::to_string(version) + ");\n";
+    return reply;
   }
 
   // "/strewgen/why?x=X&y=Y": the lines of --why X,Y, from the rules of

@@ -45,6 +45,9 @@ std::string quotedText(std::string_view text);
 // no width, a space that does not break) are written as \xNN, a byte each.
 std::string visibleText(std::string_view text);
 
+// Text as a JSON (and so JavaScript) string, quotes included: control
+// characters and "<" (which could end a script) as \u00NN.
+std::string jsonText(std::string_view text);
 // A whole number in decimal: "-42".
 std::string decimalText(int64_t value);
 

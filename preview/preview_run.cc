@@ -38,6 +38,28 @@ namespace strewgen {
 
 namespace {
 
+// A path as a word of a shell's command line: as it is when it holds no
+// character a shell reads otherwise, else in single quotes.
+std::string shellWord(const std::string& path) {
+  bool plain = !path.empty();
+  for (const char c : path) {
+    const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '/' || c == '-' || c == '_' || c == ',' || c == '+' ||
+                      c == ':' || c == '@' || c == '%';
+    plain = plain && safe;
+  }
+  if (plain) return path;
+  std::string quoted = "'";
+  for (const char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 ScanArea wholeMap(const MapSize& size) {
   return {0, 0, size.width - 1, size.height - 1};
 }
@@ -310,6 +332,14 @@ class PreviewRun {
     PageContent content;
     content.title = options_.mapPath;
     content.area = area_;
+    if (!options_.rulesPath.empty()) {
+      content.whyBefore = "strewgen --why ";
+      content.whyAfter = " -r " + shellWord(options_.rulesPath);
+      if (!options_.mapSize.isDefault())
+        content.whyAfter += " --map-size " + std::to_string(options_.mapSize.width) + "x" +
+                            std::to_string(options_.mapSize.height);
+      content.whyAfter += " " + shellWord(options_.mapPath);
+    }
     for (int id = 0; id < 65536; ++id) {
       if (survey.areaCells[id] > 0)
         content.terrainOfTile[id] = groups->groupOf(static_cast<uint16_t>(id));

@@ -1,5 +1,7 @@
 #include "serve/page_state.h"
 
+#include "platform/console.h"
+
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -84,27 +86,6 @@ std::string PageState::json(int64_t since) const {
   }
   out += "]}";
   return out;
-}
-
-std::string jsonText(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[(c >> 4) & 15];
-          out += hex[c & 15];
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 }  // namespace strewgen

@@ -44,9 +44,6 @@ class PageState {
   std::map<std::string, Seen> files_;  // by path inside the folder
 };
 
-// Text as a JSON string, quotes included.
-std::string jsonText(std::string_view text);
-
 }  // namespace strewgen
 
 #endif  // STREWGEN_SERVE_PAGE_STATE_H_

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/folder.h"
 #include "preview/page/page_assets.h"
 #include "preview/picture/density_step.h"
@@ -59,26 +60,6 @@ Failure onWriters(Work work) {
   return {};
 }
 
-// A string as JSON (and so JavaScript) writes it.
-std::string jsonText(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || c == '<') {
-      out += "\\u00";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 // The page's description of the world: its area, levels, terrains, legend
 // and kinds, and which terrain each tile id shows (deflated, as text).
 std::string worldScript(const PageContent& content, int levels, int terrainBytes,
@@ -118,6 +99,8 @@ std::string worldScript(const PageContent& content, int levels, int terrainBytes
             std::to_string(kind.items) + "]";
   }
   text += "],\n\"existingKind\":" + std::to_string(content.existingKind) + ",\n";
+  if (!content.whyBefore.empty())
+    text += "\"why\":[" + jsonText(content.whyBefore) + "," + jsonText(content.whyAfter) + "],\n";
   // Tile id -> terrain index + 1 (0: none shown), low bytes then high.
   std::vector<uint8_t> tiles(2 * 65536);
   for (int id = 0; id < 65536; ++id) {

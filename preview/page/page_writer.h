@@ -36,6 +36,11 @@ class PageShading {
 // the kinds of items, each with its box, colour and count.
 struct PageContent {
   std::string title;  // the map's file name
+  // The command line that asks strewgen why a cell got what it got, in
+  // two parts to go either side of the cell's "X,Y"; none without a
+  // layered rule file.
+  std::string whyBefore;
+  std::string whyAfter;
   ScanArea area;
   // Every terrain, by index: what the map's cells are shown as.
   struct Terrain {

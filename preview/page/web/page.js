@@ -18,6 +18,10 @@
   let kindColours = null;
   let kindEdges = null;
   let drawOrder = [];         // kinds, bottom first
+  // Served by strewgen --serve, the page follows its runs: `version` is
+  // the run whose data it shows.
+  const served = location.protocol === 'http:' || location.protocol === 'https:';
+  let version = 0;
 
   function packed(hex) { return parseInt(hex.slice(1), 16); }
 
@@ -213,7 +217,8 @@
     });
     blocks.set(key, entry);
     const script = document.createElement('script');
-    script.src = 'data/' + level + '/' + column + '-' + row + '.js';
+    script.src = 'data/' + level + '/' + column + '-' + row + '.js' +
+                 (served ? '?v=' + version : '');
     script.onload = () => script.remove();
     script.onerror = () => {
       script.remove();
@@ -440,6 +445,32 @@
     }
     if (!items) lines.push('no item');
     box.textContent = lines.join('\n');
+    explain(x + world.area[0], y + world.area[1]);
+  }
+
+  // Why the cell got what it got: from the server, once the pointer rests
+  // on it; from the disk, the command line that tells it.
+  let explaining = null;
+  function explain(x, y) {
+    const why = document.getElementById('why');
+    clearTimeout(explaining);
+    if (!served) {
+      if (!world.why) return;
+      why.textContent = world.why[0] + x + ',' + y + world.why[1];
+      why.hidden = document.getElementById('why-title').hidden = false;
+      return;
+    }
+    const key = x + ',' + y;
+    explaining = setTimeout(() => {
+      fetch('strewgen/why?x=' + x + '&y=' + y, { cache: 'no-store' })
+        .then((response) => response.text())
+        .then((text) => {
+          if (pointed !== (x - world.area[0]) + ',' + (y - world.area[1])) return;
+          why.textContent = text;
+          why.dataset.cell = key;
+          why.hidden = document.getElementById('why-title').hidden = false;
+        }, () => {});
+    }, 150);
   }
 
   // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
@@ -606,7 +637,8 @@
     }
   }
 
-  async function start() {
+  // What the page draws with, from the world's description.
+  async function takeWorld() {
     tileTerrain = await (async () => {
       const bytes = await inflate(world.tiles);
       return readPlanes(bytes, 0, 65536);
@@ -624,6 +656,10 @@
       drawOrder.splice(world.existingKind, 1);
       drawOrder.unshift(world.existingKind);
     }
+  }
+
+  async function start() {
+    await takeWorld();
     buildLegend();
     showKindsInAddress();
 
@@ -685,10 +721,58 @@
     });
     map.on('mouseout', () => outline.remove());
     document.body.dataset.page = 'ready';
+    if (served) follow();
+  }
+
+  // A new run's description: the legend and the counts anew, the boxes
+  // ticked as the address says, and the blocks it changed drawn again.
+  async function refresh() {
+    for (const id of ['kinds', 'shading', 'terrains']) document.getElementById(id).replaceChildren();
+    visible.length = 0;
+    shadingOn.length = 0;
+    await takeWorld();
+    buildLegend();
+    showKindsInAddress();
+    cellsLayer.redraw();
+    if (pointed) {
+      const [x, y] = pointed.split(',').map(Number);
+      pointed = '';
+      describe(x, y);
+    }
+    document.body.dataset.version = version;
+  }
+
+  // Asks the server, a few times a second, which run it has: a newer one
+  // drops the blocks it changed and reloads the world's description; the
+  // last run's fault, if it failed, shows over the map (the page stays as
+  // the last good run left it).
+  function follow() {
+    fetch('strewgen/state?since=' + version, { cache: 'no-store' })
+      .then((response) => response.json())
+      .then((state) => {
+        const fault = document.getElementById('fault');
+        fault.textContent = state.fault;
+        fault.hidden = state.fault === '';
+        document.body.dataset.running = state.running;
+        if (state.version !== version) {
+          for (const path of state.changed) {
+            const block = /^data\/(\d+)\/(\d+)-(\d+)\.js$/.exec(path);
+            if (block) blocks.delete(block[1] + '/' + block[2] + '/' + block[3]);
+          }
+          version = state.version;
+          const script = document.createElement('script');
+          script.src = 'data/world.js?v=' + version;
+          script.onload = () => script.remove();
+          document.head.appendChild(script);
+        }
+        setTimeout(follow, 400);
+      }, () => setTimeout(follow, 1000));
   }
 
   window.strewgenWorld = function (description) {
     world = description;
-    start().catch((error) => console.error(error.message));
+    (map ? refresh() : start()).catch((error) => console.error(error.message));
   };
+  // The server's word of the run a description it sends comes from.
+  window.strewgenVersion = function (number) { version = number; };
 })();
