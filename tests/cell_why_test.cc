@@ -30,7 +30,7 @@ class CellWhyTest : public testing::Test {
     std::filesystem::create_directories(dir_->file("masks"));
     test::writeFile(dir_->file("masks/forest.png"),
                     test::readFile(source + "/examples/masks/forest.png"));
-    std::filesystem::copy_file(STREWGEN_EXAMPLE_WORLD, dir_->file("world.map"));
+    test::makeExampleWorld(dir_->file("world.map"));
   }
   static void TearDownTestSuite() {
     delete dir_;
