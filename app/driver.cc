@@ -119,9 +119,13 @@ int runWhy(const RunOptions& options, Console* console) {
     console->reportError(options.mapPath, map.error());
     return kExitFailure;
   }
+  // Where each item placed stands in the output, when one was written.
+  ScriptRecords records;
+  const bool written = readRecordsOnCell(options.outputPath, options.mapSize, options.whyX,
+                                         options.whyY, &records, &error);
   CellWhy why;
   if (!explainCell(rules, existing, masks, options.seed, &map, options.whyX, options.whyY,
-                   &why)) {
+                   &why, written ? &records : nullptr)) {
     console->reportError(options.mapPath, map.error());
     return kExitFailure;
   }

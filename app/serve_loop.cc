@@ -253,11 +253,17 @@ class ServeLoop {
       rules = why_;
     }
     if (!rules) return {503, "text/plain; charset=utf-8", "no run has finished yet\n"};
+    ScriptRecords records;
+    std::string error;
+    const bool written = readRecordsOnCell(options_.outputPath, options_.mapSize,
+                                           static_cast<int32_t>(x), static_cast<int32_t>(y),
+                                           &records, &error);
     MapReader map(options_.mapSize);
     CellWhy answer;
     if (!map.open(options_.mapPath) ||
         !explainCell(rules->rules, rules->existing, rules->masks, options_.seed, &map,
-                     static_cast<int32_t>(x), static_cast<int32_t>(y), &answer))
+                     static_cast<int32_t>(x), static_cast<int32_t>(y), &answer,
+                     written ? &records : nullptr))
       return {500, "text/plain; charset=utf-8", options_.mapPath + ": " + map.error() + "\n"};
     std::string text;
     for (const std::string& line : answer.lines) text += line + "\n";

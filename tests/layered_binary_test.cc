@@ -1066,6 +1066,35 @@ TEST_F(LayeredBinaryTest, WhyTellsEachStepOfACell) {
             "layer \"shore\": no rule covers tile 198 (forest)\n"
             "layer \"mountain\": no rule covers tile 198 (forest)\n");
   EXPECT_FALSE(std::filesystem::exists(dir_.file("items.wsc")));
+
+  // Once a run wrote the output, the item placed is found in it.
+  ASSERT_EQ(run({"-r", "strewgen.toml", "-a", "3500,1250,3600,1350", "world.map"}).status, 0);
+  result = run({"--why", "3556,1300", "-r", "strewgen.toml", "world.map"});
+  const std::string placed = "  placed: item 3277; in items.wsc at line ";
+  const size_t at = result.out.find(placed);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const size_t comma = result.out.find(", serial ", at);
+  const int line = std::stoi(result.out.substr(at + placed.size()));
+  const std::string serial =
+      result.out.substr(comma + 9, result.out.find('\n', comma) - comma - 9);
+  std::vector<std::string> lines;
+  const std::string script = test::readFile(dir_.file("items.wsc"));
+  for (size_t from = 0; from < script.size();) {
+    const size_t end = script.find("\r\n", from);
+    lines.push_back(script.substr(from, end - from));
+    from = end + 2;
+  }
+  ASSERT_GE(lines.size(), static_cast<size_t>(line + 5));
+  EXPECT_EQ(lines[static_cast<size_t>(line - 1)], "SECTION WORLDITEM " + serial);
+  EXPECT_EQ(lines[static_cast<size_t>(line + 2)], "ID 3277");
+  EXPECT_EQ(lines[static_cast<size_t>(line + 3)], "X 3556");
+  EXPECT_EQ(lines[static_cast<size_t>(line + 4)], "Y 1300");
+  // An output that holds no such record says so.
+  test::writeFile(dir_.file("other.wsc"), "");
+  result = run({"--why", "3556,1300", "-r", "strewgen.toml", "-o", "other.wsc", "world.map"});
+  EXPECT_NE(result.out.find("  placed: item 3277; not in other.wsc, which an earlier run wrote\n"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST_F(LayeredBinaryTest, WhyCommandLine) {

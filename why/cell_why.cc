@@ -17,13 +17,6 @@ class NoSink : public PlacedItemSink {
   bool take(const PlacedItem& /*item*/) override { return true; }
 };
 
-std::string fixedText(double value, int digits) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-  return std::string(buffer, result.ptr);
-}
-
 // A distance in cells: whole when it is, else to two places.
 std::string distanceText(double distance) {
   if (distance == std::floor(distance)) return decimalText(static_cast<int64_t>(distance));
@@ -50,14 +43,16 @@ struct RulePlace {
 
 class Describer {
  public:
-  Describer(const LayeredRules& rules, const ExistingItems& existing, const CellTrace& trace)
-      : rules_(rules), existing_(existing), trace_(trace) {
+  Describer(const LayeredRules& rules, const ExistingItems& existing, const CellTrace& trace,
+            const ScriptRecords* records)
+      : rules_(rules), existing_(existing), trace_(trace), records_(records) {
     for (size_t l = 0; l < rules.layers.size(); ++l) {
       for (size_t r = 0; r < rules.layers[l].rules.size(); ++r) places_.push_back({l, r});
     }
   }
 
   std::vector<std::string> lines(uint16_t tile, int8_t altitude) {
+    if (records_ != nullptr) recordTold_.assign(records_->onCell.size(), false);
     std::string head = "cell " + cellText(trace_.x, trace_.y) + ": tile " + tileText(tile) +
                        ", altitude " + decimalText(altitude);
     for (const TraceStep& step : trace_.steps) {
@@ -128,6 +123,20 @@ class Describer {
     }
     return text + " at " + cellText(step.otherX, step.otherY) + ", " + distanceText(distance) +
            " away";
+  }
+  // Where the record of an item placed stands in the run's script: the
+  // first on the cell with its id not named yet, as a two-part item's
+  // companion follows it.
+  std::string recordText(const TraceStep& step) const {
+    if (records_ == nullptr) return "";
+    for (size_t i = 0; i < records_->onCell.size(); ++i) {
+      const WorldItem& record = records_->onCell[i];
+      if (record.itemId != step.item || recordTold_[i]) continue;
+      recordTold_[i] = true;
+      return "; in " + records_->name + " at line " + decimalText(record.line) + ", serial " +
+             decimalText(record.serial);
+    }
+    return "; not in " + records_->name + ", which an earlier run wrote";
   }
   std::string drawText(const TraceStep& step) const {
     return "draw " + fixedText(step.draw, 4) + (step.passed ? " below " : " not below ") +
@@ -236,7 +245,7 @@ class Describer {
       case TraceStep::kPlaced: {
         std::string text = "placed: item " + decimalText(step.item);
         if (!of.hues.empty()) text += ", hue " + decimalText(step.hue);
-        return text;
+        return text + recordText(step);
       }
     }
     return "";
@@ -245,6 +254,8 @@ class Describer {
   const LayeredRules& rules_;
   const ExistingItems& existing_;
   const CellTrace& trace_;
+  const ScriptRecords* records_;
+  mutable std::vector<bool> recordTold_;  // of records_->onCell, those named already
   std::vector<RulePlace> places_;
   std::vector<std::string> out_;
 };
@@ -252,13 +263,28 @@ class Describer {
 }  // namespace
 
 std::vector<std::string> describeTrace(const LayeredRules& rules, const ExistingItems& existing,
-                                       uint16_t tile, int8_t altitude, const CellTrace& trace) {
-  return Describer(rules, existing, trace).lines(tile, altitude);
+                                       uint16_t tile, int8_t altitude, const CellTrace& trace,
+                                       const ScriptRecords* records) {
+  return Describer(rules, existing, trace, records).lines(tile, altitude);
+}
+
+bool readRecordsOnCell(const std::string& path, const MapSize& size, int32_t x, int32_t y,
+                       ScriptRecords* records, std::string* error) {
+  records->name = path;
+  records->onCell.clear();
+  File file;
+  if (!file.openForRead(path, error)) return false;
+  return readWorldItemScript(
+      &file, size,
+      [&](const WorldItem& record) {
+        if (record.x == x && record.y == y) records->onCell.push_back(record);
+      },
+      error);
 }
 
 bool explainCell(const LayeredRules& rules, const ExistingItems& existing,
                  const RuleMasks& masks, uint32_t seed, MapReader* map, int32_t x, int32_t y,
-                 CellWhy* why) {
+                 CellWhy* why, const ScriptRecords* records) {
   CellTrace trace;
   trace.x = x;
   trace.y = y;
@@ -270,7 +296,7 @@ bool explainCell(const LayeredRules& rules, const ExistingItems& existing,
   if (!map->ok()) return false;
   why->x = x;
   why->y = y;
-  why->lines = describeTrace(rules, existing, tile, altitude, trace);
+  why->lines = describeTrace(rules, existing, tile, altitude, trace, records);
   return true;
 }
 

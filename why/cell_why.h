@@ -7,6 +7,7 @@
 
 #include "map/map_reader.h"
 #include "masks/rule_masks.h"
+#include "output/world_item_script_parser.h"
 #include "placement/cell_trace.h"
 #include "placement/existing_items.h"
 #include "rules/layered/layered_rules.h"
@@ -24,16 +25,30 @@ struct CellWhy {
   std::vector<std::string> lines;
 };
 
-// Traces cell (x, y), inside the map that `map` has open. Returns false
-// when a read of the map fails (the reader says why).
+// The records of a run's script on one cell, to tell where each item
+// placed there stands in it.
+struct ScriptRecords {
+  std::string name;  // the script's path, as the run named it
+  std::vector<WorldItem> onCell;
+};
+
+// Reads the records of the script at `path` that stand on (x, y). Returns
+// false when it cannot be read whole; *error says why.
+bool readRecordsOnCell(const std::string& path, const MapSize& size, int32_t x, int32_t y,
+                       ScriptRecords* records, std::string* error);
+
+// Traces cell (x, y), inside the map that `map` has open. With `records`,
+// each item placed is found among them. Returns false when a read of the
+// map fails (the reader says why).
 bool explainCell(const LayeredRules& rules, const ExistingItems& existing,
                  const RuleMasks& masks, uint32_t seed, MapReader* map, int32_t x, int32_t y,
-                 CellWhy* why);
+                 CellWhy* why, const ScriptRecords* records = nullptr);
 
 // The lines of a trace of cell (trace.x, trace.y), whose tile and altitude
 // are given.
 std::vector<std::string> describeTrace(const LayeredRules& rules, const ExistingItems& existing,
-                                       uint16_t tile, int8_t altitude, const CellTrace& trace);
+                                       uint16_t tile, int8_t altitude, const CellTrace& trace,
+                                       const ScriptRecords* records = nullptr);
 
 }  // namespace strewgen
 
