@@ -180,6 +180,13 @@ class ServeLoop {
     page.hasArea = true;
     page.area = area_;
     page.htmlFolder = kServedPageFolder;
+    // Once there is a page, only the files that changed are written; the
+    // open page goes on reading the others meanwhile. The first is written
+    // whole, over what an earlier page may have left.
+    page.htmlInPlace = state_.version() > 0;
+    page.htmlUnchanged = [this](std::string_view path, std::string_view bytes) {
+      return state_.holds(path, bytes);
+    };
     RunConsole page_console(console_, true);
     if (runPreview(page, &page_console) != 0) {
       state_.setFault(page_console.faults());

@@ -262,6 +262,7 @@ class PreviewRun {
     if (const int status = readPalette()) return status;
     if (const int status = openInputs()) return status;
     PageFolder folder(options_.htmlFolder);
+    if (options_.htmlInPlace) folder.writeInPlace();
     std::string file;
     if (!folder.prepare(readIds_, readNames_, &file, &error_)) return fail(file, error_);
     area_ = options_.hasArea ? options_.area : wholeMap(options_.mapSize);
@@ -294,6 +295,8 @@ class PreviewRun {
     if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
     PageContent content = pageContent(survey, &groups, &items, &spillError);
+    // Only over a page: a new folder gets every file.
+    if (folder.inPlace()) content.unchanged = options_.htmlUnchanged;
     // With --masks, what the masks and each fade keep on each cell, each
     // for a box of the page.
     RuleMasks masks;

@@ -1,7 +1,9 @@
 #ifndef STREWGEN_PREVIEW_PREVIEW_RUN_H_
 #define STREWGEN_PREVIEW_PREVIEW_RUN_H_
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "map/map_size.h"
 #include "map/scan_area.h"
@@ -35,6 +37,11 @@ struct PreviewOptions {
   // A folder to write a world page to, in place of the picture: the
   // whole map (or the area) at every zoom, for a browser.
   std::string htmlFolder;  // none when empty
+  // A page written again over one before it (strewgen --serve): into the
+  // folder itself, each file only when `htmlUnchanged` does not say it
+  // holds those bytes already.
+  bool htmlInPlace = false;
+  std::function<bool(std::string_view path, std::string_view bytes)> htmlUnchanged;
   bool help = false;
   bool version = false;
 };

@@ -11,18 +11,24 @@ namespace strewgen {
 
 namespace {
 
-// FNV-1a of a file's bytes: enough to tell a block that changed.
+// FNV-1a of bytes, going on from `hash`: enough to tell a block that
+// changed.
+constexpr uint64_t kFirstHash = 0xCBF29CE484222325u;
+uint64_t hashOf(std::string_view bytes, uint64_t hash = kFirstHash) {
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3u;
+  }
+  return hash;
+}
+
 uint64_t hashOfFile(const std::filesystem::path& path, bool* ok) {
   std::ifstream in(path, std::ios::binary);
-  uint64_t hash = 0xCBF29CE484222325u;
+  uint64_t hash = kFirstHash;
   std::vector<char> buffer(1 << 16);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const std::streamsize got = in.gcount();
-    for (std::streamsize i = 0; i < got; ++i) {
-      hash ^= static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
-      hash *= 0x100000001B3u;
-    }
+    hash = hashOf(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())), hash);
   }
   *ok = !in.bad();
   return hash;
@@ -46,7 +52,7 @@ int64_t PageState::pageWritten(const std::string& folder) {
   std::map<std::string, uint64_t> hashes;
   const fs::path root(std::u8string(folder.begin(), folder.end()));
   std::error_code error;
-  for (fs::recursive_directory_iterator it(root / "data", error), end; !error && it != end;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
        it.increment(error)) {
     if (!it->is_regular_file(error)) continue;
     bool ok = true;
@@ -70,6 +76,13 @@ int64_t PageState::pageWritten(const std::string& folder) {
 int64_t PageState::version() const {
   std::lock_guard lock(mutex_);
   return version_;
+}
+
+bool PageState::holds(std::string_view path, std::string_view bytes) const {
+  const uint64_t hash = hashOf(bytes);
+  std::lock_guard lock(mutex_);
+  const auto found = files_.find(std::string(path));
+  return found != files_.end() && found->second.hash == hash;
 }
 
 std::string PageState::json(int64_t since) const {

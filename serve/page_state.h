@@ -20,16 +20,18 @@ class PageState {
   // A run started, or ended without a page.
   void setRunning(bool running);
   void setFault(std::string fault);
-  // A new page was written whole into `folder`: its data files are read
-  // and each that differs from the last version's is marked changed. The
-  // fault is cleared. Returns the new version.
+  // A new page was written whole into `folder`: its files are read and
+  // each that differs from the last version's is marked changed. The fault
+  // is cleared. Returns the new version.
   int64_t pageWritten(const std::string& folder);
   int64_t version() const;
+  // Whether the file at `path` inside the folder held `bytes` when the
+  // last page was written, so that writing it again can be left out.
+  bool holds(std::string_view path, std::string_view bytes) const;
 
   // The state as JSON for a page at version `since`: {"version": N,
   // "running": B, "fault": "...", "changed": ["data/0/1-2.js", ...]}, the
-  // data files changed after `since` (all of them when `since` is older
-  // than anything kept, or 0).
+  // files changed after `since` (all of them for 0).
   std::string json(int64_t since) const;
 
  private:

@@ -105,6 +105,11 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
   inputs_ = inputs;
   inputNames_ = &inputNames;
   if (!mayReplace(path_, inputs, inputNames, file, error)) return false;
+  if (inPlace_ && pathKind(path_) == PathKind::kFolder) {
+    part_ = path_;
+    return true;
+  }
+  inPlace_ = false;
   // A .part folder is what an earlier write left when it was stopped.
   if (!mayReplace(part_, inputs, inputNames, file, error)) return false;
   if (pathKind(part_) != PathKind::kMissing && !removeTree(part_, file, error)) return false;
@@ -131,6 +136,7 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
 }
 
 bool PageFolder::commit(std::string* file, std::string* error) {
+  if (inPlace_) return true;
   if (!mayReplace(path_, inputs_, *inputNames_, file, error)) return false;
   if (pathKind(path_) != PathKind::kMissing && !removeTree(path_, file, error)) return false;
   if (!renamePath(part_, path_, error)) {

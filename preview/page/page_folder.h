@@ -32,6 +32,13 @@ class PageFolder {
   bool prepare(std::span<const FileId> inputs, const std::vector<std::string>& inputNames,
                std::string* file, std::string* error);
 
+  // Writes the page into the folder itself, file by file each whole,
+  // when it holds a page already (else as above): an open page goes on
+  // reading the blocks that did not change while the others are replaced.
+  // Before prepare().
+  void writeInPlace() { inPlace_ = true; }
+  // Whether prepare() found a page to write in place.
+  bool inPlace() const { return inPlace_; }
   // Where the page's files go until commit().
   const std::string& writing() const { return part_; }
   const std::string& path() const { return path_; }
@@ -50,6 +57,7 @@ class PageFolder {
   std::span<const FileId> inputs_;
   const std::vector<std::string>* inputNames_ = nullptr;
   bool made_ = false;  // the .part folder is this object's to remove
+  bool inPlace_ = false;
 };
 
 }  // namespace strewgen

@@ -41,8 +41,16 @@ bool writeFile(const std::string& path, std::string_view text, std::span<const F
   return false;
 }
 
-std::string blockPath(const std::string& folder, int level, int column, int row) {
-  return folder + "/data/" + std::to_string(level) + "/" + std::to_string(column) + "-" +
+// A file of the page, unless it holds those bytes already.
+bool writePageFile(const PageContent& content, const std::string& folder,
+                   const std::string& path, std::string_view text,
+                   std::span<const FileId> inputs, Failure* failure) {
+  if (content.unchanged && content.unchanged(path, text)) return true;
+  return writeFile(folder + "/" + path, text, inputs, failure);
+}
+
+std::string blockPath(int level, int column, int row) {
+  return "data/" + std::to_string(level) + "/" + std::to_string(column) + "-" +
          std::to_string(row) + ".js";
 }
 
@@ -376,8 +384,8 @@ class LevelWriter {
     void write(int level, int column, int row, std::vector<uint8_t> bytes) {
       script_ = blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
       bytes_ = std::move(bytes);
-      writeFile(blockPath(writer_.folder_, level, column, row), script_, writer_.inputs_,
-                failed_);
+      writePageFile(writer_.content_, writer_.folder_, blockPath(level, column, row), script_,
+                    writer_.inputs_, failed_);
     }
 
     const LevelWriter& writer_;
@@ -429,24 +437,25 @@ bool writePage(const MapReader& map, const MapSize& size, const PageContent& con
   std::vector<std::string> folders = {folder + "/data", folder + "/leaflet", folder + "/page"};
   for (int k = 0; k <= levels; ++k) folders.push_back(folder + "/data/" + std::to_string(k));
   for (const std::string& path : folders) {
-    if (!makeFolder(path, error)) {
+    if (pathKind(path) != PathKind::kFolder && !makeFolder(path, error)) {
       *file = path;
       return false;
     }
   }
   Failure failure;
   for (const PageAsset& asset : pageAssets()) {
-    if (!writeFile(folder + "/" + asset.path,
-                   std::string_view(reinterpret_cast<const char*>(asset.bytes), asset.size),
-                   inputs, &failure))
+    if (!writePageFile(content, folder, asset.path,
+                       std::string_view(reinterpret_cast<const char*>(asset.bytes), asset.size),
+                       inputs, &failure))
       break;
   }
   const int terrainBytes = content.terrains.size() < 256 ? 1 : 2;
   LevelWriter writer(map, size, content, items, folder, inputs, levels, terrainBytes);
   if (!failure.failed()) failure = writer.write();
   if (!failure.failed())
-    writeFile(folder + "/data/world.js",
-              worldScript(content, levels, terrainBytes, writer.densityStep()), inputs, &failure);
+    writePageFile(content, folder, "data/world.js",
+                  worldScript(content, levels, terrainBytes, writer.densityStep()), inputs,
+                  &failure);
   if (!failure.failed()) return true;
   *file = failure.file;
   *error = failure.error;

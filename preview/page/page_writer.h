@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -65,6 +66,10 @@ struct PageContent {
   // shares: one a writing thread.
   std::vector<std::string> shadings;
   std::function<std::unique_ptr<PageShading>()> shading;
+  // Writing a page over one before it: whether a file (its path inside
+  // the folder, with "/") would get the bytes it holds already, and need
+  // not be written. Called on several threads at once.
+  std::function<bool(std::string_view path, std::string_view bytes)> unchanged;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,

@@ -121,6 +121,15 @@ class ServeTest(unittest.TestCase):
         # The map only, left of the side panel.
         return sum(1 for row in rows for pixel in row[:len(row) - 300] if tuple(pixel) == FOREST)
 
+    def page_files(self):
+        """Each file of the served page: its inode and time of change."""
+        found = {}
+        for folder, _, names in os.walk(os.path.join(self.dir, "page")):
+            for name in names:
+                status = os.stat(os.path.join(folder, name))
+                found[os.path.join(folder, name)] = (status.st_ino, status.st_mtime_ns)
+        return found
+
     def point_at(self, dx, dy):
         area = self.driver.find_element(By.ID, "map")
         ActionChains(self.driver).move_to_element(area).move_by_offset(dx, dy).perform()
@@ -173,6 +182,17 @@ class ServeTest(unittest.TestCase):
         self.wait("return document.getElementById('fault').hidden")
         self.tiles_ready()
         self.assertTrue(d.execute_script("return window.notReloaded === true"))
+
+        # A save that changes no item: a run, and not one file of the page
+        # written again.
+        stamps = self.page_files()
+        self.save(self.rules + "# a comment\n")
+        self.wait("return document.body.dataset.version === '4'")
+        self.assertEqual(self.page_files(), stamps)
+        end = time.time() + 10
+        while "the page follows: version 4\n" not in self.printed and time.time() < end:
+            time.sleep(0.05)
+        self.assertIn("the page follows: version 4\n", self.printed)
 
         # Why (not) here: the answer --why gives, for a bare cell and a
         # placed one.

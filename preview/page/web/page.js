@@ -746,6 +746,7 @@
   // drops the blocks it changed and reloads the world's description; the
   // last run's fault, if it failed, shows over the map (the page stays as
   // the last good run left it).
+  let reloading = false;
   function follow() {
     fetch('strewgen/state?since=' + version, { cache: 'no-store' })
       .then((response) => response.json())
@@ -754,15 +755,20 @@
         fault.textContent = state.fault;
         fault.hidden = state.fault === '';
         document.body.dataset.running = state.running;
-        if (state.version !== version) {
+        if (state.version !== version && !reloading) {
           for (const path of state.changed) {
             const block = /^data\/(\d+)\/(\d+)-(\d+)\.js$/.exec(path);
             if (block) blocks.delete(block[1] + '/' + block[2] + '/' + block[3]);
           }
-          version = state.version;
+          // The description ends by telling its version; one that cannot
+          // be read is asked for again.
+          reloading = true;
           const script = document.createElement('script');
-          script.src = 'data/world.js?v=' + version;
-          script.onload = () => script.remove();
+          script.src = 'data/world.js?v=' + state.version;
+          script.onload = script.onerror = () => {
+            script.remove();
+            reloading = false;
+          };
           document.head.appendChild(script);
         }
         setTimeout(follow, 400);
