@@ -223,13 +223,21 @@ bool isOwnHost(std::string_view host, uint16_t port) {
     const auto address = net::ip::make_address_v6(std::string(name), code);
     return !code && address.scope_id() == 0;
   }
-  beast::error_code code;
-  // Four decimal numbers alone: inet_aton's other forms ("127.1", 0x7f.1)
-  // are no name a browser sends.
-  for (const char c : name)
-    if (c != '.' && (c < '0' || c > '9')) return false;
-  net::ip::make_address_v4(std::string(name), code);
-  return !code;
+  // Four decimal numbers of 0 ... 255 alone: the other forms some systems
+  // read ("127.1", 0x7f.1) are no name a browser sends.
+  int parts = 0;
+  for (size_t at = 0; at <= name.size(); ++parts) {
+    size_t end = name.find('.', at);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view part = name.substr(at, end - at);
+    unsigned number = 0;
+    const auto read = std::from_chars(part.data(), part.data() + part.size(), number);
+    if (part.empty() || part.size() > 3 || read.ec != std::errc() ||
+        read.ptr != part.data() + part.size() || number > 255)
+      return false;
+    at = end + 1;
+  }
+  return parts == 4;
 }
 
 }  // namespace strewgen
