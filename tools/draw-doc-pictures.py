@@ -13,14 +13,16 @@ the pictures that differ are named when any does (draw them anew with the
 first form and commit them).
 
 Each picture is made in a fresh folder holding the example files
-(examples/), by the commands beside it below. The world page's picture is
-a screenshot of headless Chromium through Selenium (Debian's
-python3-selenium, in the system's Python); where it is checked, only the
+(examples/), by the commands beside it below. The world page's pictures
+are screenshots of headless Chromium through Selenium (Debian's
+python3-selenium, in the system's Python), one of the page opened from the
+disk and one served by strewgen --serve; where they are checked, only the
 map's cells count, not the text's letters.
 """
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -171,6 +173,11 @@ def draw(build, world, out, work):
     run(folder, preview, "-r", "strewgen.toml", "-s", "world.wsc", "--html", "page", "world.map")
     pictures["example-page.png"] = screenshot(folder)
 
+    # The README's painting loop: the served page over the example area,
+    # answering why a tree stands where it does.
+    folder = fresh_folder(work, "served", world)
+    pictures["example-why.png"] = served_screenshot(folder, strewgen, area_option)
+
     for name, path in pictures.items():
         shutil.copy(path, os.path.join(out, name))
     return sorted(pictures)
@@ -200,52 +207,104 @@ def nearest_tree(script):
     return best[1], best[2]
 
 
-def screenshot(folder):
+def browser(window):
     from selenium import webdriver
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.action_chains import ActionChains
-    from selenium.webdriver.common.by import By
 
     options = Options()
     for argument in ("--headless=new", "--no-sandbox", "--disable-dev-shm-usage",
-                     "--window-size=%d,%d" % PAGE_WINDOW, "--force-device-scale-factor=1",
+                     "--window-size=%d,%d" % window, "--force-device-scale-factor=1",
                      "--hide-scrollbars"):
         options.add_argument(argument)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.set_window_size(*window)
+    return driver
+
+
+def point_at(driver, view, cell_xy):
+    """Opens nothing; waits for the page's cells, then points at a cell of
+    the view (x, y, z) and waits for the box to tell it."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.by import By
+
+    def drawn():
+        return driver.execute_script(
+            "return document.body.dataset.tiles === 'ready' && "
+            "!document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)')")
+    for _ in range(600):
+        if drawn():
+            break
+        time.sleep(0.05)
+    x, y, z = view
+    box = driver.find_element(By.ID, "map").rect
+    cell = 2 ** z
+    # The view's centre is the middle of its centre cell.
+    px = box["width"] / 2 + (cell_xy[0] - x) * cell
+    py = box["height"] / 2 + (cell_xy[1] - y) * cell
+    ActionChains(driver).move_to_element_with_offset(
+        driver.find_element(By.ID, "map"), int(px - box["width"] / 2),
+        int(py - box["height"] / 2)).perform()
+    want = "cell %d, %d" % cell_xy
+    for _ in range(100):
+        if driver.find_element(By.ID, "cell").text.startswith(want):
+            break
+        time.sleep(0.05)
+
+
+def screenshot(folder):
+    driver = browser(PAGE_WINDOW)
     try:
-        driver.set_window_size(*PAGE_WINDOW)
         x, y, z = PAGE_VIEW
         driver.get("file://%s/page/index.html#x=%d&y=%d&z=%d" % (folder, x, y, z))
-
-        def drawn():
-            return driver.execute_script(
-                "return document.body.dataset.tiles === 'ready' && "
-                "!document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)')")
-        for _ in range(600):
-            if drawn():
-                break
-            time.sleep(0.05)
-        tree = nearest_tree(os.path.join(folder, "world.wsc"))
-        box = driver.find_element(By.ID, "map").rect
-        cell = 2 ** z
-        # The view's centre is the middle of its centre cell.
-        px = box["width"] / 2 + (tree[0] - x) * cell
-        py = box["height"] / 2 + (tree[1] - y) * cell
-        ActionChains(driver).move_to_element_with_offset(
-            driver.find_element(By.ID, "map"), int(px - box["width"] / 2),
-            int(py - box["height"] / 2)).perform()
-        want = "cell %d, %d" % tree
-        for _ in range(100):
-            if driver.find_element(By.ID, "cell").text.startswith(want):
-                break
-            time.sleep(0.05)
+        point_at(driver, PAGE_VIEW, nearest_tree(os.path.join(folder, "world.wsc")))
         time.sleep(0.3)
         path = os.path.join(folder, "page.png")
         driver.save_screenshot(path)
         return path
     finally:
         driver.quit()
+
+
+# The served page at 8 screen pixels a cell, pointing at a tree that keeps
+# the undergrowth off its cell.
+WHY_VIEW = (3540, 1300, 3)
+WHY_CELL = (3556, 1300)
+WHY_WINDOW = (1200, 760)
+
+
+def served_screenshot(folder, strewgen, area):
+    server = subprocess.Popen([strewgen, "--serve", "-r", "strewgen.toml", "-a", area,
+                               "world.map"], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+    driver = None
+    try:
+        url = None
+        for line in server.stdout:
+            if line.startswith("serving the page at "):
+                url = line.split()[4]
+                break
+        if url is None:
+            raise RuntimeError("strewgen --serve printed no address")
+        driver = browser(WHY_WINDOW)
+        x, y, z = WHY_VIEW
+        driver.get("%s#x=%d&y=%d&z=%d" % (url, x, y, z))
+        point_at(driver, WHY_VIEW, WHY_CELL)
+        for _ in range(200):
+            if driver.execute_script("return document.getElementById('why').dataset.cell") \
+                    == "%d,%d" % WHY_CELL:
+                break
+            time.sleep(0.05)
+        time.sleep(0.3)
+        path = os.path.join(folder, "why.png")
+        driver.save_screenshot(path)
+        return path
+    finally:
+        if driver is not None:
+            driver.quit()
+        server.send_signal(signal.SIGINT)
+        server.wait()
+        server.stdout.close()
 
 
 def page_cells_differ(a, b):
@@ -287,7 +346,7 @@ def main(arguments):
             drawn, kept = os.path.join(out, name), os.path.join(doc, name)
             if not os.path.exists(kept):
                 stale.append(name + " (missing)")
-            elif name == "example-page.png":
+            elif name in ("example-page.png", "example-why.png"):
                 if page_cells_differ(drawn, kept):
                     stale.append(name)
             else:

@@ -137,8 +137,8 @@ class ServeTest(unittest.TestCase):
                          "return t.startsWith('cell ') && t")
         x, y = map(int, re.match(r"cell (\d+), (\d+)", cell).groups())
         why = self.wait("const w = document.getElementById('why');"
-                        "return !w.hidden && w.dataset.cell === '%d,%d' && w.textContent"
-                        % (x, y))
+                        "return !document.getElementById('why-box').hidden && "
+                        "w.dataset.cell === '%d,%d' && w.textContent" % (x, y))
         return x, y, cell, why
 
     def test_the_loop(self):

@@ -450,27 +450,35 @@
 
   // Why the cell got what it got: from the server, once the pointer rests
   // on it; from the disk, the command line that tells it.
+  // A click keeps the answer of its cell (`pinned`, in the map's cells)
+  // until the next click.
   let explaining = null;
-  function explain(x, y) {
+  let pinned = null;
+  let asked = '';
+  function explain(x, y, now) {
+    if (pinned && !now) return;
     const why = document.getElementById('why');
+    const box = document.getElementById('why-box');
     clearTimeout(explaining);
+    const key = x + ',' + y;
     if (!served) {
       if (!world.why) return;
-      why.textContent = world.why[0] + x + ',' + y + world.why[1];
-      why.hidden = document.getElementById('why-title').hidden = false;
+      why.textContent = world.why[0] + key + world.why[1];
+      why.dataset.cell = key;
+      box.hidden = false;
       return;
     }
-    const key = x + ',' + y;
+    asked = key;
     explaining = setTimeout(() => {
       fetch('strewgen/why?x=' + x + '&y=' + y, { cache: 'no-store' })
         .then((response) => response.text())
         .then((text) => {
-          if (pointed !== (x - world.area[0]) + ',' + (y - world.area[1])) return;
+          if (asked !== key) return;
           why.textContent = text;
           why.dataset.cell = key;
-          why.hidden = document.getElementById('why-title').hidden = false;
+          box.hidden = false;
         }, () => {});
-    }, 150);
+    }, now ? 0 : 150);
   }
 
   // The view in the address: #x=X&y=Y&z=Z, the cell at the centre and
@@ -720,6 +728,12 @@
       else outline.remove();
     });
     map.on('mouseout', () => outline.remove());
+    map.on('click', (e) => {
+      const [x, y] = cellOf(e.latlng);
+      if (x < 0 || y < 0 || x >= width() || y >= height()) return;
+      pinned = pinned ? null : [x, y];
+      explain(x + world.area[0], y + world.area[1], true);
+    });
     document.body.dataset.page = 'ready';
     if (served) follow();
   }
@@ -739,6 +753,7 @@
       pointed = '';
       describe(x, y);
     }
+    if (pinned) explain(pinned[0] + world.area[0], pinned[1] + world.area[1], true);
     document.body.dataset.version = version;
   }
 
