@@ -31,8 +31,8 @@ using std::chrono::milliseconds;
 
 // How often the files are looked at, and how long a save must have
 // rested before a run takes it.
-constexpr milliseconds kLook{200};
-constexpr milliseconds kRest{120};
+constexpr milliseconds kLook{50};
+constexpr milliseconds kRest{100};
 
 // A run's progress goes to the console as a run's does (a page's summary
 // does not); its faults go there too, and are kept for the page.

@@ -10,7 +10,8 @@
 # several runs, as this machine is noisy. Then it times the layered rules'
 # features against their plain forms (masks, dense fills, painted spacing
 # and fades), the preview of the whole world beside the run, its world page
-# beside its picture, and runs the micro-benchmarks.
+# beside its picture, the live loop of strewgen --serve, and runs the
+# micro-benchmarks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -418,6 +419,20 @@ page_case() {
 page_case "whole example world, its whole-world script" "$map"
 (cd "$work" && "$strewgen" -r dense4.toml --map-size 65536x512 "$wide" 0 0 65535 511 >/dev/null)
 page_case "65536 x 512 map, four dense layers" "$wide" --map-size 65536x512
+
+# The live loop (strewgen --serve): from a save of the rule file to the
+# open page showing the new run, in headless Chromium, over the README's
+# 600 x 520 cells and over the whole world, against the same loop by hand
+# (a run, the page written, the page loaded afresh from the disk).
+serve_dir="$work/serve"
+mkdir -p "$serve_dir/masks"
+cp examples/strewgen.toml examples/town.wsc "$serve_dir/"
+cp examples/masks/forest.png "$serve_dir/masks/"
+ln -s "$map" "$serve_dir/world.map"
+echo "the live loop over the README's 600 x 520 cells:"
+/usr/bin/python3 bench/serve_latency.py build-bench/strewgen "$serve_dir" 3300,1200,3899,1719 9
+echo "the live loop over the whole world:"
+/usr/bin/python3 bench/serve_latency.py build-bench/strewgen "$serve_dir" 0,0,6143,4095 7
 
 # Against another build: with STREWGEN_BASELINE naming its strewgen, the
 # whole-world runs of the classic example rules, of a plain layer and of

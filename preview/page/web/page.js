@@ -786,7 +786,7 @@
           };
           document.head.appendChild(script);
         }
-        setTimeout(follow, 400);
+        setTimeout(follow, 200);
       }, () => setTimeout(follow, 1000));
   }
 
