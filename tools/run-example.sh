@@ -57,3 +57,7 @@ echo "the address keeps the view: #x=3450&y=1400&z=2 shows cell 3450,1400 at 4 p
 echo
 echo "the painting loop (README) runs here, with the tools on the path:"
 echo "  cd example/run && export PATH=\"\$PWD/../../build:\$PATH\""
+echo "and starts with the live loop: it runs, serves the world page and runs again"
+echo "on every save of the rule file or a mask (Ctrl-C ends it); open the address"
+echo "it prints and point at a cell to read why it got what it got:"
+echo "  strewgen --serve -r strewgen.toml -a 3300,1200,3899,1719 ../world.map"
