@@ -206,11 +206,8 @@ bool isOwnHost(std::string_view host, uint16_t port) {
   size_t colon = host.rfind(':');
   if (colon == std::string_view::npos || colon + 1 == host.size()) return false;
   std::string_view name = host.substr(0, colon);
-  const std::string_view digits = host.substr(colon + 1);
-  unsigned value = 0;
-  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size() || value != port)
-    return false;
+  // The port as a browser writes it, without leading zeros.
+  if (host.substr(colon + 1) != std::to_string(port)) return false;
   if (name.size() == 9) {
     bool localhost = true;
     for (size_t i = 0; i < 9; ++i)
@@ -219,6 +216,8 @@ bool isOwnHost(std::string_view host, uint16_t port) {
   }
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
     name = name.substr(1, name.size() - 2);
+    // No zone ("%eth0"): a browser's Host never holds one.
+    if (name.find('%') != std::string_view::npos) return false;
     beast::error_code code;
     const auto address = net::ip::make_address_v6(std::string(name), code);
     return !code && address.scope_id() == 0;

@@ -257,6 +257,54 @@ TEST(ParseCommandLine, AreaByOption) {
   }
 }
 
+// --serve takes its port with "=" alone, and the area after the map, by
+// --area or none (the whole map); --serve-address goes with it.
+TEST(ParseCommandLine, Serve) {
+  struct Served {
+    std::vector<std::string> args;
+    uint16_t port;
+    ScanArea area;
+    std::string address;
+  };
+  const Served served[] = {
+      {{"--serve", "map"}, 0, {0, 0, 6143, 4095}, ""},
+      {{"--serve=8080", "map"}, 8080, {0, 0, 6143, 4095}, ""},
+      {{"--serve=0", "map", "1", "2", "3", "4"}, 0, {1, 2, 3, 4}, ""},
+      {{"--serve", "-a", "1,2,3,4", "map"}, 0, {1, 2, 3, 4}, ""},
+      {{"--map-size", "64x48", "--serve", "map"}, 0, {0, 0, 63, 47}, ""},
+      {{"--serve", "--serve-address", "::1", "map"}, 0, {0, 0, 6143, 4095}, "::1"},
+  };
+  for (const Served& c : served) {
+    const std::string shown = testing::PrintToString(c.args);
+    const CommandLineRequest request = parse(c.args);
+    ASSERT_EQ(request.action, CommandLineRequest::Action::kServe) << shown << ": " << request.error;
+    EXPECT_EQ(request.options.mapPath, "map") << shown;
+    EXPECT_EQ(request.options.servePort, c.port) << shown;
+    EXPECT_EQ(request.options.requestedArea, c.area) << shown;
+    EXPECT_EQ(request.options.serveAddress, c.address) << shown;
+  }
+  struct Refused {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Refused refused[] = {
+      {{"--serve=65536", "map"}, "--serve: \"65536\" is not a port from 0 to 65535"},
+      {{"--serve=", "map"}, "--serve: \"\" is not a port from 0 to 65535"},
+      {{"--serve-address", "127.0.0.1", "map"}, "--serve-address: goes with --serve alone"},
+      {{"--serve", "--check", "map"}, "--serve: cannot go with --check"},
+      {{"--serve", "--why", "1,2", "map"}, "--serve: cannot go with --why: the page answers why"},
+      {{"--serve"}, "--serve: takes the map path, and the area after it or none"},
+      {{"--serve", "map", "1", "2"}, "--serve: takes the map path, and the area after it or none"},
+      {{"--serve", "-a", "1,2,3,4", "map", "1"},
+       "--area: takes the map path alone after the options"},
+  };
+  for (const Refused& c : refused) {
+    const CommandLineRequest request = parse(c.args);
+    EXPECT_EQ(request.action, CommandLineRequest::Action::kError) << testing::PrintToString(c.args);
+    EXPECT_EQ(request.error, c.error) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(ParseMapSize, EdgesAreMultiplesOfEightUpTo65536) {
   struct Case {
     const char* text;

@@ -76,7 +76,7 @@ TEST(ServeHost, OnlyNamesNoOtherSiteCanTake) {
       {"127.0.0.1.nip.io:8080", false}, {"127.1:8080", false},  {"0x7f.0.0.1:8080", false},
       {"[::1]:", false},          {"::1:8080", false},          {"127.0.0.1:08080x", false},
       {"127.0.0.256:8080", false}, {"127.0.0.1.:8080", false},  {"1.2.3.4.5:8080", false},
-      {"127.0.0.-1:8080", false},
+      {"127.0.0.-1:8080", false},  {"127.0.0.1:08080", false},  {"[::1%eth0]:8080", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isOwnHost(c.host, 8080), c.own) << c.host;
 }

@@ -16,7 +16,8 @@ for target in rule_loader_fuzz:rules coordinate_fuzz:coordinate \
   script_parser_fuzz:script command_line_fuzz:command_line \
   rule_check_fuzz:rules palette_fuzz:palette deflate_fuzz:deflate \
   preview_command_line_fuzz:preview_command_line layered_rules_fuzz:layered_rules \
-  png_writer_fuzz:png mask_picture_fuzz:mask_picture page_blocks_fuzz:page_blocks; do
+  png_writer_fuzz:png mask_picture_fuzz:mask_picture page_blocks_fuzz:page_blocks \
+  request_fuzz:request; do
   name=${target%%:*}
   seeds=tests/fuzz/corpus/${target##*:}
   # New inputs go to a scratch corpus, never into the repository's seeds.
