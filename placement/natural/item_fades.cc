@@ -17,20 +17,11 @@ void ItemFades::startTile(int32_t x0, int32_t y0, int32_t width, int32_t height,
   for (Field& field : fields_) field.measured = false;
 }
 
-bool ItemFades::keeps(uint32_t rule, uint64_t value, int32_t x, int32_t y) {
-  const std::array<int32_t, 2>& fades = ofRule_[rule - firstRule_];
-  for (const FadeOf which : {kLayerFade, kRuleFade}) {
-    if (fades[which] < 0) continue;
-    Field& field = fields_[static_cast<size_t>(fades[which])];
-    if (!field.measured) measure(&field);
-    const uint16_t squared = field.distances[static_cast<size_t>((y - y0_) * 64 + (x - x0_))];
-    if (!fadeKeeps(value, which, field.shares.boundAt(squared))) return false;
-  }
-  return true;
-}
-
-bool ItemFades::tracedKeeps(uint32_t rule, uint64_t value, int32_t x, int32_t y,
-                            CellTrace* trace) {
+// Each fade of the rule in turn, until one drops the candidate; `weighed`
+// hears of each.
+template <typename Weighed>
+bool ItemFades::keepsWith(uint32_t rule, uint64_t value, int32_t x, int32_t y,
+                          Weighed weighed) {
   const std::array<int32_t, 2>& fades = ofRule_[rule - firstRule_];
   for (const FadeOf which : {kLayerFade, kRuleFade}) {
     if (fades[which] < 0) continue;
@@ -39,14 +30,28 @@ bool ItemFades::tracedKeeps(uint32_t rule, uint64_t value, int32_t x, int32_t y,
     const uint16_t squared = field.distances[static_cast<size_t>((y - y0_) * 64 + (x - x0_))];
     const uint64_t bound = field.shares.boundAt(squared);
     const bool kept = fadeKeeps(value, which, bound);
-    const int32_t reach = field.shares.reach();
-    trace->add({.kind = TraceStep::kItemFade, .rule = rule, .passed = kept,
-                .which = static_cast<uint8_t>(which),
-                .value = squared > reach * reach ? -1 : squared,
-                .draw = drawShare(fadeDraw(value, which)), .share = drawShare(bound)});
+    weighed(which, field, squared, bound, kept);
     if (!kept) return false;
   }
   return true;
+}
+
+bool ItemFades::keeps(uint32_t rule, uint64_t value, int32_t x, int32_t y) {
+  return keepsWith(rule, value, x, y, [](FadeOf, const Field&, uint16_t, uint64_t, bool) {});
+}
+
+bool ItemFades::tracedKeeps(uint32_t rule, uint64_t value, int32_t x, int32_t y,
+                            CellTrace* trace) {
+  return keepsWith(rule, value, x, y,
+                   [&](FadeOf which, const Field& field, uint16_t squared, uint64_t bound,
+                       bool kept) {
+                     const int32_t reach = field.shares.reach();
+                     trace->add({.kind = TraceStep::kItemFade, .rule = rule, .passed = kept,
+                                 .which = static_cast<uint8_t>(which),
+                                 .value = squared > reach * reach ? -1 : squared,
+                                 .draw = drawShare(fadeDraw(value, which)),
+                                 .share = drawShare(bound)});
+                   });
 }
 
 // The window: the tile and the reach around it, inside the map, the rows

@@ -44,6 +44,8 @@ class ItemFades {
     std::vector<uint16_t> distances;  // the tile's, 64 a row
   };
   void measure(Field* field);
+  template <typename Weighed>
+  bool keepsWith(uint32_t rule, uint64_t value, int32_t x, int32_t y, Weighed weighed);
 
   uint32_t firstRule_ = 0;
   std::vector<Field> fields_;
