@@ -12,16 +12,19 @@ strewgen --why answers; Ctrl-C ends the server with the output whole.
 With STREWGEN_PAGE_SHOTS set to a folder, the screenshots are kept there.
 """
 
+import json
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
 import png_pixels  # noqa: E402
@@ -36,6 +39,31 @@ STREWGEN = MAKE_MAP = None
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 AREA = "3300,1200,3899,1719"
 FOREST = (0xD6, 0x27, 0x28)  # the forest layer's colour
+
+
+def raw_status(port, request):
+    """The status of a request sent as it stands, on a connection of its own."""
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as connection:
+        connection.sendall(request.encode())
+        answer = b""
+        while True:
+            data = connection.recv(65536)
+            if not data:
+                break
+            answer += data
+    return int(answer.split(b" ", 2)[1])
+
+
+def poll_state(url, answers):
+    """Asks for the state 20 times, as an open page does, noting each status."""
+    for _ in range(20):
+        try:
+            with urllib.request.urlopen(url + "strewgen/state", timeout=10) as response:
+                json.loads(response.read())
+                answers.append(response.status)
+        except Exception as error:  # noqa: BLE001
+            answers.append(repr(error))
+        time.sleep(0.05)
 
 
 class ServeTest(unittest.TestCase):
@@ -150,9 +178,33 @@ class ServeTest(unittest.TestCase):
         before = self.forest_pixels(self.screen("1-first"))
         records = self.wait("return document.getElementById('totals').textContent")
 
-        # A changed chance: the open page follows, with no reload.
+        # The server itself: its own Host alone, nothing outside the page.
+        port = int(self.url.rsplit(":", 1)[1].strip("/"))
+        own = "127.0.0.1:%d" % port
+        for request, status in [
+                ("GET / HTTP/1.1\r\nHost: %s\r\n" % own, 200),
+                ("GET / HTTP/1.1\r\nHost: attacker.example:%d\r\n" % port, 400),
+                ("GET /../strewgen.toml HTTP/1.1\r\nHost: %s\r\n" % own, 404),
+                ("GET /%%2e%%2e/strewgen.toml HTTP/1.1\r\nHost: %s\r\n" % own, 404),
+                ("GET /page/../../world.map HTTP/1.1\r\nHost: %s\r\n" % own, 404),
+                ("GET /data/ HTTP/1.1\r\nHost: %s\r\n" % own, 404),
+                ("PUT /index.html HTTP/1.1\r\nHost: %s\r\nContent-Length: 0\r\n" % own, 405)]:
+            self.assertEqual(raw_status(port, request + "Connection: close\r\n\r\n"), status,
+                             request)
+
+        # A changed chance: the open page follows, with no reload, while a
+        # hundred clients poll the state.
+        answers = []
+        pollers = [threading.Thread(target=poll_state, args=(self.url, answers))
+                   for _ in range(100)]
+        for poller in pollers:
+            poller.start()
         self.save(self.rules.replace("chance = 12", "chance = 40", 1))
         self.wait("return document.body.dataset.version === '2'")
+        for poller in pollers:
+            poller.join()
+        self.assertEqual(len(answers), 100 * 20)
+        self.assertTrue(all(answer == 200 for answer in answers), set(answers))
         self.tiles_ready()
         self.assertTrue(d.execute_script("return window.notReloaded === true"))
         self.assertIn("#x=3556&y=1300&z=3", d.current_url)
