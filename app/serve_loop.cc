@@ -185,16 +185,17 @@ class ServeLoop {
     // whole, over what an earlier page may have left.
     page.htmlInPlace = state_.version() > 0;
     page.htmlUnchanged = [this](std::string_view path, std::string_view bytes) {
-      return state_.holds(path, bytes);
+      return state_.sameAsLast(path, bytes);
     };
     RunConsole page_console(console_, true);
     if (runPreview(page, &page_console) != 0) {
+      state_.pageFailed();
       state_.setFault(page_console.faults());
       state_.setRunning(false);
       return;
     }
     loadWhyRules();
-    const int64_t version = state_.pageWritten(kServedPageFolder);
+    const int64_t version = state_.pageWritten();
     state_.setRunning(false);
     if (version > 1) console_->printLine("the page follows: version " + std::to_string(version));
   }

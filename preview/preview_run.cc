@@ -295,8 +295,18 @@ class PreviewRun {
     if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
     PageContent content = pageContent(survey, &groups, &items, &spillError);
-    // Only over a page: a new folder gets every file.
-    if (folder.inPlace()) content.unchanged = options_.htmlUnchanged;
+    // Only over a page: a new folder gets every file, whose bytes are
+    // noted still.
+    if (options_.htmlUnchanged) {
+      content.unchanged = options_.htmlUnchanged;
+      if (!folder.inPlace()) {
+        content.unchanged = [noted = options_.htmlUnchanged](std::string_view path,
+                                                             std::string_view bytes) {
+          noted(path, bytes);
+          return false;
+        };
+      }
+    }
     // With --masks, what the masks and each fade keep on each cell, each
     // for a box of the page.
     RuleMasks masks;

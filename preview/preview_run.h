@@ -38,8 +38,9 @@ struct PreviewOptions {
   // whole map (or the area) at every zoom, for a browser.
   std::string htmlFolder;  // none when empty
   // A page written again over one before it (strewgen --serve): into the
-  // folder itself, each file only when `htmlUnchanged` does not say it
-  // holds those bytes already.
+  // folder itself, each file only when `htmlUnchanged` does not say it is
+  // made from the same bytes as before (PageContent::unchanged); a page
+  // written whole tells it each file's bytes all the same.
   bool htmlInPlace = false;
   std::function<bool(std::string_view path, std::string_view bytes)> htmlUnchanged;
   bool help = false;

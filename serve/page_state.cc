@@ -2,35 +2,17 @@
 
 #include "platform/console.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
-#include <vector>
-
 namespace strewgen {
 
 namespace {
 
-// FNV-1a of bytes, going on from `hash`: enough to tell a block that
-// changed.
-constexpr uint64_t kFirstHash = 0xCBF29CE484222325u;
-uint64_t hashOf(std::string_view bytes, uint64_t hash = kFirstHash) {
+// FNV-1a: enough to tell bytes that changed.
+uint64_t hashOf(std::string_view bytes) {
+  uint64_t hash = 0xCBF29CE484222325u;
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001B3u;
   }
-  return hash;
-}
-
-uint64_t hashOfFile(const std::filesystem::path& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  uint64_t hash = kFirstHash;
-  std::vector<char> buffer(1 << 16);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    hash = hashOf(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())), hash);
-  }
-  *ok = !in.bad();
   return hash;
 }
 
@@ -46,43 +28,33 @@ void PageState::setFault(std::string fault) {
   fault_ = std::move(fault);
 }
 
-int64_t PageState::pageWritten(const std::string& folder) {
-  namespace fs = std::filesystem;
-  // Read before the lock: the server goes on answering meanwhile.
-  std::map<std::string, uint64_t> hashes;
-  const fs::path root(std::u8string(folder.begin(), folder.end()));
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end;
-       it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    bool ok = true;
-    const uint64_t hash = hashOfFile(it->path(), &ok);
-    const std::u8string relative = it->path().lexically_relative(root).generic_u8string();
-    hashes[std::string(relative.begin(), relative.end())] = ok ? hash : ~hash;
-  }
+bool PageState::sameAsLast(std::string_view path, std::string_view source) {
+  const uint64_t hash = hashOf(source);
   std::lock_guard lock(mutex_);
-  ++version_;
-  fault_.clear();
-  std::map<std::string, Seen> files;
-  for (const auto& [path, hash] : hashes) {
-    const auto old = files_.find(path);
-    const bool same = old != files_.end() && old->second.hash == hash;
-    files[path] = {hash, same ? old->second.version : version_};
+  const auto found = files_.find(path);
+  if (found == files_.end()) {
+    files_.emplace(std::string(path), Seen{hash, version_ + 1});
+    return false;
   }
-  files_ = std::move(files);
-  return version_;
+  if (found->second.hash == hash) return true;
+  found->second = {hash, version_ + 1};
+  return false;
+}
+
+int64_t PageState::pageWritten() {
+  std::lock_guard lock(mutex_);
+  fault_.clear();
+  return ++version_;
+}
+
+void PageState::pageFailed() {
+  std::lock_guard lock(mutex_);
+  files_.clear();
 }
 
 int64_t PageState::version() const {
   std::lock_guard lock(mutex_);
   return version_;
-}
-
-bool PageState::holds(std::string_view path, std::string_view bytes) const {
-  const uint64_t hash = hashOf(bytes);
-  std::lock_guard lock(mutex_);
-  const auto found = files_.find(std::string(path));
-  return found != files_.end() && found->second.hash == hash;
 }
 
 std::string PageState::json(int64_t since) const {
@@ -92,7 +64,7 @@ std::string PageState::json(int64_t since) const {
                     ",\"fault\":" + jsonText(fault_) + ",\"changed\":[";
   bool first = true;
   for (const auto& [path, seen] : files_) {
-    if (since > 0 && seen.version <= since) continue;
+    if ((since > 0 && seen.version <= since) || seen.version > version_) continue;
     if (!first) out += ',';
     first = false;
     out += jsonText(path);

@@ -260,8 +260,8 @@ TEST_F(HttpServerTest, AHundredClientsPollWhilePagesAreWritten) {
     });
   }
   for (int page = 0; page < 20; ++page) {
-    test::writeFile(dir_.file("page/data/0/0-0.js"), "block " + std::to_string(page));
-    state_.pageWritten(folder_);
+    state_.sameAsLast("data/0/0-0.js", "block " + std::to_string(page));
+    state_.pageWritten();
   }
   for (std::thread& client : clients) client.join();
   EXPECT_FALSE(wrong);
@@ -280,24 +280,28 @@ TEST_F(HttpServerTest, APortTakenIsSaid) {
   EXPECT_EQ(error, "\"localhost\" is not an IP address");
 }
 
-// Each version lists the data files it changed; the state asked since a
-// version lists those changed after it.
+// Each version lists the files it made from other bytes than the last;
+// the state asked since a version lists those changed after it, and none
+// of a page still being written.
 TEST(PageState, TellsWhatEachVersionChanged) {
-  test::TempDir dir;
-  std::filesystem::create_directories(dir.file("data/0"));
-  test::writeFile(dir.file("data/world.js"), "w1");
-  test::writeFile(dir.file("data/0/0-0.js"), "a");
-  test::writeFile(dir.file("data/0/1-0.js"), "b");
   PageState state;
   EXPECT_EQ(state.json(0), "{\"version\":0,\"running\":false,\"fault\":\"\",\"changed\":[]}");
-  EXPECT_EQ(state.pageWritten(dir.path()), 1);
+  // The first page: every file is new.
+  EXPECT_FALSE(state.sameAsLast("data/world.js", "w1"));
+  EXPECT_FALSE(state.sameAsLast("data/0/1-0.js", "b"));
+  EXPECT_FALSE(state.sameAsLast("data/0/0-0.js", "a"));
+  EXPECT_EQ(state.json(0), "{\"version\":0,\"running\":false,\"fault\":\"\",\"changed\":[]}");
+  EXPECT_EQ(state.pageWritten(), 1);
   EXPECT_EQ(state.json(0),
             "{\"version\":1,\"running\":false,\"fault\":\"\",\"changed\":[\"data/0/0-0.js\","
             "\"data/0/1-0.js\",\"data/world.js\"]}");
-  test::writeFile(dir.file("data/0/1-0.js"), "B");
-  test::writeFile(dir.file("data/world.js"), "w2");
+  // The second: one block and the description changed.
   state.setRunning(true);
-  EXPECT_EQ(state.pageWritten(dir.path()), 2);
+  EXPECT_TRUE(state.sameAsLast("data/0/0-0.js", "a"));
+  EXPECT_FALSE(state.sameAsLast("data/0/1-0.js", "B"));
+  EXPECT_FALSE(state.sameAsLast("data/world.js", "w2"));
+  EXPECT_EQ(state.json(1), "{\"version\":1,\"running\":true,\"fault\":\"\",\"changed\":[]}");
+  EXPECT_EQ(state.pageWritten(), 2);
   state.setRunning(false);
   EXPECT_EQ(state.json(1),
             "{\"version\":2,\"running\":false,\"fault\":\"\",\"changed\":[\"data/0/1-0.js\","
@@ -307,9 +311,15 @@ TEST(PageState, TellsWhatEachVersionChanged) {
   EXPECT_EQ(state.json(2),
             "{\"version\":2,\"running\":false,\"fault\":\"strewgen: rules.toml:3:1: \\\"x\\\" "
             "\\u003cbad>\\u000a\",\"changed\":[]}");
-  std::filesystem::remove(dir.file("data/0/0-0.js"));
-  EXPECT_EQ(state.pageWritten(dir.path()), 3);
-  EXPECT_EQ(state.json(2), "{\"version\":3,\"running\":false,\"fault\":\"\",\"changed\":[]}");
+  // A page that fails half written: the next is made whole.
+  EXPECT_FALSE(state.sameAsLast("data/0/0-0.js", "A"));
+  state.pageFailed();
+  EXPECT_FALSE(state.sameAsLast("data/0/1-0.js", "B"));
+  EXPECT_FALSE(state.sameAsLast("data/0/0-0.js", "a"));
+  EXPECT_EQ(state.pageWritten(), 3);
+  EXPECT_EQ(state.json(2),
+            "{\"version\":3,\"running\":false,\"fault\":\"\",\"changed\":[\"data/0/0-0.js\","
+            "\"data/0/1-0.js\"]}");
 }
 
 // A save by writing a new file and renaming it over the old one, a file

@@ -381,11 +381,17 @@ class LevelWriter {
 
     // Writes a block's bytes as its script; the bytes' and the script's
     // memory stay for the next block.
+    // A block made from the same bytes as before is neither deflated nor
+    // written again.
     void write(int level, int column, int row, std::vector<uint8_t> bytes) {
-      script_ = blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
+      const std::string path = blockPath(level, column, row);
+      const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const PageContent& content = writer_.content_;
+      if (!content.unchanged || !content.unchanged(path, source)) {
+        script_ = blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
+        writeFile(writer_.folder_ + "/" + path, script_, writer_.inputs_, failed_);
+      }
       bytes_ = std::move(bytes);
-      writePageFile(writer_.content_, writer_.folder_, blockPath(level, column, row), script_,
-                    writer_.inputs_, failed_);
     }
 
     const LevelWriter& writer_;

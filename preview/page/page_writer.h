@@ -67,8 +67,9 @@ struct PageContent {
   std::vector<std::string> shadings;
   std::function<std::unique_ptr<PageShading>()> shading;
   // Writing a page over one before it: whether a file (its path inside
-  // the folder, with "/") would get the bytes it holds already, and need
-  // not be written. Called on several threads at once.
+  // the folder, with "/") is made from the same bytes as before (a block's
+  // bytes, before they become its script; another file's text), and need
+  // not be made again. Called on several threads at once.
   std::function<bool(std::string_view path, std::string_view bytes)> unchanged;
 };
 

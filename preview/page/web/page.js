@@ -786,7 +786,8 @@
           };
           document.head.appendChild(script);
         }
-        setTimeout(follow, 200);
+        // More often while a run is under way, whose page comes soon.
+        setTimeout(follow, state.running ? 50 : 200);
       }, () => setTimeout(follow, 1000));
   }
 
