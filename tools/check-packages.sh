@@ -237,6 +237,8 @@ system_dlls() {
     for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p'); do
       case "${dll,,}" in
         kernel32.dll | msvcrt.dll | shell32.dll | advapi32.dll | user32.dll | ntdll.dll) ;;
+        # Windows' own sockets, which strewgen --serve listens with.
+        ws2_32.dll | mswsock.dll) ;;
         *) echo "$(basename "$exe") needs $dll"; status=1 ;;
       esac
     done
