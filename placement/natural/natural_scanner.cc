@@ -778,35 +778,41 @@ void NaturalScanner::keep(LayerState& layer, uint32_t entry, int32_t column, int
   }
 }
 
-void NaturalScanner::nameNearest(const OccupiedCells* grid, int32_t x, int32_t y,
-                                 const Disk& disk, int32_t yLow, int32_t yHigh,
-                                 TraceStep* step) const {
+template <typename DiskOf>
+const NaturalScanner::Marked* NaturalScanner::nameNearest(const OccupiedCells* grid, int32_t x,
+                                                          int32_t y, int32_t yLow, int32_t yHigh,
+                                                          DiskOf diskOf,
+                                                          TraceStep* step) const {
   int64_t best = -1;
-  auto consider = [&](int32_t ox, int32_t oy, int32_t rule, uint16_t id) {
+  const Marked* nearest = nullptr;
+  auto consider = [&](int32_t ox, int32_t oy, int32_t rule, uint16_t id, const Disk& disk) {
     const int32_t dx = ox - x, dy = oy - y;
-    if (oy < yLow || oy > yHigh || disk.empty() || std::abs(dy) > disk.reach() ||
-        std::abs(dx) > disk.halfWidth(dy))
-      return;
+    if (oy < yLow || oy > yHigh || !disk.holds(dx, dy)) return false;
     const int64_t squared = int64_t{dx} * dx + int64_t{dy} * dy;
-    if (best >= 0 && squared >= best) return;
+    if (best >= 0 && squared >= best) return false;
     best = squared;
     step->hasOther = true;
     step->otherX = ox;
     step->otherY = oy;
     step->otherRule = rule;
     step->otherItem = id;
+    return true;
   };
   if (grid == existingCells_.get()) {
+    const Disk& disk = *diskOf(nullptr);
     for (const ExistingItems::Cell& cell : existing_.cells)
-      if (cell.x >= existingFirst_ && cell.x <= existingLast_) consider(cell.x, cell.y, -1, cell.id);
-    return;
+      if (cell.x >= existingFirst_ && cell.x <= existingLast_)
+        consider(cell.x, cell.y, -1, cell.id, disk);
+    return nullptr;
   }
   for (const Marked& marked : marked_) {
     if (marked.grid != grid) continue;
     const uint16_t rule = TileCandidates::ruleOf(marked.entry);
-    consider(marked.x, marked.y, rule,
-             values_->placedAt(rule, marked.x, marked.y, TileCandidates::zOf(marked.entry)).itemId);
+    const uint16_t id =
+        values_->placedAt(rule, marked.x, marked.y, TileCandidates::zOf(marked.entry)).itemId;
+    if (consider(marked.x, marked.y, rule, id, *diskOf(&marked))) nearest = &marked;
   }
+  return nearest;
 }
 
 void NaturalScanner::traceAvoiding(const LayerState& layer, uint32_t entry, int32_t x,
@@ -817,7 +823,10 @@ void NaturalScanner::traceAvoiding(const LayerState& layer, uint32_t entry, int3
     TraceStep step{.kind = TraceStep::kAvoid, .rule = rule, .which = static_cast<uint8_t>(i)};
     step.passed =
         avoided.disk.empty() || !avoided.cells->anyWithin(x, y, avoided.disk, yLow, yHigh);
-    if (!step.passed) nameNearest(avoided.cells, x, y, avoided.disk, yLow, yHigh, &step);
+    if (!step.passed) {
+      nameNearest(avoided.cells, x, y, yLow, yHigh, [&](const Marked*) { return &avoided.disk; },
+                  &step);
+    }
     trace_->add(step);
     if (!step.passed) return;
   }
@@ -828,7 +837,8 @@ void NaturalScanner::traceAvoiding(const LayerState& layer, uint32_t entry, int3
     TraceStep step{.kind = TraceStep::kNearLayer, .rule = rule, .passed = false, .which = which};
     for (const Avoided& item : lists[which]->any) {
       if (item.cells->anyWithin(x, y, item.disk, yLow, yHigh)) step.passed = true;
-      nameNearest(item.cells, x, y, item.disk, yLow, yHigh, &step);
+      nameNearest(item.cells, x, y, yLow, yHigh, [&](const Marked*) { return &item.disk; },
+                  &step);
     }
     trace_->add(step);
     if (!step.passed) return;
@@ -851,34 +861,24 @@ void NaturalScanner::traceBlocked(size_t layerIndex, uint32_t entry, int32_t x, 
   const int32_t last_row = size_.height - 1;
   if (own != nullptr) {
     // An item placed lies within the candidate's own spacing.
-    nameNearest(layer.placed.get(), x, y, *own, 0, last_row, &step);
+    nameNearest(layer.placed.get(), x, y, 0, last_row, [&](const Marked*) { return own; },
+                &step);
     step.limit = spacingAt(layerIndex, entry, x, y);
   } else {
     // The candidate lies within the spacing of an item chosen: the nearest
-    // such item, by its own spacing.
-    int64_t best = -1;
-    for (const Marked& marked : marked_) {
-      if (marked.grid != layer.blocked.get()) continue;
-      const Disk* disk = &*layer.spacing;
-      const uint16_t rule = TileCandidates::ruleOf(marked.entry);
-      if (layer.varied) {
-        const size_t item =
-            values_->itemIndexOf(rule, values_->valueOf(rule, marked.x, marked.y));
-        disk = &layer.varied->diskOf(rule, item, marked.x, marked.y);
-      }
-      const int32_t dx = x - marked.x, dy = y - marked.y;
-      if (disk->empty() || std::abs(dy) > disk->reach() || std::abs(dx) > disk->halfWidth(dy))
-        continue;
-      const int64_t squared = int64_t{dx} * dx + int64_t{dy} * dy;
-      if (best >= 0 && squared >= best) continue;
-      best = squared;
-      step.hasOther = true;
-      step.otherX = marked.x;
-      step.otherY = marked.y;
-      step.otherRule = rule;
-      step.otherItem = values_->placedAt(rule, marked.x, marked.y, 0).itemId;
-      step.limit = spacingAt(layerIndex, marked.entry, marked.x, marked.y);
-    }
+    // such item, by its own spacing (a disk holds the cells as far either
+    // way).
+    const Marked* blocker = nameNearest(
+        layer.blocked.get(), x, y, 0, last_row,
+        [&](const Marked* marked) -> const Disk* {
+          if (!layer.varied) return &*layer.spacing;
+          const uint16_t rule = TileCandidates::ruleOf(marked->entry);
+          const size_t item =
+              values_->itemIndexOf(rule, values_->valueOf(rule, marked->x, marked->y));
+          return &layer.varied->diskOf(rule, item, marked->x, marked->y);
+        },
+        &step);
+    if (blocker != nullptr) step.limit = spacingAt(layerIndex, blocker->entry, blocker->x, blocker->y);
   }
   trace_->add(step);
 }

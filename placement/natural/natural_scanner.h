@@ -258,10 +258,12 @@ class NaturalScanner {
   void noteMark(const OccupiedCells* grid, int32_t x, int32_t y, uint32_t entry) {
     if (trace_ != nullptr) marked_.push_back({grid, x, y, entry});
   }
-  // The nearest item marked on `grid` within the disk around (x, y), rows
-  // yLow ... yHigh, written into `step`.
-  void nameNearest(const OccupiedCells* grid, int32_t x, int32_t y, const Disk& disk,
-                   int32_t yLow, int32_t yHigh, TraceStep* step) const;
+  // The nearest item marked on `grid` (or existing record, for theirs) in
+  // rows yLow ... yHigh whose disk, diskOf(its mark) (null for a record),
+  // holds (x, y), written into `step`. Returns its mark, if any.
+  template <typename DiskOf>
+  const Marked* nameNearest(const OccupiedCells* grid, int32_t x, int32_t y, int32_t yLow,
+                            int32_t yHigh, DiskOf diskOf, TraceStep* step) const;
   // What dropAvoiding() decides for the traced candidate, written down.
   void traceAvoiding(const LayerState& layer, uint32_t entry, int32_t x, int32_t y,
                      int32_t yLow, int32_t yHigh);

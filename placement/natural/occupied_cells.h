@@ -23,6 +23,10 @@ class Disk {
     return halfWidths_[static_cast<size_t>(dy < 0 ? -dy : dy)];
   }
   bool empty() const { return halfWidths_.empty(); }
+  // Whether the cell (dx, dy) from its centre lies in the disk.
+  bool holds(int32_t dx, int32_t dy) const {
+    return !empty() && (dy < 0 ? -dy : dy) <= reach() && (dx < 0 ? -dx : dx) <= halfWidth(dy);
+  }
 
  private:
   Disk() = default;
