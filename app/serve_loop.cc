@@ -15,6 +15,7 @@
 #include "placement/existing_items.h"
 #include "placement/layered_run/layered_scan.h"
 #include "platform/file.h"
+#include "preview/page/block_leads.h"
 #include "preview/preview_run.h"
 #include "rules/layered/toml_rule_reader.h"
 #include "serve/file_watch.h"
@@ -187,6 +188,7 @@ class ServeLoop {
     page.htmlUnchanged = [this](std::string_view path, std::string_view bytes) {
       return state_.sameAsLast(path, bytes);
     };
+    page.htmlLeads = &leads_;
     RunConsole page_console(console_, true);
     if (runPreview(page, &page_console) != 0) {
       state_.pageFailed();
@@ -283,6 +285,7 @@ class ServeLoop {
   const bool layered_;
   const ScanArea area_;
   PageState state_;
+  BlockLeads leads_;
   FileWatch watch_;
   std::mutex whyMutex_;
   std::shared_ptr<const WhyRules> why_;

@@ -295,6 +295,7 @@ class PreviewRun {
     if (!surveyed) return fail(options_.mapPath, map_.error());
     TerrainGroups groups(survey.neighbours, palette_);
     PageContent content = pageContent(survey, &groups, &items, &spillError);
+    content.leads = options_.htmlLeads;
     // Only over a page: a new folder gets every file, whose bytes are
     // noted still.
     if (options_.htmlUnchanged) {

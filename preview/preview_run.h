@@ -8,6 +8,7 @@
 #include "map/map_size.h"
 #include "map/scan_area.h"
 #include "platform/console.h"
+#include "preview/page/block_leads.h"
 
 namespace strewgen {
 
@@ -43,6 +44,9 @@ struct PreviewOptions {
   // written whole tells it each file's bytes all the same.
   bool htmlInPlace = false;
   std::function<bool(std::string_view path, std::string_view bytes)> htmlUnchanged;
+  // And the blocks' deflated leads, kept from page to page (none: each
+  // block deflated whole).
+  BlockLeads* htmlLeads = nullptr;
   bool help = false;
   bool version = false;
 };

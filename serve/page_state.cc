@@ -1,19 +1,20 @@
 #include "serve/page_state.h"
 
+#include <zlib.h>
+
 #include "platform/console.h"
 
 namespace strewgen {
 
 namespace {
 
-// FNV-1a: enough to tell bytes that changed.
-uint64_t hashOf(std::string_view bytes) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3u;
-  }
-  return hash;
+// Two sums of zlib's that differ in kind, CRC-32 and Adler-32, and many
+// times faster than a hash a byte at a time over a page's 60 MB: with the
+// count, bytes that changed and keep all three do not come by chance.
+uint64_t hashOf(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const Bytef*>(text.data());
+  const auto n = static_cast<uInt>(text.size());
+  return uint64_t{crc32(0, bytes, n)} << 32 | adler32(1, bytes, n);
 }
 
 }  // namespace
@@ -33,11 +34,11 @@ bool PageState::sameAsLast(std::string_view path, std::string_view source) {
   std::lock_guard lock(mutex_);
   const auto found = files_.find(path);
   if (found == files_.end()) {
-    files_.emplace(std::string(path), Seen{hash, version_ + 1});
+    files_.emplace(std::string(path), Seen{hash, source.size(), version_ + 1});
     return false;
   }
-  if (found->second.hash == hash) return true;
-  found->second = {hash, version_ + 1};
+  if (found->second.hash == hash && found->second.size == source.size()) return true;
+  found->second = {hash, source.size(), version_ + 1};
   return false;
 }
 

@@ -48,6 +48,7 @@ class PageState {
   std::string fault_;
   struct Seen {
     uint64_t hash;     // of what the file is made from
+    size_t size;       // of that
     int64_t version;   // the last that changed it; version_ + 1 while a page is written
   };
   std::map<std::string, Seen, std::less<>> files_;  // by path inside the folder

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/preview_driver.h"
+#include "preview/page/block_leads.h"
 #include "preview/page/page_blocks.h"
 #include "preview/page/page_folder.h"
 #include "preview/terrain/palette.h"
@@ -208,6 +209,66 @@ TEST(PageBlocksTest, TextHoldsFourBytesInFiveDigits) {
     }
     EXPECT_EQ(back, bytes) << text;
   }
+}
+
+// Served page after page, a block keeps its deflated lead (what its cells
+// show) while that stays as it was: the script must inflate to the block's
+// bytes whether the lead was kept, deflated anew because it changed, or is
+// all or none of the block, and be the script a fresh start would write.
+TEST(PageBlocksTest, ALeadKeptFromTheLastPageJoinsTheRestIntoOneStream) {
+  constexpr int w = 256, h = 40;
+  std::vector<uint16_t> tiles, moved;
+  std::vector<uint8_t> shades;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      tiles.push_back(pageCell(x, y).tileId);
+      moved.push_back(pageCell(x + 1, y).tileId);  // the same count of bytes
+      shades.push_back(pageShade(x, y));
+    }
+  }
+  auto items = [](int n) {
+    std::vector<PageItem> out;
+    for (int i = 0; i < n; ++i)
+      out.push_back({static_cast<uint16_t>(i * 7 % w), static_cast<uint16_t>(i % h),
+                     static_cast<uint16_t>(3000 + i), static_cast<uint16_t>(i % 3),
+                     static_cast<int8_t>(i % 9)});
+    return out;
+  };
+  struct Case {
+    const char* what;
+    const std::vector<uint16_t>* tiles;
+    int items;
+  };
+  const Case cases[] = {
+      {"first page", &tiles, 50},
+      {"other items, the lead kept", &tiles, 900},
+      {"no items", &tiles, 0},
+      {"the tiles changed", &moved, 900},
+      {"back again", &tiles, 50},
+  };
+  BlockLeads leads;
+  for (const Case& c : cases) {
+    size_t lead = 0;
+    const std::vector<uint8_t> bytes =
+        cellBlockBytes(*c.tiles, shades, {}, w, h, items(c.items), {}, &lead);
+    ASSERT_LT(lead, bytes.size());
+    for (const size_t split : {lead, size_t{0}, bytes.size()}) {
+      const std::string script = leads.script(0, 1, 2, bytes, split, 1);
+      std::vector<uint8_t> back;
+      ASSERT_TRUE(test::pageScriptBytes(script, &back)) << c.what << ", split " << split;
+      EXPECT_EQ(back, bytes) << c.what << ", split " << split;
+      EXPECT_EQ(script, BlockLeads().script(0, 1, 2, bytes, split, 1)) << c.what;
+      EXPECT_EQ(script.substr(0, 21), "strewgenBlock(0,1,2,\"");
+    }
+  }
+  // An overview block's lead is its pixels' terrains, shades and keeps.
+  size_t lead = 0;
+  const std::vector<uint8_t> overview = overviewBlockBytes(
+      tiles, shades, {}, w, h, 2, {{1u << 16 | 4, 9u << 16 | 2}, {}}, {}, &lead);
+  EXPECT_EQ(lead, 2 * tiles.size() + shadeBytes(tiles.size()));
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(test::pageScriptBytes(leads.script(3, 0, 0, overview, lead, 1), &back));
+  EXPECT_EQ(back, overview);
 }
 
 class PageTest : public testing::Test {

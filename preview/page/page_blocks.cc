@@ -88,7 +88,8 @@ void putShades(std::span<const uint8_t> shades, std::vector<uint8_t>* out) {
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
                                     std::span<const uint8_t> shades,
                                     std::span<const uint8_t> keeps, int w, int h,
-                                    std::vector<PageItem> items, std::vector<uint8_t> out) {
+                                    std::vector<PageItem> items, std::vector<uint8_t> out,
+                                    size_t* lead) {
   std::stable_sort(items.begin(), items.end(), [](const PageItem& a, const PageItem& b) {
     return a.y != b.y ? a.y < b.y : a.x < b.x;
   });
@@ -98,6 +99,7 @@ std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
   putTiles(tiles.first(cells), &out);
   putShades(shades.first(cells), &out);
   out.insert(out.end(), keeps.begin(), keeps.end());
+  if (lead != nullptr) *lead = out.size();
   putCount(static_cast<uint32_t>(items.size()), &out);
   std::vector<uint16_t> column(items.size());
   for (size_t i = 0; i < items.size(); ++i)
@@ -130,7 +132,7 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
                                         std::span<const uint8_t> shades,
                                         std::span<const uint8_t> keeps, int w, int h,
                                         int terrainBytes, const std::vector<PixelCounts>& counts,
-                                        std::vector<uint8_t> out) {
+                                        std::vector<uint8_t> out, size_t* lead) {
   const size_t pixels = static_cast<size_t>(w) * h;
   out.clear();
   out.reserve(pixels * (terrainBytes + 1) + counts.size() * 4);
@@ -141,6 +143,7 @@ std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
   }
   putShades(shades.first(pixels), &out);
   out.insert(out.end(), keeps.begin(), keeps.end());
+  if (lead != nullptr) *lead = out.size();
   std::vector<uint16_t> column;
   for (const PixelCounts& kind : counts) {
     putCount(static_cast<uint32_t>(kind.size()), &out);
@@ -160,46 +163,65 @@ namespace {
 // block cost more than deflating many blocks. Deflate looks for runs of a
 // byte and no other repeats: the blocks' planes of tile places, shades and
 // items repeat little beyond runs, and so pack within a few percent of
-// its search for repeats in two thirds of the time.
+// its search for repeats in two thirds of the time. A stream either has
+// zlib's header and trailer or is bare deflate (`bare`), the rest of a
+// stream whose start was deflated apart.
 class Deflater {
  public:
-  Deflater() = default;
+  explicit Deflater(bool bare) : bare_(bare) {}
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
   ~Deflater() {
     if (open_) deflateEnd(&stream_);
   }
 
-  std::span<const uint8_t> deflated(std::span<const uint8_t> bytes, int level) {
+  // `bytes` deflated, to the end of the stream (Z_FINISH) or to a byte
+  // boundary after which the stream looks back at nothing before it
+  // (Z_FULL_FLUSH). adler() is then the Adler-32 of the bytes.
+  std::span<const uint8_t> deflated(std::span<const uint8_t> bytes, int level,
+                                    int flush = Z_FINISH) {
     if (open_ && level != level_) {
       deflateEnd(&stream_);
       open_ = false;
     }
     if (!open_) {
       stream_ = z_stream{};
-      if (deflateInit2(&stream_, level, Z_DEFLATED, 15, 8, Z_RLE) != Z_OK)
+      if (deflateInit2(&stream_, level, Z_DEFLATED, bare_ ? -15 : 15, 8, Z_RLE) != Z_OK)
         std::abort();  // only with no memory, or a level out of range
       open_ = true;
       level_ = level;
     } else if (deflateReset(&stream_) != Z_OK) {
       std::abort();
     }
-    const size_t bound = deflateBound(&stream_, static_cast<uLong>(bytes.size()));
+    // The bound holds for Z_FINISH; a full flush adds an empty stored
+    // block of a few bytes.
+    const size_t bound = deflateBound(&stream_, static_cast<uLong>(bytes.size())) + 16;
     if (out_.size() < bound) out_.resize(bound);
     stream_.next_in = const_cast<Bytef*>(bytes.data());
     stream_.avail_in = static_cast<uInt>(bytes.size());
     stream_.next_out = out_.data();
     stream_.avail_out = static_cast<uInt>(bound);
-    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) std::abort();
+    const int status = deflate(&stream_, flush);
+    if (flush == Z_FINISH ? status != Z_STREAM_END
+                          : status != Z_OK || stream_.avail_in != 0 || stream_.avail_out == 0)
+      std::abort();
     return {out_.data(), stream_.total_out};
   }
 
+  uint32_t adler() const { return static_cast<uint32_t>(stream_.adler); }
+
  private:
+  const bool bare_;
   z_stream stream_{};
   bool open_ = false;
   int level_ = 0;
   std::vector<uint8_t> out_;
 };
+
+void openBlockScript(int level, int column, int row, std::string* out) {
+  *out = "strewgenBlock(";
+  *out += std::to_string(level) + "," + std::to_string(column) + "," + std::to_string(row) + ",\"";
+}
 
 }  // namespace
 
@@ -210,15 +232,38 @@ std::string deflatedText(std::span<const uint8_t> bytes, int deflateLevel) {
 }
 
 void appendDeflatedText(std::span<const uint8_t> bytes, int deflateLevel, std::string* out) {
-  thread_local Deflater deflater;
+  thread_local Deflater deflater(false);
   appendPageText(deflater.deflated(bytes, deflateLevel), out);
 }
 
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
                         int deflateLevel, std::string out) {
-  out = "strewgenBlock(";
-  out += std::to_string(level) + "," + std::to_string(column) + "," + std::to_string(row) + ",\"";
+  openBlockScript(level, column, row, &out);
   appendDeflatedText(bytes, deflateLevel, &out);
+  out += "\");\n";
+  return out;
+}
+
+DeflatedLead deflatedLead(std::span<const uint8_t> bytes, int deflateLevel) {
+  thread_local Deflater deflater(false);
+  const std::span<const uint8_t> deflated = deflater.deflated(bytes, deflateLevel, Z_FULL_FLUSH);
+  return {std::vector<uint8_t>(deflated.begin(), deflated.end()), deflater.adler(), bytes.size()};
+}
+
+std::string blockScriptAfter(int level, int column, int row, const DeflatedLead& lead,
+                             std::span<const uint8_t> rest, int deflateLevel, std::string out) {
+  thread_local Deflater deflater(true);
+  thread_local std::vector<uint8_t> stream;
+  const std::span<const uint8_t> deflated = deflater.deflated(rest, deflateLevel);
+  stream.assign(lead.deflated.begin(), lead.deflated.end());
+  stream.insert(stream.end(), deflated.begin(), deflated.end());
+  // zlib's trailer: the Adler-32 of all the bytes, most significant first.
+  const uint32_t adler = static_cast<uint32_t>(
+      adler32_combine(lead.adler, adler32(1, rest.data(), static_cast<uInt>(rest.size())),
+                      static_cast<z_off_t>(rest.size())));
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(static_cast<uint8_t>(adler >> shift));
+  openBlockScript(level, column, row, &out);
+  appendPageText(stream, &out);
   out += "\");\n";
   return out;
 }

@@ -48,11 +48,13 @@ struct PageItem {
 //     rule file may have more than 256 layers); the altitudes.
 // Planes of like bytes deflate far better than records side by side.
 // `items` lie in the block (cells relative to its corner), in any order:
-// they are sorted here, items of one cell keeping their order.
+// they are sorted here, items of one cell keeping their order. *lead, when
+// asked, is the count of the bytes before the items': what the cells show.
 std::vector<uint8_t> cellBlockBytes(std::span<const uint16_t> tiles,
                                     std::span<const uint8_t> shades,
                                     std::span<const uint8_t> keeps, int w, int h,
-                                    std::vector<PageItem> items, std::vector<uint8_t> out = {});
+                                    std::vector<PageItem> items, std::vector<uint8_t> out = {},
+                                    size_t* lead = nullptr);
 
 // How many items of a kind lie on each pixel of a block: (pixel << 16 |
 // count), the pixels (y * w + x) ascending, each once; a count stops at
@@ -73,11 +75,12 @@ void mergePixelCounts(PixelCounts* counts);
 //     pixels that hold one of its items or more, as ascending differences
 //     as above, then how many of its items each holds, the low bytes then
 //     the high.
+// *lead, when asked, is the count of the bytes before the kinds'.
 std::vector<uint8_t> overviewBlockBytes(std::span<const uint16_t> terrains,
                                         std::span<const uint8_t> shades,
                                         std::span<const uint8_t> keeps, int w, int h,
                                         int terrainBytes, const std::vector<PixelCounts>& counts,
-                                        std::vector<uint8_t> out = {});
+                                        std::vector<uint8_t> out = {}, size_t* lead = nullptr);
 
 // Bytes deflated (a zlib stream, runs of a byte its only repeats), as
 // text: as the page's scripts hold them.
@@ -90,6 +93,22 @@ void appendDeflatedText(std::span<const uint8_t> bytes, int deflateLevel, std::s
 // block.
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
                         int deflateLevel, std::string out = {});
+
+// The start of a zlib stream: its header and `bytes` deflated up to a byte
+// boundary after which nothing looks back into them (a full flush), so
+// that the rest of the stream can be deflated on its own, and kept.
+struct DeflatedLead {
+  std::vector<uint8_t> deflated;
+  uint32_t adler = 1;  // Adler-32 of the bytes
+  size_t size = 0;     // how many bytes
+};
+DeflatedLead deflatedLead(std::span<const uint8_t> bytes, int deflateLevel);
+
+// A block's script as blockScript() makes it of the lead's bytes and then
+// `rest`, the lead deflated already: the page inflates the same bytes.
+std::string blockScriptAfter(int level, int column, int row, const DeflatedLead& lead,
+                             std::span<const uint8_t> rest, int deflateLevel,
+                             std::string out = {});
 
 // Bytes as the page's scripts quote them: each four (read as a
 // big-endian number) as five digits of base 85, most significant first,

@@ -232,9 +232,11 @@ class LevelWriter {
       }
       for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
       if (level == w.sampledLevel_) sampleDensities(level, column, row, *view);
-      write(level, column, row,
-            overviewBlockBytes(view->terrains, view->shades, view->keeps, view->w, view->h,
-                               w.terrainBytes_, view->counts, std::move(bytes_)));
+      size_t lead = 0;
+      std::vector<uint8_t> bytes =
+          overviewBlockBytes(view->terrains, view->shades, view->keeps, view->w, view->h,
+                             w.terrainBytes_, view->counts, std::move(bytes_), &lead);
+      write(level, column, row, std::move(bytes), lead);
     }
 
    private:
@@ -322,9 +324,10 @@ class LevelWriter {
       }
       for (PixelCounts& kind : view->counts) mergePixelCounts(&kind);
       if (w.sampledLevel_ == 0) sampleDensities(0, column, row, *view);
-      write(0, column, row,
-            cellBlockBytes(tiles_, shades_, view->keeps, cw, ch, std::move(items_),
-                           std::move(bytes_)));
+      size_t lead = 0;
+      std::vector<uint8_t> bytes = cellBlockBytes(tiles_, shades_, view->keeps, cw, ch,
+                                                  std::move(items_), std::move(bytes_), &lead);
+      write(0, column, row, std::move(bytes), lead);
     }
 
     // The tile ids and shades of w x h cells of the area from (left, top),
@@ -379,16 +382,19 @@ class LevelWriter {
       return true;
     }
 
-    // Writes a block's bytes as its script; the bytes' and the script's
-    // memory stay for the next block.
+    // Writes a block's bytes, whose first `lead` are its lead, as its
+    // script; the bytes' and the script's memory stay for the next block.
     // A block made from the same bytes as before is neither deflated nor
     // written again.
-    void write(int level, int column, int row, std::vector<uint8_t> bytes) {
+    void write(int level, int column, int row, std::vector<uint8_t> bytes, size_t lead) {
       const std::string path = blockPath(level, column, row);
       const std::string_view source(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       const PageContent& content = writer_.content_;
       if (!content.unchanged || !content.unchanged(path, source)) {
-        script_ = blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
+        script_ = content.leads != nullptr
+                      ? content.leads->script(level, column, row, bytes, lead, kDeflateLevel,
+                                              std::move(script_))
+                      : blockScript(level, column, row, bytes, kDeflateLevel, std::move(script_));
         writeFile(writer_.folder_ + "/" + path, script_, writer_.inputs_, failed_);
       }
       bytes_ = std::move(bytes);

@@ -13,6 +13,7 @@
 #include "map/map_size.h"
 #include "map/scan_area.h"
 #include "platform/file.h"
+#include "preview/page/block_leads.h"
 #include "preview/page/page_blocks.h"
 #include "preview/page/page_items.h"
 #include "preview/picture/image.h"
@@ -71,6 +72,9 @@ struct PageContent {
   // bytes, before they become its script; another file's text), and need
   // not be made again. Called on several threads at once.
   std::function<bool(std::string_view path, std::string_view bytes)> unchanged;
+  // Writing page after page of one area: the blocks' deflated leads, kept
+  // from the last page for the next.
+  BlockLeads* leads = nullptr;
 };
 
 // The levels of a page of the area: level k shows 2^k x 2^k cells a pixel,
