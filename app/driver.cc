@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/layer_check_report.h"
+#include "app/named_files.h"
 #include "app/rule_check_report.h"
 #include "app/rule_conversion.h"
 #include "app/serve_loop.h"
@@ -52,19 +53,14 @@ int runLayered(const RunOptions& options, const ScanArea& area,
                          "it is");
     return kExitFailure;
   }
-  ExistingItems existing;
+  NamedFiles named;
   std::string error;
-  if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing,
-                         &error)) {
+  if (!loadNamedFiles(options.rulesPath, rules, options.mapSize, area, &named, &error)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
-  RuleMasks masks;
-  const ScanArea reach = cellsScanned(rules, options.mapSize, area);
-  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error, &reach)) {
-    console->printErrorLine(console->programName() + ": " + error);
-    return kExitFailure;
-  }
+  const ExistingItems& existing = named.existing;
+  const RuleMasks& masks = named.masks;
   // What --check says of the pictures, said by the run too.
   for (const std::string& line : pictureWarnings(options.rulesPath, masks, options.mapSize, &area))
     console->printErrorLine(console->programName() + ": " + line);
@@ -78,7 +74,7 @@ int runLayered(const RunOptions& options, const ScanArea& area,
   placement.filesReadNames = {"the rule file"};
   for (const ExistingScript& script : rules.existing)
     placement.filesReadNames.push_back("the existing script " + quotedText(script.path));
-  for (const std::string& named : masks.fileNames()) placement.filesReadNames.push_back(named);
+  for (const std::string& name : masks.fileNames()) placement.filesReadNames.push_back(name);
   return runLayerPlacement(options.mapPath, area, rules, existing, masks,
                            options.seed, console, placement)
              ? kExitSuccess
@@ -102,15 +98,9 @@ int runWhy(const RunOptions& options, Console* console) {
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
-  ExistingItems existing;
-  if (!loadExistingItems(options.rulesPath, rules, options.mapSize, &existing, &error)) {
-    console->printErrorLine(console->programName() + ": " + error);
-    return kExitFailure;
-  }
-  RuleMasks masks;
+  NamedFiles named;
   const ScanArea cell{options.whyX, options.whyY, options.whyX, options.whyY};
-  const ScanArea reach = cellsScanned(rules, options.mapSize, cell);
-  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error, &reach)) {
+  if (!loadNamedFiles(options.rulesPath, rules, options.mapSize, cell, &named, &error)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
@@ -124,8 +114,8 @@ int runWhy(const RunOptions& options, Console* console) {
   const bool written = readRecordsOnCell(options.outputPath, options.mapSize, options.whyX,
                                          options.whyY, &records, &error);
   CellWhy why;
-  if (!explainCell(rules, existing, masks, options.seed, &map, options.whyX, options.whyY,
-                   &why, written ? &records : nullptr)) {
+  if (!explainCell(rules, named.existing, named.masks, options.seed, &map, options.whyX,
+                   options.whyY, &why, written ? &records : nullptr)) {
     console->reportError(options.mapPath, map.error());
     return kExitFailure;
   }

@@ -10,10 +10,8 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "app/named_files.h"
 #include "map/map_reader.h"
-#include "masks/rule_masks.h"
-#include "placement/existing_items.h"
-#include "placement/layered_run/layered_scan.h"
 #include "platform/file.h"
 #include "preview/page/block_leads.h"
 #include "preview/preview_run.h"
@@ -59,8 +57,7 @@ class RunConsole : public Console {
 // The rules of the last good run, for the page's questions.
 struct WhyRules {
   LayeredRules rules;
-  ExistingItems existing;
-  RuleMasks masks;
+  NamedFiles named;  // read for the cells of the area
 };
 
 // What the server answers before the first page is written: the fault
@@ -207,12 +204,8 @@ class ServeLoop {
     auto why = std::make_shared<WhyRules>();
     std::string error;
     if (!readLayeredRuleFile(options_.rulesPath, &why->rules, &error) ||
-        !loadExistingItems(options_.rulesPath, why->rules, options_.mapSize, &why->existing,
-                           &error))
-      return;
-    const ScanArea scanned = cellsScanned(why->rules, options_.mapSize, area_);
-    if (!loadRuleMasks(options_.rulesPath, why->rules, options_.mapSize, &why->masks, &error,
-                       &scanned))
+        !loadNamedFiles(options_.rulesPath, why->rules, options_.mapSize, area_, &why->named,
+                        &error))
       return;
     std::lock_guard lock(whyMutex_);
     why_ = std::move(why);
@@ -240,7 +233,8 @@ class ServeLoop {
   }
 
   // "/strewgen/why?x=X&y=Y": the lines of --why X,Y, from the rules of
-  // the last good run.
+  // the last good run, for a cell of the page (whose reach the pictures
+  // were read for).
   HttpReply why(std::string_view target) {
     std::string xs, ys;
     int64_t x = -1, y = -1;
@@ -251,8 +245,8 @@ class ServeLoop {
       x = std::atoll(xs.c_str());
       y = std::atoll(ys.c_str());
     }
-    if (x < 0 || y < 0 || x >= options_.mapSize.width || y >= options_.mapSize.height)
-      return {400, "text/plain; charset=utf-8", "x and y name no cell of the map\n"};
+    if (x < 0 || y < 0 || !area_.contains(static_cast<int32_t>(x), static_cast<int32_t>(y)))
+      return {400, "text/plain; charset=utf-8", "x and y name no cell of the page\n"};
     if (!layered_) {
       return {200, "text/plain; charset=utf-8",
               "--why explains layered rule files (.toml) only\n"};
@@ -271,7 +265,7 @@ class ServeLoop {
     MapReader map(options_.mapSize);
     CellWhy answer;
     if (!map.open(options_.mapPath) ||
-        !explainCell(rules->rules, rules->existing, rules->masks, options_.seed, &map,
+        !explainCell(rules->rules, rules->named.existing, rules->named.masks, options_.seed, &map,
                      static_cast<int32_t>(x), static_cast<int32_t>(y), &answer,
                      written ? &records : nullptr))
       return {500, "text/plain; charset=utf-8", options_.mapPath + ": " + map.error() + "\n"};

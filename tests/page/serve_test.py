@@ -188,6 +188,11 @@ class ServeTest(unittest.TestCase):
                 ("GET /%%2e%%2e/strewgen.toml HTTP/1.1\r\nHost: %s\r\n" % own, 404),
                 ("GET /page/../../world.map HTTP/1.1\r\nHost: %s\r\n" % own, 404),
                 ("GET /data/ HTTP/1.1\r\nHost: %s\r\n" % own, 404),
+                # Why here, for cells of the page alone: the pictures are
+                # read for those (3017,800 is a masked forest cell outside).
+                ("GET /strewgen/why?x=3300&y=1719 HTTP/1.1\r\nHost: %s\r\n" % own, 200),
+                ("GET /strewgen/why?x=3017&y=800 HTTP/1.1\r\nHost: %s\r\n" % own, 400),
+                ("GET /strewgen/why?x=3300&y=-1 HTTP/1.1\r\nHost: %s\r\n" % own, 400),
                 ("PUT /index.html HTTP/1.1\r\nHost: %s\r\nContent-Length: 0\r\n" % own, 405)]:
             self.assertEqual(raw_status(port, request + "Connection: close\r\n\r\n"), status,
                              request)
