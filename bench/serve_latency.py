@@ -7,7 +7,8 @@ Usage: serve_latency.py STREWGEN FOLDER AREA SAVES
 FOLDER holds the example files and world.map. strewgen --serve runs there
 over AREA (X_MIN,Y_MIN,X_MAX,Y_MAX), the page is opened, and SAVES times
 the forest's chance is changed and saved (a new file renamed over the
-old, as editors save): each time from the save to the page's new version
+old, as editors save): each time from the save to the server's line that
+the page of the new version is written, to the page showing that version
 and to its cells drawn anew. Prints the minimum, median and maximum.
 Then the same loop as it goes without the server, as many times: a run,
 strewgen-preview --html (beside STREWGEN) and the page loaded afresh
@@ -20,6 +21,7 @@ import signal
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 from selenium import webdriver
@@ -40,31 +42,44 @@ def main(strewgen, folder, area, saves):
         if found:
             url = found.group(1)
             break
-    # Drained from now on, so that it never waits on a full pipe.
-    subprocess.Popen(["cat"], stdin=server.stdout, stdout=subprocess.DEVNULL)
+    # Drained from now on, so that it never waits on a full pipe; the time
+    # each new version's page is written is kept.
+    written = {}
+
+    def drain():
+        for line in server.stdout:
+            found = re.match(r"the page follows: version (\d+)", line)
+            if found:
+                written[int(found.group(1))] = time.time()
+
+    threading.Thread(target=drain, daemon=True).start()
     options = Options()
     for argument in ("--headless=new", "--no-sandbox", "--window-size=1400,900"):
         options.add_argument(argument)
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-    shown, drawn = [], []
+    shown, drawn, served = [], [], []
     corners = [int(v) for v in area.split(",")]
     view = "#x=%d&y=%d&z=1" % ((corners[0] + corners[2]) // 2, (corners[1] + corners[3]) // 2)
     try:
         driver.get(url + view)
         wait(driver, "return document.body.dataset.page === 'ready'")
+        # The page notes when each version shows and when its cells are all
+        # drawn, so that asking does not take the cores from the server.
+        driver.execute_script(NOTE_TIMES)
         version = 1
         for i in range(saves):
             text = rules.replace("chance = 12", "chance = %d" % (13 + i % 2), 1)
             with open(rules_path + ".new", "w") as f:
                 f.write(text)
-            start = time.monotonic()
+            start = time.time()
             os.replace(rules_path + ".new", rules_path)
             version += 1
-            wait(driver, "return document.body.dataset.version === '%d'" % version)
-            shown.append(time.monotonic() - start)
-            wait(driver, "return document.body.dataset.tiles === 'ready' && "
-                         "!document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)')")
-            drawn.append(time.monotonic() - start)
+            times = "return (window.noted['%d'] || {})" % version
+            wait(driver, times + ".drawn", pause=0.1)
+            noted = driver.execute_script(times)
+            served.append(written[version] - start)
+            shown.append(noted["shown"] / 1000 - start)
+            drawn.append(noted["drawn"] / 1000 - start)
             time.sleep(0.3)
     finally:
         driver.quit()
@@ -91,18 +106,34 @@ def main(strewgen, folder, area, saves):
             by_hand.append(time.monotonic() - start)
     finally:
         driver.quit()
-    for name, times in (("new version shown", shown), ("cells drawn anew", drawn),
+    for name, times in (("page written by the server", served),
+                        ("new version shown", shown), ("cells drawn anew", drawn),
                         ("by hand: run, page, load", by_hand)):
         print("  save -> %s: min %.2f s, median %.2f s, max %.2f s (%d times)"
               % (name, min(times), statistics.median(times), max(times), len(times)))
 
 
-def wait(driver, script, seconds=120):
+NOTE_TIMES = """
+window.noted = {};
+const note = () => {
+  const version = document.body.dataset.version;
+  if (!version) return;
+  const times = noted[version] || (noted[version] = {shown: Date.now()});
+  if (!times.drawn && document.body.dataset.tiles === 'ready' &&
+      !document.querySelector('.leaflet-tile:not(.leaflet-tile-loaded)'))
+    times.drawn = Date.now();
+};
+new MutationObserver(note).observe(document.body, {attributes: true, subtree: true,
+    attributeFilter: ['data-version', 'data-tiles', 'class']});
+"""
+
+
+def wait(driver, script, seconds=120, pause=0.01):
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if driver.execute_script(script):
             return
-        time.sleep(0.01)
+        time.sleep(pause)
     raise RuntimeError("waited in vain for: " + script)
 
 
