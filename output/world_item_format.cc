@@ -1,19 +1,29 @@
 #include "output/world_item_format.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace strewgen {
 
 namespace {
 
-// A run writes millions of records, so numbers are written by hand, two
-// digits at a time, instead of through a general routine.
-constexpr char kDigitPairs[] =
-    "000102030405060708091011121314151617181920212223242526272829"
-    "303132333435363738394041424344454647484950515253545556575859"
-    "606162636465666768697071727374757677787980818283848586878889"
-    "90919293949596979899";
+// A run writes millions of records, so numbers are written by hand, four
+// digits at a time from a table, instead of through a general routine.
+struct FourDigits {
+  char text[10000][4];
+};
+constexpr FourDigits makeFourDigits() {
+  FourDigits table{};
+  for (int v = 0; v < 10000; ++v) {
+    table.text[v][0] = static_cast<char>('0' + v / 1000);
+    table.text[v][1] = static_cast<char>('0' + v / 100 % 10);
+    table.text[v][2] = static_cast<char>('0' + v / 10 % 10);
+    table.text[v][3] = static_cast<char>('0' + v % 10);
+  }
+  return table;
+}
+constexpr FourDigits kFourDigits = makeFourDigits();
 
 template <size_t N>
 char* appendText(char* out, const char (&text)[N]) {
@@ -21,28 +31,41 @@ char* appendText(char* out, const char (&text)[N]) {
   return out + (N - 1);
 }
 
-int digitCount(uint32_t value) {
-  int count = 1;
-  for (uint32_t bound = 10; value >= bound; bound *= 10) {
-    ++count;
-    if (count == 10) break;  // 10^10 does not fit; every larger value has 10
-  }
-  return count;
+// How many digits a number below 10000 has.
+int smallDigitCount(uint32_t value) {
+  return value < 100 ? (value < 10 ? 1 : 2) : (value < 1000 ? 3 : 4);
 }
 
-// Writes the `count` decimal digits of `value` at `out`.
-void writeDigits(char* out, uint32_t value, int count) {
-  char* at = out + count;
-  while (value >= 100) {
-    at -= 2;
-    std::memcpy(at, &kDigitPairs[2 * (value % 100)], 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    std::memcpy(at - 2, &kDigitPairs[2 * value], 2);
+int digitCount(uint32_t value) {
+  if (value < 10000) return smallDigitCount(value);
+  if (value < 100000000) return 4 + smallDigitCount(value / 10000);
+  return 8 + smallDigitCount(value / 100000000);
+}
+
+// Writes the last `count` (1 ... 4) of the four digits of `value` < 10000,
+// copying four characters: `out` has room for them, and a number shorter
+// than four digits is below 1000, whose entry has another after it.
+char* appendLastDigits(char* out, uint32_t value, int count) {
+  std::memcpy(out, kFourDigits.text[value] + (4 - count), 4);
+  return out + count;
+}
+
+// Writes the decimal digits of `value`, none before the first that is not
+// zero.
+char* appendDigits(char* out, uint32_t value) {
+  if (value < 10000) return appendLastDigits(out, value, smallDigitCount(value));
+  const uint32_t low = value % 10000;
+  uint32_t high = value / 10000;
+  if (high < 10000) {
+    out = appendLastDigits(out, high, smallDigitCount(high));
   } else {
-    at[-1] = static_cast<char>('0' + value);
+    out = appendLastDigits(out, high / 10000, smallDigitCount(high / 10000));
+    high %= 10000;
+    std::memcpy(out, kFourDigits.text[high], 4);
+    out += 4;
   }
+  std::memcpy(out, kFourDigits.text[low], 4);
+  return out + 4;
 }
 
 // printf's "%i". `width` is "%0<width>i": zeros after any minus sign fill
@@ -54,21 +77,47 @@ char* appendNumber(char* out, int32_t value, int width = 0) {
     magnitude = 0u - magnitude;
     --width;
   }
-  const int count = digitCount(magnitude);
-  for (int pad = width - count; pad > 0; --pad) *out++ = '0';
-  writeDigits(out, magnitude, count);
-  return out + count;
+  if (width > 0) {
+    for (int pad = width - digitCount(magnitude); pad > 0; --pad) *out++ = '0';
+  }
+  return appendDigits(out, magnitude);
 }
 
 }  // namespace
 
+void SerialText::set(int32_t serial) {
+  if (length_ > 0 && serial_ >= 0 && serial_ < INT32_MAX && serial == serial_ + 1) {
+    // The last serial's digits, one more: the nines at the end turn to
+    // zeros and the digit before them goes up, or a one comes first.
+    int at = length_ - 1;
+    while (at >= 0 && digits_[at] == '9') digits_[at--] = '0';
+    if (at >= 0) {
+      ++digits_[at];
+    } else {
+      std::memmove(digits_ + 1, digits_, static_cast<size_t>(length_));
+      digits_[0] = '1';
+      ++length_;
+    }
+  } else {
+    length_ = static_cast<int>(appendNumber(digits_, serial) - digits_);
+  }
+  serial_ = serial;
+}
+
 size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
-                       int32_t itemId, int32_t colour, int32_t serial) {
+                       int32_t itemId, int32_t colour, const SerialText& serial) {
   char* at = out;
   at = appendText(at, "SECTION WORLDITEM ");
-  at = appendNumber(at, serial);
+  std::memcpy(at, serial.digits().data(), serial.digits().size());
+  at += serial.digits().size();
   at = appendText(at, "\r\n{\r\nSERIAL ");
-  at = appendNumber(at, serial, 6);
+  if (serial.value() < 0) {
+    at = appendNumber(at, serial.value(), 6);
+  } else {
+    for (size_t pad = serial.digits().size(); pad < 6; ++pad) *at++ = '0';
+    std::memcpy(at, serial.digits().data(), serial.digits().size());
+    at += serial.digits().size();
+  }
   at = appendText(at, "\r\nID ");
   at = appendNumber(at, itemId);
   at = appendText(at, "\r\nX ");
@@ -81,6 +130,13 @@ size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
   at = appendNumber(at, colour);
   at = appendText(at, "\r\n}\r\n");
   return static_cast<size_t>(at - out);
+}
+
+size_t formatWorldItem(char* out, int32_t x, int32_t y, int32_t z,
+                       int32_t itemId, int32_t colour, int32_t serial) {
+  SerialText text;
+  text.set(serial);
+  return formatWorldItem(out, x, y, z, itemId, colour, text);
 }
 
 size_t numberBytes(int32_t value) {

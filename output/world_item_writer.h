@@ -39,7 +39,8 @@ class WorldItemWriter {
                       int32_t colour, int32_t serial) {
     if (buffer_.empty()) return;  // not open
     if (kBufferBytes - used_ < kMaxWorldItemBytes) flush();
-    used_ += formatWorldItem(&buffer_[used_], x, y, z, itemId, colour, serial);
+    serial_.set(serial);
+    used_ += formatWorldItem(&buffer_[used_], x, y, z, itemId, colour, serial_);
   }
 
   // Writes out what is buffered and puts the records in the output's
@@ -59,6 +60,7 @@ class WorldItemWriter {
   std::string error_;
   std::vector<char> buffer_;
   size_t used_ = 0;
+  SerialText serial_;
 };
 
 }  // namespace strewgen

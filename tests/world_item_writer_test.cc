@@ -96,6 +96,32 @@ TEST(WorldItemFormat, EveryFieldAgreesWithPrintfAtDigitBoundaries) {
   }
 }
 
+// The writer keeps a serial's digits and adds one in place when the next
+// serial follows: across every carry (9 to 10, 999999 to 1000000, up to
+// the largest serial) and after jumps either way it writes what printf does.
+TEST(WorldItemWriter, SerialsCountedUpInPlaceAgreeWithPrintf) {
+  std::vector<int32_t> serials;
+  for (const int32_t start : {0, 7, 95, 99990, 999995, 9999998, 2147483640, 41, -3, 1000})
+    for (int32_t k = 0; k < 8 && start <= INT32_MAX - k; ++k) serials.push_back(start + k);
+  serials.insert(serials.end(), {5, 5, 4, 10, 9, 100, INT32_MAX, 0, 1});
+  test::TempDir dir;
+  const std::string path = dir.file("items.wsc");
+  WorldItemWriter writer;
+  ASSERT_TRUE(writer.open(path)) << writer.error();
+  std::string expected;
+  for (const int32_t serial : serials) {
+    writer.writeWorldItem(1, 2, -3, 3277, 0, serial);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "SECTION WORLDITEM %i\r\n{\r\nSERIAL %06i\r\nID 3277\r\nX 1\r\nY 2\r\n"
+                  "Z -3\r\nTYPE 255\r\nCOLOR 0\r\n}\r\n",
+                  serial, serial);
+    expected += text;
+  }
+  EXPECT_TRUE(writer.close()) << writer.error();
+  EXPECT_EQ(test::readFile(path), expected);
+}
+
 TEST(WorldItemWriter, WritesRecordsBackToBack) {
   test::TempDir dir;
   const std::string path = dir.file("items.wsc");
