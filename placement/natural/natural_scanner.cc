@@ -359,15 +359,17 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   }
 
   // The units in order: the reading thread (or this one, in turn) reads
-  // each and scans a share of its tiles, then this thread scans the rest
-  // and chooses in them; a step's items go out once the step's units are
-  // done. A tally is counted by one thread.
+  // each and scans its tiles, as many as it takes before this thread does;
+  // this one scans those left, waits for any still being scanned and
+  // chooses in them. So while this thread chooses, the other reads and
+  // scans the units ahead, and when it falls behind, this one scans with
+  // it. Which thread scans a tile changes nothing of what is chosen. A
+  // step's items go out once the step's units are done; a tally is counted
+  // by one thread.
   bool ok = true;
   bool read = true;
   HandoffRing ring(kUnitsAhead + 1);
   RingProducer reading(&ring);
-  constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
-  share_ = tally ? kWhole : kStripTiles;
   marked_.clear();
   if (workerCount_ > 1 && trace_ == nullptr) {
     try {
@@ -375,12 +377,15 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         int slot = 0;
         for (size_t i = 0; i < units_.size(); ++i) {
           if (!ring.waitForFree(&slot)) break;
-          shares_[slot] = share_.load(std::memory_order_relaxed);
-          if (!readUnit(map, i, shares_[slot], tally)) {
+          UnitScan& scan = unitScans_[static_cast<size_t>(slot)];
+          scan.next = 0;
+          scan.done = 0;
+          if (!readUnit(map, i)) {
             read = false;
             break;
           }
           ring.publish();
+          scanUnitTiles(i, &scan, 0, tally);
         }
       });
     } catch (const std::system_error&) {
@@ -392,19 +397,19 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   for (int32_t step = 0; ok && step < steps_; ++step) {
     for (; ok && next < units_.size() && units_[next].step == step; ++next) {
       if (alone) {
-        ok = readUnit(map, next, kWhole, tally);
+        UnitScan& scan = unitScans_[0];
+        scan.next = 0;
+        scan.done = 0;
+        ok = readUnit(map, next);
+        if (ok) scanUnitTiles(next, &scan, 0, tally);
       } else {
         int slot = 0;
-        bool waited = false;
-        ok = ring.waitForFilled(&slot, &waited);
+        ok = ring.waitForFilled(&slot);
         if (!ok) break;
-        // Whoever waits gives the other less to do, judged by units that
-        // were read (those of a group scanned with another's pass at once).
-        const int share = share_.load(std::memory_order_relaxed);
-        if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
-          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
-                       std::memory_order_relaxed);
-        ok = scanTiles(next, shares_[slot], kWhole, 1, false);
+        UnitScan& scan = unitScans_[static_cast<size_t>(slot)];
+        if (!tally) scanUnitTiles(next, &scan, 1, false);
+        for (int done = scan.done.load(); done < kUnitTiles; done = scan.done.load())
+          scan.done.wait(done);
       }
       if (!ok) break;
       chooseUnit(units_[next]);
@@ -441,77 +446,87 @@ ScanArea NaturalScanner::rectOf(const Unit& unit) const {
           std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
 }
 
-// Reads unit `index` from the map and scans the first `share` of its
-// tiles.
-bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tally) {
+// Reads unit `index` from the map.
+bool NaturalScanner::readUnit(MapReader* map, size_t index) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  if (!group.bands[index % group.bands.size()]->readRect(map, rect)) return false;
-  return scanTiles(index, 0, share, 0, tally);
+  return group.bands[index % group.bands.size()]->readRect(map, rect);
 }
 
-// Scans tiles from ... to - 1 of a unit read: the odd row's from the left
-// (0 ... kStripTiles - 1), then the even row's, on thread `thread`.
-bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool tally) {
+// Scans the tiles of unit `index`, read, that no other thread has taken,
+// one at a time, on thread `thread`.
+void NaturalScanner::scanUnitTiles(size_t index, UnitScan* scan, int thread, bool tally) {
+  for (int tile = scan->next++; tile < kUnitTiles; tile = scan->next++) {
+    scanTile(index, tile, thread, tally);
+    if (++scan->done == kUnitTiles) scan->done.notify_all();
+  }
+}
+
+// Scans tile `tile` of a unit read (the odd row's from the left, 0 ...
+// kStripTiles - 1, then the even row's) on thread `thread`, and files its
+// candidates.
+void NaturalScanner::scanTile(size_t index, int tile, int thread, bool tally) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
-  if (!group.scanner || rect.isEmpty()) return true;
+  if (!group.scanner || rect.isEmpty()) return;
   const LayerBand& band = *group.bands[index % group.bands.size()];
-  const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
-  for (const bool odd : {true, false}) {
-    const int32_t first = odd ? from : std::max(0, from - kStripTiles);
-    const int32_t last = (odd ? std::min(to, kStripTiles) : to - kStripTiles) - 1;
-    if (first > last) continue;
-    if (!group.scanner->scanBandCells(
-            band, odd ? rect.y_min : std::max(rect.y_min, even),
-            odd ? std::min(rect.y_max, even - 1) : rect.y_max,
-            std::max(rect.x_min, (unit.x0 + first) * kTile),
-            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1),
-            trace_ != nullptr ? static_cast<CandidateSink*>(&tracingFiler_) : &filers_[thread],
-            tally, &rooms_[thread]))
-      return false;
-  }
-  return true;
+  const bool odd = tile < kStripTiles;
+  const int32_t even = rowOf(unit.step, unit.group);
+  const int32_t column = unit.x0 + tile % kStripTiles;
+  CandidateBatch& batch = batches_[thread];
+  group.scanner->scanBandCells(
+      band, odd ? rect.y_min : std::max(rect.y_min, even * kTile),
+      odd ? std::min(rect.y_max, even * kTile - 1) : rect.y_max,
+      std::max(rect.x_min, column * kTile), std::min(rect.x_max, column * kTile + kTile - 1),
+      &batch, tally, &rooms_[thread]);
+  fileTile(batch, column, odd ? even - 1 : even, thread);
 }
 
-void NaturalScanner::file(const Candidate& candidate, int thread) {
-  const int32_t row = candidate.y / kTile;
-  LayerState& layer = layers_[layerOfRule_[candidate.rule]];
-  const int32_t column = candidate.x / kTile;
-  if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
-      row < layer.candidates.y0 || row > layer.candidates.y1)
-    return;
-  const std::optional<ClumpField>& clumps = layer.clumps[thread];
-  if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) return;
-  if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
-    ++likeKept_[thread][candidate.rule];
-  // A step's rows are 2k - 1 and 2k.
-  TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
-  // Of a spaced layer's candidates on one cell, only the first by priority
-  // can be placed: it stands within the spacing of the others, or what
-  // keeps it out keeps them out too.
-  if (layer.spacing) {
-    tiles.add(candidate);
-  } else {
-    tiles.push(candidate);
+// Files the candidates of tile (column, row) into their layers' tiles:
+// those of the tiles where their layer's candidates count, in a clump if
+// the layer grows in clumps.
+void NaturalScanner::fileTile(const CandidateBatch& batch, int32_t column, int32_t row,
+                              int thread) {
+  if (batch.empty()) return;
+  std::vector<TileCandidates*>& into = into_[thread];
+  into.resize(layers_.size());
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    LayerState& layer = layers_[l];
+    const Tiles& own = layer.candidates;
+    // A step's rows are 2k - 1 and 2k.
+    into[l] = column >= own.x0 && column <= own.x1 && row >= own.y0 && row <= own.y1
+                  ? &layer.window[((row + 1) / 2) & layer.windowMask][row & 1]
+                  : nullptr;
   }
-}
-
-bool NaturalScanner::TracingFiler::takeCandidate(const Candidate& candidate) {
-  NaturalScanner& scanner = *scanner_;
-  if (scanner.trace_->isAt(candidate.x, candidate.y)) {
-    const LayerState& layer = scanner.layers_[scanner.layerOfRule_[candidate.rule]];
-    if (layer.clumps[0]) {
-      scanner.trace_->add({.kind = TraceStep::kClumps, .rule = candidate.rule,
-                           .passed = layer.clumps[0]->passes(candidate.x, candidate.y) !=
-                                     layer.invertClumps});
+  for (const Candidate& candidate : batch) {
+    const size_t l = layerOfRule_[candidate.rule];
+    LayerState& layer = layers_[l];
+    if (trace_ != nullptr) traceClumps(layer, candidate);
+    TileCandidates* tiles = into[l];
+    if (tiles == nullptr) continue;
+    const std::optional<ClumpField>& clumps = layer.clumps[thread];
+    if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) continue;
+    if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
+      ++likeKept_[thread][candidate.rule];
+    // Of a spaced layer's candidates on one cell, only the first by
+    // priority can be placed: it stands within the spacing of the others,
+    // or what keeps it out keeps them out too.
+    if (layer.spacing) {
+      tiles->add(candidate);
+    } else {
+      tiles->push(candidate);
     }
   }
-  scanner.file(candidate, 0);
-  return true;
+}
+
+void NaturalScanner::traceClumps(const LayerState& layer, const Candidate& candidate) {
+  if (!trace_->isAt(candidate.x, candidate.y) || !layer.clumps[0]) return;
+  trace_->add({.kind = TraceStep::kClumps, .rule = candidate.rule,
+               .passed = layer.clumps[0]->passes(candidate.x, candidate.y) !=
+                         layer.invertClumps});
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {
