@@ -614,7 +614,7 @@ void NaturalScanner::markExisting(int32_t row) {
   }
 }
 
-void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
+void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries,
                                   int32_t column, int32_t row, int64_t tracedCell) {
   if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
@@ -624,7 +624,8 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
       if (item.cells->anyWithin(x, y, item.disk, low, high)) return true;
     return false;
   };
-  std::erase_if(entries, [&](uint32_t entry) {
+  std::erase_if(entries, [&](uint64_t key) {
+    const auto entry = static_cast<uint32_t>(key);
     const int32_t x = TileCandidates::xOf(entry, column);
     const int32_t y = TileCandidates::yOf(entry, row);
     if (tracedCell == TileCandidates::cellOf(entry)) traceAvoiding(layer, entry, x, y, low, high);
@@ -648,14 +649,14 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
 // unless an item of the layer already stands closer than the spacing. The
 // layer's masks then thin what was placed, so that its density follows
 // them even where the spacing fills every gap.
-void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
+void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entries,
                                 int32_t column, int32_t row) {
   if (entries.empty()) return;
   const int64_t traced = tracedCellIn(column, row);
   const size_t layer_index = static_cast<size_t>(&layer - layers_.data());
   if (traced >= 0 && layer.spacing) {
     // The cell's candidate that the layer kept, and those it kept it over.
-    for (const uint32_t entry : entries) {
+    for (const uint64_t entry : entries) {
       if (TileCandidates::cellOf(entry) != traced) continue;
       const uint32_t kept = TileCandidates::ruleOf(entry);
       const size_t steps = trace_->steps.size();
@@ -673,7 +674,8 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
                           rowHigh(row));
   }
   if (!layer.spacing) {
-    for (const uint32_t entry : entries) {
+    for (const uint64_t key : entries) {
+      const auto entry = static_cast<uint32_t>(key);
       const int32_t x = TileCandidates::xOf(entry, column);
       const int32_t y = TileCandidates::yOf(entry, row);
       if (layer.fades.any()) {
@@ -693,15 +695,7 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     entries.clear();
     return;
   }
-  keys_.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t entry = entries[i];
-    const uint64_t value =
-        values_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
-                         TileCandidates::yOf(entry, row));
-    keys_[i] = value << 32 | entry;
-  }
-  TileCandidates::sort(keys_, &order_, &counts_);
+  TileCandidates::sort(entries, &order_, &counts_);
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
   std::array<uint64_t, kTile> chosen{};
@@ -747,7 +741,8 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     for (const uint64_t bits : chosen) count += static_cast<size_t>(std::popcount(bits));
     itemsOf(layer, column, row).reserve(count);
   }
-  for (const uint32_t entry : entries) {
+  for (const uint64_t key : entries) {
+    const auto entry = static_cast<uint32_t>(key);
     const uint32_t cell = TileCandidates::cellOf(entry);
     if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
     if (layer.thins) {

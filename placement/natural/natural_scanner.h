@@ -233,9 +233,9 @@ class NaturalScanner {
   void traceClumps(const LayerState& layer, const Candidate& candidate);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
-  void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+  void chooseTile(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
                   int32_t row);
-  void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+  void dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
                     int32_t row, int64_t tracedCell);
   // The trace's cell in tile (column, row): its place there, or -1.
   int64_t tracedCellIn(int32_t column, int32_t row) const {
@@ -300,7 +300,6 @@ class NaturalScanner {
   // grows like kept, for a tally.
   std::vector<int64_t> likeKept_[2];
   // chooseTile's keys by priority, and room to sort them.
-  std::vector<uint64_t> keys_;
   std::vector<uint64_t> order_;
   std::vector<uint32_t> counts_;
   // Each thread's candidates of the tile it scans, and where each layer
