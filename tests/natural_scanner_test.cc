@@ -288,6 +288,22 @@ TEST_F(NaturalScannerTest, ClumpsCoverTheirShareAndGatherItems) {
     EXPECT_LT(static_cast<double>(rim_passing) / static_cast<double>(rim), 0.25);
     EXPECT_GT(static_cast<double>(core_passing) / static_cast<double>(core), 0.95);
   }
+  // A field remembers the lattice cells it looked at lately: whatever the
+  // order the cells are asked in, each gets the same answer.
+  for (const Clumps clumps : {Clumps{8, 0.1}, Clumps{24, 0.35}, Clumps{64, 0.7}}) {
+    constexpr int kSide = 300;
+    const ClumpField rows(3, "t", clumps);
+    std::vector<uint8_t> passing(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) passing[static_cast<size_t>(y * kSide + x)] = rows.passes(x, y);
+    const ClumpField scattered(3, "t", clumps);
+    for (uint32_t k = 0; k < kSide * kSide; ++k) {
+      const uint32_t i = k * 7919 % (kSide * kSide);  // each cell once, far from the last
+      ASSERT_EQ(scattered.passes(static_cast<int32_t>(i % kSide), static_cast<int32_t>(i / kSide)),
+                passing[i] != 0)
+          << clumps.size << ": cell " << i % kSide << "," << i / kSide;
+    }
+  }
   // Items of a chance of 30 % on land, counted in the windows of 24 x 24
   // cells that hold no water: variance over mean.
   auto dispersion = [&](const std::string& clumps) {
