@@ -300,6 +300,21 @@ awk -v wn="$world_ns" -v wr="$world_records" -v wm="$world_rss" \
   printf "  four dense layers, 65536 x 512 map       %.3f s, %d records, %.0f ns a record, peak RSS %.1f MiB\n", dn / 1e9, dr, dn / dr, dm / 1024
   printf "  time per record, wide against world      %.2f\n", (dn / dr) / (wn / wr)
 }'
+# How busy a whole-world run keeps the machine's cores: the CPU time of
+# all its threads (the scan, the reading thread and the writer) over the
+# wall time times the cores, the median of 7 runs.
+busy_of() {
+  local shares=()
+  for _ in $(seq 7); do
+    shares+=("$(cd "$work" && /usr/bin/time -f "%e %U %S" "$strewgen" "$@" 2>&1 >/dev/null |
+                tail -n 1 | awk -v cores="$(nproc)" '{ printf "%.3f", ($2 + $3) / ($1 * cores) }')")
+  done
+  printf '%s\n' "${shares[@]}" | sort -n | awk '{ s[NR] = $1 } END { printf "%.2f", s[4] }'
+}
+echo "cores kept busy by a whole-world run (CPU time over wall time times $(nproc) cores, median of 7):"
+printf "  examples/strewgen.toml                   %s\n" "$(busy_of -r example.toml "$map" 0 0 6143 4095)"
+printf "  a dense fill (chance 100, spacing 3)     %s\n" "$(busy_of -r dense1.toml "$map" 0 0 6143 4095)"
+printf "  four dense layers                        %s\n" "$(busy_of -r dense4.toml "$map" 0 0 6143 4095)"
 # The example layered rules against the classic ones, pair by pair.
 ratios=()
 for _ in $(seq 9); do

@@ -61,7 +61,7 @@ class ClumpField {
     int settled = 0;  // 1: all in, -1: all out, 0: each cell by itself
   };
   const LatticeCell& latticeCell(uint32_t i, uint32_t j) const;
-  mutable LatticeCell recent_[16];
+  alignas(64) mutable LatticeCell recent_[16];  // apart from another thread's field
 
   std::vector<Octave> octaves_;
   int64_t restMost_ = 0;  // the most the octaves after the first add

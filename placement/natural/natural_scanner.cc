@@ -359,17 +359,14 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   }
 
   // The units in order: the reading thread (or this one, in turn) reads
-  // each and scans its tiles, as many as it takes before this thread does;
-  // this one scans those left, waits for any still being scanned and
-  // chooses in them. So while this thread chooses, the other reads and
-  // scans the units ahead, and when it falls behind, this one scans with
-  // it. Which thread scans a tile changes nothing of what is chosen. A
-  // step's items go out once the step's units are done; a tally is counted
-  // by one thread.
+  // each and scans a share of its tiles, then this thread scans the rest
+  // and chooses in them; a step's items go out once the step's units are
+  // done. A tally is counted by one thread.
   bool ok = true;
   bool read = true;
   HandoffRing ring(kUnitsAhead + 1);
   RingProducer reading(&ring);
+  share_ = tally ? kUnitTiles : kStripTiles;
   marked_.clear();
   if (workerCount_ > 1 && trace_ == nullptr) {
     try {
@@ -377,15 +374,13 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         int slot = 0;
         for (size_t i = 0; i < units_.size(); ++i) {
           if (!ring.waitForFree(&slot)) break;
-          UnitScan& scan = unitScans_[static_cast<size_t>(slot)];
-          scan.next = 0;
-          scan.done = 0;
+          shares_[slot] = share_.load(std::memory_order_relaxed);
           if (!readUnit(map, i)) {
             read = false;
             break;
           }
+          for (int tile = 0; tile < shares_[slot]; ++tile) scanTile(i, tile, 0, tally);
           ring.publish();
-          scanUnitTiles(i, &scan, 0, tally);
         }
       });
     } catch (const std::system_error&) {
@@ -397,19 +392,20 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   for (int32_t step = 0; ok && step < steps_; ++step) {
     for (; ok && next < units_.size() && units_[next].step == step; ++next) {
       if (alone) {
-        UnitScan& scan = unitScans_[0];
-        scan.next = 0;
-        scan.done = 0;
         ok = readUnit(map, next);
-        if (ok) scanUnitTiles(next, &scan, 0, tally);
+        for (int tile = 0; ok && tile < kUnitTiles; ++tile) scanTile(next, tile, 0, tally);
       } else {
         int slot = 0;
-        ok = ring.waitForFilled(&slot);
+        bool waited = false;
+        ok = ring.waitForFilled(&slot, &waited);
         if (!ok) break;
-        UnitScan& scan = unitScans_[static_cast<size_t>(slot)];
-        if (!tally) scanUnitTiles(next, &scan, 1, false);
-        for (int done = scan.done.load(); done < kUnitTiles; done = scan.done.load())
-          scan.done.wait(done);
+        // Whoever waits gives the other less to do, judged by units that
+        // were read (those of a group scanned with another's pass at once).
+        const int share = share_.load(std::memory_order_relaxed);
+        if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
+          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kUnitTiles),
+                       std::memory_order_relaxed);
+        for (int tile = shares_[slot]; tile < kUnitTiles; ++tile) scanTile(next, tile, 1, false);
       }
       if (!ok) break;
       chooseUnit(units_[next]);
@@ -455,15 +451,6 @@ bool NaturalScanner::readUnit(MapReader* map, size_t index) {
   return group.bands[index % group.bands.size()]->readRect(map, rect);
 }
 
-// Scans the tiles of unit `index`, read, that no other thread has taken,
-// one at a time, on thread `thread`.
-void NaturalScanner::scanUnitTiles(size_t index, UnitScan* scan, int thread, bool tally) {
-  for (int tile = scan->next++; tile < kUnitTiles; tile = scan->next++) {
-    scanTile(index, tile, thread, tally);
-    if (++scan->done == kUnitTiles) scan->done.notify_all();
-  }
-}
-
 // Scans tile `tile` of a unit read (the odd row's from the left, 0 ...
 // kStripTiles - 1, then the even row's) on thread `thread`, and files its
 // candidates.
@@ -476,49 +463,42 @@ void NaturalScanner::scanTile(size_t index, int tile, int thread, bool tally) {
   const bool odd = tile < kStripTiles;
   const int32_t even = rowOf(unit.step, unit.group);
   const int32_t column = unit.x0 + tile % kStripTiles;
-  CandidateBatch& batch = batches_[thread];
+  ScanRoom& room = scanRooms_[thread];
   group.scanner->scanBandCells(
       band, odd ? rect.y_min : std::max(rect.y_min, even * kTile),
       odd ? std::min(rect.y_max, even * kTile - 1) : rect.y_max,
       std::max(rect.x_min, column * kTile), std::min(rect.x_max, column * kTile + kTile - 1),
-      &batch, tally, &rooms_[thread]);
-  fileTile(batch, column, odd ? even - 1 : even, thread);
+      &room.batch, tally, &room.rows);
+  fileTile(&room, column, odd ? even - 1 : even, thread);
 }
 
-// Files the candidates of tile (column, row) into their layers' tiles:
-// those of the tiles where their layer's candidates count, in a clump if
-// the layer grows in clumps.
-void NaturalScanner::fileTile(const CandidateBatch& batch, int32_t column, int32_t row,
-                              int thread) {
-  if (batch.empty()) return;
-  std::vector<TileCandidates*>& into = into_[thread];
-  into.resize(layers_.size());
-  for (size_t l = 0; l < layers_.size(); ++l) {
-    LayerState& layer = layers_[l];
-    const Tiles& own = layer.candidates;
-    // A step's rows are 2k - 1 and 2k.
-    into[l] = column >= own.x0 && column <= own.x1 && row >= own.y0 && row <= own.y1
-                  ? &layer.window[((row + 1) / 2) & layer.windowMask][row & 1]
-                  : nullptr;
-  }
-  for (const Candidate& candidate : batch) {
+// Files the candidates of tile (column, row), scanned into room->batch,
+// into their layers' tiles: those of the tiles where their layer's
+// candidates count, in a clump if the layer grows in clumps. Each layer's
+// are gathered first and filed at once: the other thread files into the
+// tiles next to this one.
+void NaturalScanner::fileTile(ScanRoom* room, int32_t column, int32_t row, int thread) {
+  if (room->batch.empty()) return;
+  room->taken.resize(layers_.size());
+  for (const Candidate& candidate : room->batch) {
     const size_t l = layerOfRule_[candidate.rule];
     LayerState& layer = layers_[l];
     if (trace_ != nullptr) traceClumps(layer, candidate);
-    TileCandidates* tiles = into[l];
-    if (tiles == nullptr) continue;
+    const Tiles& own = layer.candidates;
+    if (column < own.x0 || column > own.x1 || row < own.y0 || row > own.y1) continue;
     const std::optional<ClumpField>& clumps = layer.clumps[thread];
     if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) continue;
     if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
       ++likeKept_[thread][candidate.rule];
-    // Of a spaced layer's candidates on one cell, only the first by
-    // priority can be placed: it stands within the spacing of the others,
-    // or what keeps it out keeps them out too.
-    if (layer.spacing) {
-      tiles->add(candidate);
-    } else {
-      tiles->push(candidate);
-    }
+    TileCandidates::take(candidate, layer.spacing.has_value(), &room->taken[l]);
+  }
+  for (size_t l = 0; l < layers_.size(); ++l) {
+    std::vector<uint64_t>& taken = room->taken[l];
+    if (taken.empty()) continue;
+    // A step's rows are 2k - 1 and 2k.
+    LayerState& layer = layers_[l];
+    layer.window[((row + 1) / 2) & layer.windowMask][row & 1].file(column, taken);
+    taken.clear();
   }
 }
 

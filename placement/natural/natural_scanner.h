@@ -60,10 +60,10 @@ namespace strewgen {
 //   behind for each layer in the chain, so memory follows the width of a
 //   strip, not of the map, save for a few rows of bits a cell and the
 //   items on their way out.
-// - With two workers, a thread of its own reads the strips ahead and
-//   scans their tiles while this one chooses in the last strip's; this one
-//   scans the tiles the other has not taken yet before it chooses. Which
-//   thread scans a tile changes nothing of what is chosen.
+// - With two workers, a thread of its own reads the next strip and scans
+//   a share of its tiles while this one scans the rest of the last strip's
+//   and chooses in them. The share follows which thread waits for the
+//   other, and changes nothing of what is chosen.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.
@@ -217,18 +217,20 @@ class NaturalScanner {
   }
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
   ScanArea rectOf(const Unit& unit) const;
-  // A unit's scan tiles, the odd row's from the left and then the even
-  // row's, as the threads take them: the next to take and how many are
-  // done. One for each unit the ring holds.
+  // The scan tiles of a unit: its odd row's from the left, then its even
+  // row's.
   static constexpr int kUnitTiles = 2 * kStripTiles;
-  struct UnitScan {
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-  };
   bool readUnit(MapReader* map, size_t index);
-  void scanUnitTiles(size_t index, UnitScan* scan, int thread, bool tally);
   void scanTile(size_t index, int tile, int thread, bool tally);
-  void fileTile(const CandidateBatch& batch, int32_t column, int32_t row, int thread);
+  // What each scanning thread works with, apart from the other's cache
+  // lines: room for the rows, the candidates of the tile it scans, and
+  // each layer's of them.
+  struct alignas(64) ScanRoom {
+    LayerScanner::RowRoom rows;
+    CandidateBatch batch;
+    std::vector<std::vector<uint64_t>> taken;
+  };
+  void fileTile(ScanRoom* room, int32_t column, int32_t row, int thread);
   // Under a trace: what the clumps make of a candidate on the traced cell.
   void traceClumps(const LayerState& layer, const Candidate& candidate);
   void chooseUnit(const Unit& unit);
@@ -302,14 +304,14 @@ class NaturalScanner {
   // chooseTile's keys by priority, and room to sort them.
   std::vector<uint64_t> order_;
   std::vector<uint32_t> counts_;
-  // Each thread's candidates of the tile it scans, and where each layer
-  // files them.
-  CandidateBatch batches_[2];
-  std::vector<TileCandidates*> into_[2];
+  ScanRoom scanRooms_[2];
   CellTrace* trace_ = nullptr;
   std::vector<Marked> marked_;  // under a trace
-  std::array<UnitScan, kUnitsAhead + 1> unitScans_;  // by the unit's slot in the ring
-  LayerScanner::RowRoom rooms_[2];
+  // The reading thread's share of a unit's tiles: the odd row's from the
+  // left, then the even row's. This thread sets it, and the reading thread
+  // takes it for each unit it reads, in the unit's slot of the ring.
+  std::atomic<int> share_{0};
+  std::array<int, kUnitsAhead + 1> shares_{};
   std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
   uint32_t seed_;

@@ -37,22 +37,28 @@ class TileCandidates {
   void resize(int32_t columns);
   int32_t columns() const { return static_cast<int32_t>(tiles_.size()); }
 
-  // Takes a spaced layer's candidate. Of the candidates of one cell, which
-  // come one after another, the first by priority stays: it is the only
-  // one of them that could be placed.
-  void add(const Candidate& candidate) {
-    std::vector<uint64_t>& keys = tiles_[slotOf(candidate.x / kTile)];
-    const uint64_t key = candidate.value << 32 | entryOf(candidate);
-    if (!keys.empty() && cellOf(keys.back()) == cellOf(key)) {
-      if (key >> 32 < keys.back() >> 32) keys.back() = key;
+  // Adds a candidate of a tile to `keys`, the tile's candidates in the
+  // order of the scan: every candidate's entry, as a layer without spacing
+  // places them all; or a spaced layer's key, of which, for the candidates
+  // of one cell (which come one after another), the first by priority
+  // stays: it is the only one of them that could be placed.
+  static void take(const Candidate& candidate, bool spaced, std::vector<uint64_t>* keys) {
+    if (!spaced) {
+      keys->push_back(entryOf(candidate));
       return;
     }
-    keys.push_back(key);
+    const uint64_t key = candidate.value << 32 | entryOf(candidate);
+    if (!keys->empty() && cellOf(keys->back()) == cellOf(key)) {
+      if (key >> 32 < keys->back() >> 32) keys->back() = key;
+      return;
+    }
+    keys->push_back(key);
   }
-  // Takes every candidate, as a layer without spacing places them all:
-  // its entry alone.
-  void push(const Candidate& candidate) {
-    tiles_[slotOf(candidate.x / kTile)].push_back(entryOf(candidate));
+  // Files the candidates of tile column `column`, as take() gathered them
+  // from its scan, the tile's only one.
+  void file(int32_t column, const std::vector<uint64_t>& keys) {
+    std::vector<uint64_t>& tile = tiles_[slotOf(column)];
+    tile.insert(tile.end(), keys.begin(), keys.end());
   }
   // The candidates of a tile column, in the order of the scan: keys of a
   // spaced layer, entries of another.
