@@ -172,14 +172,13 @@ std::unique_ptr<LayerBand> LayerScanner::rectBand(int32_t columns) const {
   return std::make_unique<LayerBand>(size_, widest, margin_, wantSteepness_, filters_, fades_);
 }
 
-void LayerScanner::scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo,
-                                 int32_t xFrom, int32_t xTo, CandidateBatch* batch, bool tally,
+bool LayerScanner::scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo,
+                                 int32_t xFrom, int32_t xTo, CandidateSink* sink, bool tally,
                                  RowRoom* room) {
-  batch->clear();
-  if (yFrom > yTo || xFrom > xTo) return;
+  if (yFrom > yTo || xFrom > xTo) return true;
   const auto width = static_cast<size_t>(xTo - xFrom + 1);
   if (room->size() < width) room->resize(width);
-  scanRowsOf(band, yFrom, yTo, xFrom, xTo, batch, tally, room);
+  return scanRowsOf(band, yFrom, yTo, xFrom, xTo, sink, tally, room);
 }
 
 // A trace is written by a scan of its own: the scans without one stay
@@ -359,10 +358,10 @@ bool LayerScanner::place(const Compiled& rule, uint32_t index, uint64_t value,
 
 bool LayerScanner::place(const Compiled& /*rule*/, uint32_t index,
                          uint64_t value, int32_t x, int32_t y, int8_t z, bool faded,
-                         CandidateBatch* batch) {
-  batch->push_back(Candidate{value, static_cast<uint16_t>(x), static_cast<uint16_t>(y),
-                             static_cast<uint16_t>(index), z, faded});
-  return true;
+                         CandidateSink* sink) {
+  return sink->takeCandidate(Candidate{value, static_cast<uint16_t>(x),
+                                       static_cast<uint16_t>(y),
+                                       static_cast<uint16_t>(index), z, faded});
 }
 
 }  // namespace strewgen

@@ -40,9 +40,13 @@ struct Candidate {
   bool faded = false;
 };
 
-// The candidates of a scan, in its order: a batch that the caller files
-// as a whole, with no call for each.
-using CandidateBatch = std::vector<Candidate>;
+// Takes the candidates of a scan in its order.
+class CandidateSink {
+ public:
+  virtual ~CandidateSink() = default;
+  // Returns false to stop the scan.
+  virtual bool takeCandidate(const Candidate& candidate) = 0;
+};
 
 // What one rule found over the area: the cells of its tiles, how many of
 // them each filter in turn left (altitude, slope, near, away; a filter the
@@ -107,14 +111,13 @@ class LayerScanner {
   // rectangles of at most `columns` columns; the map's cells of one
   // rectangle (inside the map, at most LayerBand::kRows rows) read into it
   // (LayerBand::readRect); and the candidates of its cells in rows yFrom
-  // ... yTo and columns xFrom ... xTo, in the order of a scan, put in
-  // `batch` (emptied first) instead of being placed. Two threads may scan
-  // cells of bands at once, each with room and a batch of its own, but not
-  // with `tally`: that counts the cells scanned that lie in countOnly()'s
-  // area.
+  // ... yTo and columns xFrom ... xTo, in the order of a scan, each to the
+  // sink instead of being placed. Two threads may scan cells of bands at
+  // once, each with room of its own, but not with `tally`: that counts the
+  // cells scanned that lie in countOnly()'s area.
   std::unique_ptr<LayerBand> rectBand(int32_t columns) const;
-  void scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
-                     int32_t xTo, CandidateBatch* batch, bool tally, RowRoom* room);
+  bool scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
+                     int32_t xTo, CandidateSink* sink, bool tally, RowRoom* room);
 
   // The value of a rule on a cell, as a candidate there carries it.
   uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
@@ -199,7 +202,7 @@ class LayerScanner {
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
              int32_t y, int8_t z, bool faded, PlacedItemSink* sink);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
-             int32_t y, int8_t z, bool faded, CandidateBatch* batch);
+             int32_t y, int8_t z, bool faded, CandidateSink* sink);
   static PlacedItem placed(const Compiled& rule, uint64_t value, int32_t x, int32_t y,
                            int8_t z);
 

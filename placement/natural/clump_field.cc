@@ -88,38 +88,13 @@ int64_t ClumpField::octaveValue(const Octave& octave, int32_t x,
     octave.cachedX = i * spacing;
     octave.cachedY = j * spacing;
   }
-  return blend(octave, octave.corners, octave.smooth[px - octave.cachedX],
-               octave.smooth[py - octave.cachedY]);
-}
-
-// Each blend lies between its two ends (fx and fy lie in 0 ... 65536, and
-// the shifts round down): the value between the corners' least and most.
-int64_t ClumpField::blend(const Octave& octave, const int64_t corners[4], int64_t fx,
-                          int64_t fy) {
-  const int64_t a = corners[0], b = corners[1];
-  const int64_t c = corners[2], d = corners[3];
+  const int64_t fx = octave.smooth[px - octave.cachedX];
+  const int64_t fy = octave.smooth[py - octave.cachedY];
+  const int64_t a = octave.corners[0], b = octave.corners[1];
+  const int64_t c = octave.corners[2], d = octave.corners[3];
   const int64_t top = a + (((b - a) * fx) >> 16);
   const int64_t bottom = c + (((d - c) * fx) >> 16);
   return octave.weight * (top + (((bottom - top) * fy) >> 16));
-}
-
-const ClumpField::LatticeCell& ClumpField::latticeCell(uint32_t i, uint32_t j) const {
-  LatticeCell& cell = recent_[(i & 3) | (j & 3) << 2];
-  if (cell.i == i && cell.j == j) return cell;
-  const Octave& octave = octaves_[0];
-  const auto corner = [&](uint32_t ci, uint32_t cj) {
-    return static_cast<int64_t>(
-        mixBits(octave.key ^ cellKey(static_cast<int32_t>(ci), static_cast<int32_t>(cj))) >> 48);
-  };
-  cell = {i, j, {corner(i, j), corner(i + 1, j), corner(i, j + 1), corner(i + 1, j + 1)}, 0};
-  const int64_t least = std::min({cell.corners[0], cell.corners[1], cell.corners[2],
-                                  cell.corners[3]});
-  const int64_t most = std::max({cell.corners[0], cell.corners[1], cell.corners[2],
-                                 cell.corners[3]});
-  // As passes() decides a cell by the first octave alone.
-  if (octave.weight * most + restMost_ < level_) cell.settled = -1;
-  if (octave.weight * least >= int64_t{level_} + rim_) cell.settled = 1;
-  return cell;
 }
 
 int32_t ClumpField::value(int32_t x, int32_t y) const {
@@ -131,15 +106,8 @@ int32_t ClumpField::value(int32_t x, int32_t y) const {
 bool ClumpField::passes(int32_t x, int32_t y) const {
   if (everywhere_) return true;
   // The first octave weighs most: it often settles the cell alone, as the
-  // others add from 0 to their weights' share, and often its whole lattice
-  // cell.
-  const Octave& first = octaves_[0];
-  const auto spacing = static_cast<uint32_t>(first.spacing);
-  const auto px = static_cast<uint32_t>(x + first.offsetX);
-  const auto py = static_cast<uint32_t>(y + first.offsetY);
-  const LatticeCell& cell = latticeCell(px / spacing, py / spacing);
-  if (cell.settled != 0) return cell.settled > 0;
-  int64_t sum = blend(first, cell.corners, first.smooth[px % spacing], first.smooth[py % spacing]);
+  // others add from 0 to their weights' share.
+  int64_t sum = octaveValue(octaves_[0], x, y);
   if (sum + restMost_ < level_) return false;
   if (sum >= int64_t{level_} + rim_) return true;
   for (size_t o = 1; o < octaves_.size(); ++o) sum += octaveValue(octaves_[o], x, y);

@@ -45,23 +45,6 @@ class ClumpField {
     mutable int64_t corners[4] = {};
   };
   int64_t octaveValue(const Octave& octave, int32_t x, int32_t y) const;
-  // The octave's value at a point of the lattice cell whose corners these
-  // are, `fx` and `fy` of its way across.
-  static int64_t blend(const Octave& octave, const int64_t corners[4], int64_t fx, int64_t fy);
-
-  // The first octave's lattice cells looked at lately, by where they lie
-  // (16 in a 4 x 4 pattern): a tile's candidates cross a few of them row
-  // after row. The octave's value inside a lattice cell lies between its
-  // corners' least and most, which often put the whole cell in a clump or
-  // out of every clump at once.
-  struct LatticeCell {
-    uint32_t i = ~0u;
-    uint32_t j = ~0u;
-    int64_t corners[4] = {};
-    int settled = 0;  // 1: all in, -1: all out, 0: each cell by itself
-  };
-  const LatticeCell& latticeCell(uint32_t i, uint32_t j) const;
-  alignas(64) mutable LatticeCell recent_[16];  // apart from another thread's field
 
   std::vector<Octave> octaves_;
   int64_t restMost_ = 0;  // the most the octaves after the first add

@@ -366,7 +366,8 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   bool read = true;
   HandoffRing ring(kUnitsAhead + 1);
   RingProducer reading(&ring);
-  share_ = tally ? kUnitTiles : kStripTiles;
+  constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
+  share_ = tally ? kWhole : kStripTiles;
   marked_.clear();
   if (workerCount_ > 1 && trace_ == nullptr) {
     try {
@@ -375,11 +376,10 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         for (size_t i = 0; i < units_.size(); ++i) {
           if (!ring.waitForFree(&slot)) break;
           shares_[slot] = share_.load(std::memory_order_relaxed);
-          if (!readUnit(map, i)) {
+          if (!readUnit(map, i, shares_[slot], tally)) {
             read = false;
             break;
           }
-          for (int tile = 0; tile < shares_[slot]; ++tile) scanTile(i, tile, 0, tally);
           ring.publish();
         }
       });
@@ -392,8 +392,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   for (int32_t step = 0; ok && step < steps_; ++step) {
     for (; ok && next < units_.size() && units_[next].step == step; ++next) {
       if (alone) {
-        ok = readUnit(map, next);
-        for (int tile = 0; ok && tile < kUnitTiles; ++tile) scanTile(next, tile, 0, tally);
+        ok = readUnit(map, next, kWhole, tally);
       } else {
         int slot = 0;
         bool waited = false;
@@ -403,9 +402,9 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         // were read (those of a group scanned with another's pass at once).
         const int share = share_.load(std::memory_order_relaxed);
         if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
-          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kUnitTiles),
+          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
                        std::memory_order_relaxed);
-        for (int tile = shares_[slot]; tile < kUnitTiles; ++tile) scanTile(next, tile, 1, false);
+        ok = scanTiles(next, shares_[slot], kWhole, 1, false);
       }
       if (!ok) break;
       chooseUnit(units_[next]);
@@ -442,71 +441,77 @@ ScanArea NaturalScanner::rectOf(const Unit& unit) const {
           std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
 }
 
-// Reads unit `index` from the map.
-bool NaturalScanner::readUnit(MapReader* map, size_t index) {
+// Reads unit `index` from the map and scans the first `share` of its
+// tiles.
+bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tally) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  return group.bands[index % group.bands.size()]->readRect(map, rect);
+  if (!group.bands[index % group.bands.size()]->readRect(map, rect)) return false;
+  return scanTiles(index, 0, share, 0, tally);
 }
 
-// Scans tile `tile` of a unit read (the odd row's from the left, 0 ...
-// kStripTiles - 1, then the even row's) on thread `thread`, and files its
-// candidates.
-void NaturalScanner::scanTile(size_t index, int tile, int thread, bool tally) {
+// Scans tiles from ... to - 1 of a unit read: the odd row's from the left
+// (0 ... kStripTiles - 1), then the even row's, on thread `thread`.
+bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool tally) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
-  if (!group.scanner || rect.isEmpty()) return;
+  if (!group.scanner || rect.isEmpty()) return true;
   const LayerBand& band = *group.bands[index % group.bands.size()];
-  const bool odd = tile < kStripTiles;
-  const int32_t even = rowOf(unit.step, unit.group);
-  const int32_t column = unit.x0 + tile % kStripTiles;
-  ScanRoom& room = scanRooms_[thread];
-  group.scanner->scanBandCells(
-      band, odd ? rect.y_min : std::max(rect.y_min, even * kTile),
-      odd ? std::min(rect.y_max, even * kTile - 1) : rect.y_max,
-      std::max(rect.x_min, column * kTile), std::min(rect.x_max, column * kTile + kTile - 1),
-      &room.batch, tally, &room.rows);
-  fileTile(&room, column, odd ? even - 1 : even, thread);
+  const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
+  for (const bool odd : {true, false}) {
+    const int32_t first = odd ? from : std::max(0, from - kStripTiles);
+    const int32_t last = (odd ? std::min(to, kStripTiles) : to - kStripTiles) - 1;
+    if (first > last) continue;
+    if (!group.scanner->scanBandCells(
+            band, odd ? rect.y_min : std::max(rect.y_min, even),
+            odd ? std::min(rect.y_max, even - 1) : rect.y_max,
+            std::max(rect.x_min, (unit.x0 + first) * kTile),
+            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1),
+            trace_ != nullptr ? static_cast<CandidateSink*>(&tracingFiler_) : &filers_[thread],
+            tally, &rooms_[thread]))
+      return false;
+  }
+  return true;
 }
 
-// Files the candidates of tile (column, row), scanned into room->batch,
-// into their layers' tiles: those of the tiles where their layer's
-// candidates count, in a clump if the layer grows in clumps. Each layer's
-// are gathered first and filed at once: the other thread files into the
-// tiles next to this one.
-void NaturalScanner::fileTile(ScanRoom* room, int32_t column, int32_t row, int thread) {
-  if (room->batch.empty()) return;
-  room->taken.resize(layers_.size());
-  for (const Candidate& candidate : room->batch) {
-    const size_t l = layerOfRule_[candidate.rule];
-    LayerState& layer = layers_[l];
-    if (trace_ != nullptr) traceClumps(layer, candidate);
-    const Tiles& own = layer.candidates;
-    if (column < own.x0 || column > own.x1 || row < own.y0 || row > own.y1) continue;
-    const std::optional<ClumpField>& clumps = layer.clumps[thread];
-    if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) continue;
-    if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
-      ++likeKept_[thread][candidate.rule];
-    TileCandidates::take(candidate, layer.spacing.has_value(), &room->taken[l]);
-  }
-  for (size_t l = 0; l < layers_.size(); ++l) {
-    std::vector<uint64_t>& taken = room->taken[l];
-    if (taken.empty()) continue;
-    // A step's rows are 2k - 1 and 2k.
-    LayerState& layer = layers_[l];
-    layer.window[((row + 1) / 2) & layer.windowMask][row & 1].file(column, taken);
-    taken.clear();
+void NaturalScanner::file(const Candidate& candidate, int thread) {
+  const int32_t row = candidate.y / kTile;
+  LayerState& layer = layers_[layerOfRule_[candidate.rule]];
+  const int32_t column = candidate.x / kTile;
+  if (column < layer.candidates.x0 || column > layer.candidates.x1 ||
+      row < layer.candidates.y0 || row > layer.candidates.y1)
+    return;
+  const std::optional<ClumpField>& clumps = layer.clumps[thread];
+  if (clumps && clumps->passes(candidate.x, candidate.y) == layer.invertClumps) return;
+  if (countNear_ && layer.like && area_.contains(candidate.x, candidate.y))
+    ++likeKept_[thread][candidate.rule];
+  // A step's rows are 2k - 1 and 2k.
+  TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
+  // Of a spaced layer's candidates on one cell, only the first by priority
+  // can be placed: it stands within the spacing of the others, or what
+  // keeps it out keeps them out too.
+  if (layer.spacing) {
+    tiles.add(candidate);
+  } else {
+    tiles.push(candidate);
   }
 }
 
-void NaturalScanner::traceClumps(const LayerState& layer, const Candidate& candidate) {
-  if (!trace_->isAt(candidate.x, candidate.y) || !layer.clumps[0]) return;
-  trace_->add({.kind = TraceStep::kClumps, .rule = candidate.rule,
-               .passed = layer.clumps[0]->passes(candidate.x, candidate.y) !=
-                         layer.invertClumps});
+bool NaturalScanner::TracingFiler::takeCandidate(const Candidate& candidate) {
+  NaturalScanner& scanner = *scanner_;
+  if (scanner.trace_->isAt(candidate.x, candidate.y)) {
+    const LayerState& layer = scanner.layers_[scanner.layerOfRule_[candidate.rule]];
+    if (layer.clumps[0]) {
+      scanner.trace_->add({.kind = TraceStep::kClumps, .rule = candidate.rule,
+                           .passed = layer.clumps[0]->passes(candidate.x, candidate.y) !=
+                                     layer.invertClumps});
+    }
+  }
+  scanner.file(candidate, 0);
+  return true;
 }
 
 int32_t NaturalScanner::rowLow(int32_t tileRow) const {
@@ -594,7 +599,7 @@ void NaturalScanner::markExisting(int32_t row) {
   }
 }
 
-void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries,
+void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
                                   int32_t column, int32_t row, int64_t tracedCell) {
   if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
@@ -604,8 +609,7 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint64_t>& entr
       if (item.cells->anyWithin(x, y, item.disk, low, high)) return true;
     return false;
   };
-  std::erase_if(entries, [&](uint64_t key) {
-    const auto entry = static_cast<uint32_t>(key);
+  std::erase_if(entries, [&](uint32_t entry) {
     const int32_t x = TileCandidates::xOf(entry, column);
     const int32_t y = TileCandidates::yOf(entry, row);
     if (tracedCell == TileCandidates::cellOf(entry)) traceAvoiding(layer, entry, x, y, low, high);
@@ -629,14 +633,14 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint64_t>& entr
 // unless an item of the layer already stands closer than the spacing. The
 // layer's masks then thin what was placed, so that its density follows
 // them even where the spacing fills every gap.
-void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entries,
+void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
                                 int32_t column, int32_t row) {
   if (entries.empty()) return;
   const int64_t traced = tracedCellIn(column, row);
   const size_t layer_index = static_cast<size_t>(&layer - layers_.data());
   if (traced >= 0 && layer.spacing) {
     // The cell's candidate that the layer kept, and those it kept it over.
-    for (const uint64_t entry : entries) {
+    for (const uint32_t entry : entries) {
       if (TileCandidates::cellOf(entry) != traced) continue;
       const uint32_t kept = TileCandidates::ruleOf(entry);
       const size_t steps = trace_->steps.size();
@@ -654,8 +658,7 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entrie
                           rowHigh(row));
   }
   if (!layer.spacing) {
-    for (const uint64_t key : entries) {
-      const auto entry = static_cast<uint32_t>(key);
+    for (const uint32_t entry : entries) {
       const int32_t x = TileCandidates::xOf(entry, column);
       const int32_t y = TileCandidates::yOf(entry, row);
       if (layer.fades.any()) {
@@ -675,7 +678,15 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entrie
     entries.clear();
     return;
   }
-  TileCandidates::sort(entries, &order_, &counts_);
+  keys_.resize(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint32_t entry = entries[i];
+    const uint64_t value =
+        values_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
+                         TileCandidates::yOf(entry, row));
+    keys_[i] = value << 32 | entry;
+  }
+  TileCandidates::sort(keys_, &order_, &counts_);
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
   std::array<uint64_t, kTile> chosen{};
@@ -721,8 +732,7 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entrie
     for (const uint64_t bits : chosen) count += static_cast<size_t>(std::popcount(bits));
     itemsOf(layer, column, row).reserve(count);
   }
-  for (const uint64_t key : entries) {
-    const auto entry = static_cast<uint32_t>(key);
+  for (const uint32_t entry : entries) {
     const uint32_t cell = TileCandidates::cellOf(entry);
     if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
     if (layer.thins) {

@@ -177,6 +177,30 @@ class NaturalScanner {
     bool first, last;  // of the step
   };
 
+  // Files the candidates of one thread's scans into their tiles.
+  class Filer : public CandidateSink {
+   public:
+    Filer(NaturalScanner* scanner, int thread) : scanner_(scanner), thread_(thread) {}
+    bool takeCandidate(const Candidate& candidate) override {
+      scanner_->file(candidate, thread_);
+      return true;
+    }
+
+   private:
+    NaturalScanner* scanner_;
+    int thread_;
+  };
+
+  // Under a trace: files each candidate as Filer does, writing down
+  // what the clumps make of those on the traced cell.
+  class TracingFiler : public CandidateSink {
+   public:
+    explicit TracingFiler(NaturalScanner* scanner) : scanner_(scanner) {}
+    bool takeCandidate(const Candidate& candidate) override;
+
+   private:
+    NaturalScanner* scanner_;
+  };
   // Under a trace, each item marked on a grid (its cell, or for `blocked`
   // the centre of its spacing), to name the item that decided.
   struct Marked {
@@ -215,29 +239,16 @@ class NaturalScanner {
   const Group& scanningGroup(const LayerState& layer) const {
     return groups_[layer.held ? 0 : static_cast<size_t>(layer.lag)];
   }
+  void file(const Candidate& candidate, int thread);
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
   ScanArea rectOf(const Unit& unit) const;
-  // The scan tiles of a unit: its odd row's from the left, then its even
-  // row's.
-  static constexpr int kUnitTiles = 2 * kStripTiles;
-  bool readUnit(MapReader* map, size_t index);
-  void scanTile(size_t index, int tile, int thread, bool tally);
-  // What each scanning thread works with, apart from the other's cache
-  // lines: room for the rows, the candidates of the tile it scans, and
-  // each layer's of them.
-  struct alignas(64) ScanRoom {
-    LayerScanner::RowRoom rows;
-    CandidateBatch batch;
-    std::vector<std::vector<uint64_t>> taken;
-  };
-  void fileTile(ScanRoom* room, int32_t column, int32_t row, int thread);
-  // Under a trace: what the clumps make of a candidate on the traced cell.
-  void traceClumps(const LayerState& layer, const Candidate& candidate);
+  bool readUnit(MapReader* map, size_t index, int share, bool tally);
+  bool scanTiles(size_t index, int from, int to, int thread, bool tally);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
-  void chooseTile(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
+  void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
                   int32_t row);
-  void dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
+  void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
                     int32_t row, int64_t tracedCell);
   // The trace's cell in tile (column, row): its place there, or -1.
   int64_t tracedCellIn(int32_t column, int32_t row) const {
@@ -302,9 +313,11 @@ class NaturalScanner {
   // grows like kept, for a tally.
   std::vector<int64_t> likeKept_[2];
   // chooseTile's keys by priority, and room to sort them.
+  std::vector<uint64_t> keys_;
   std::vector<uint64_t> order_;
   std::vector<uint32_t> counts_;
-  ScanRoom scanRooms_[2];
+  Filer filers_[2] = {{this, 0}, {this, 1}};
+  TracingFiler tracingFiler_{this};
   CellTrace* trace_ = nullptr;
   std::vector<Marked> marked_;  // under a trace
   // The reading thread's share of a unit's tiles: the odd row's from the
@@ -312,6 +325,7 @@ class NaturalScanner {
   // takes it for each unit it reads, in the unit's slot of the ring.
   std::atomic<int> share_{0};
   std::array<int, kUnitsAhead + 1> shares_{};
+  LayerScanner::RowRoom rooms_[2];
   std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
   uint32_t seed_;

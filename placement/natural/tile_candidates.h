@@ -10,19 +10,18 @@
 namespace strewgen {
 
 // A layer's candidates in one row of tiles of 64 x 64 cells, kept tile by
-// tile in 32 bits each, an entry:
+// tile in 32 bits each:
 //
 //   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
 //   bit  19     a fade by tiles drops it once the spacing is settled
 //   bits 17-8   the rule, counting the rules of all layers
 //   bits  7-0   the cell's altitude
 //
-// A spaced layer's candidate has above its entry its priority, the low
-// half of the rule's value on the cell (LayerScanner::valueOf): a key that
-// compares as the spacing takes the candidates, by priority, then in the
-// order of the scan. A cell keeps one candidate, so the rule and altitude
-// never decide. (Its value is the cell's hash again, so the priority is
-// kept as it is found rather than worked out again.)
+// The rule's value on the cell is its hash again (LayerScanner::valueOf),
+// and the low half of that, the candidate's priority, goes above the 32
+// bits for a key that compares as the spacing takes the candidates: by
+// priority, then in the order of the scan. A cell keeps one candidate, so
+// the rule and altitude never decide.
 //
 // The tiles are a window that slides along the row: tile column c lives in
 // slot c % columns(), so a tile must be emptied before its slot is used
@@ -37,32 +36,30 @@ class TileCandidates {
   void resize(int32_t columns);
   int32_t columns() const { return static_cast<int32_t>(tiles_.size()); }
 
-  // Adds a candidate of a tile to `keys`, the tile's candidates in the
-  // order of the scan: every candidate's entry, as a layer without spacing
-  // places them all; or a spaced layer's key, of which, for the candidates
-  // of one cell (which come one after another), the first by priority
-  // stays: it is the only one of them that could be placed.
-  static void take(const Candidate& candidate, bool spaced, std::vector<uint64_t>* keys) {
-    if (!spaced) {
-      keys->push_back(entryOf(candidate));
+  // Takes a spaced layer's candidate. Of the candidates of one cell, which
+  // come one after another, the first by priority stays: it is the only
+  // one of them that could be placed.
+  void add(const Candidate& candidate) {
+    const size_t t = slotOf(candidate.x / kTile);
+    std::vector<uint32_t>& entries = tiles_[t];
+    const uint32_t entry = entryOf(candidate);
+    const auto priority = static_cast<uint32_t>(candidate.value);
+    if (!entries.empty() && cellOf(entries.back()) == cellOf(entry)) {
+      if (priority < lastPriority_[t]) {
+        entries.back() = entry;
+        lastPriority_[t] = priority;
+      }
       return;
     }
-    const uint64_t key = candidate.value << 32 | entryOf(candidate);
-    if (!keys->empty() && cellOf(keys->back()) == cellOf(key)) {
-      if (key >> 32 < keys->back() >> 32) keys->back() = key;
-      return;
-    }
-    keys->push_back(key);
+    entries.push_back(entry);
+    lastPriority_[t] = priority;
   }
-  // Files the candidates of tile column `column`, as take() gathered them
-  // from its scan, the tile's only one.
-  void file(int32_t column, const std::vector<uint64_t>& keys) {
-    std::vector<uint64_t>& tile = tiles_[slotOf(column)];
-    tile.insert(tile.end(), keys.begin(), keys.end());
+  // Takes every candidate, as a layer without spacing places them all.
+  void push(const Candidate& candidate) {
+    tiles_[slotOf(candidate.x / kTile)].push_back(entryOf(candidate));
   }
-  // The candidates of a tile column, in the order of the scan: keys of a
-  // spaced layer, entries of another.
-  std::vector<uint64_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
+  // The candidates of a tile column, in the order of the scan.
+  std::vector<uint32_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
 
   static constexpr uint32_t kFaded = uint32_t{1} << 19;
   static uint32_t entryOf(const Candidate& c) {
@@ -94,7 +91,8 @@ class TileCandidates {
   size_t slotOf(int32_t column) const { return static_cast<size_t>(column) & mask_; }
 
   size_t mask_ = 0;  // columns() - 1
-  std::vector<std::vector<uint64_t>> tiles_;
+  std::vector<std::vector<uint32_t>> tiles_;
+  std::vector<uint32_t> lastPriority_;  // of each tile's last candidate
 };
 
 }  // namespace strewgen
