@@ -53,7 +53,9 @@ for command in "${commands[@]}"; do
     # The loop's server runs on while the next commands are given; it is
     # asked what the page asks, and stopped at the end.
     serve_log=$(mktemp)
-    eval "$command" >"$serve_log" 2>&1 &
+    # exec: the job is the server itself, which the end stops, not a shell
+    # that would leave it running.
+    eval "exec $command" >"$serve_log" 2>&1 &
     server=$!
     for _ in $(seq 600); do
       url=$(sed -n 's|^serving the page at \(http://127\.0\.0\.1:[0-9]*/\) (Ctrl-C ends it)$|\1|p' \
