@@ -218,6 +218,13 @@ class Deflater {
   std::vector<uint8_t> out_;
 };
 
+// This thread's zlib stream (with header and trailer), for whole blocks
+// and for leads alike: each takes its output before the next begins.
+Deflater& zlibDeflater() {
+  thread_local Deflater deflater(false);
+  return deflater;
+}
+
 void openBlockScript(int level, int column, int row, std::string* out) {
   *out = "strewgenBlock(";
   *out += std::to_string(level) + "," + std::to_string(column) + "," + std::to_string(row) + ",\"";
@@ -232,8 +239,7 @@ std::string deflatedText(std::span<const uint8_t> bytes, int deflateLevel) {
 }
 
 void appendDeflatedText(std::span<const uint8_t> bytes, int deflateLevel, std::string* out) {
-  thread_local Deflater deflater(false);
-  appendPageText(deflater.deflated(bytes, deflateLevel), out);
+  appendPageText(zlibDeflater().deflated(bytes, deflateLevel), out);
 }
 
 std::string blockScript(int level, int column, int row, std::span<const uint8_t> bytes,
@@ -245,7 +251,7 @@ std::string blockScript(int level, int column, int row, std::span<const uint8_t>
 }
 
 DeflatedLead deflatedLead(std::span<const uint8_t> bytes, int deflateLevel) {
-  thread_local Deflater deflater(false);
+  Deflater& deflater = zlibDeflater();
   const std::span<const uint8_t> deflated = deflater.deflated(bytes, deflateLevel, Z_FULL_FLUSH);
   return {std::vector<uint8_t>(deflated.begin(), deflated.end()), deflater.adler(), bytes.size()};
 }
