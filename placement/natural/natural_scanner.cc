@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <limits>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include "placement/cell_random.h"
-#include "placement/handoff_ring.h"
+#include "placement/natural/unit_schedule.h"
 
 namespace strewgen {
 
@@ -358,62 +360,82 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     if (values_ == nullptr) values_ = group.scanner.get();
   }
 
-  // The units in order: the reading thread (or this one, in turn) reads
-  // each and scans a share of its tiles, then this thread scans the rest
-  // and chooses in them; a step's items go out once the step's units are
-  // done. A tally is counted by one thread.
-  bool ok = true;
-  bool read = true;
-  HandoffRing ring(kUnitsAhead + 1);
-  RingProducer reading(&ring);
-  constexpr int kWhole = 2 * kStripTiles;  // a share of all tiles
-  share_ = tally ? kWhole : kStripTiles;
+  // The workers: this thread, and one of its own unless the run is traced
+  // or has one worker. Each does what the schedule hands it until every
+  // unit is chosen; a piece that fails (the map unread, the sink full)
+  // stops them both. A tally is counted by this thread's scans alone.
+  std::vector<bool> read(units_.size());
+  for (size_t i = 0; i < units_.size(); ++i) {
+    read[i] = groups_[static_cast<size_t>(units_[i].group)].scanner != nullptr &&
+                  !rectOf(units_[i]).isEmpty();
+  }
+  const bool helped = workerCount_ > 1 && trace_ == nullptr;
+  UnitSchedule schedule(std::move(read), kUnitsAhead + 1, 2 * kStripTiles, kScanChunk, tally,
+                        helped ? 2 : 1);
+  std::atomic<bool> failed{false};
+  int32_t emitted = 0;  // the steps whose items went out
   marked_.clear();
-  if (workerCount_ > 1 && trace_ == nullptr) {
-    try {
-      reading.start([&] {
-        int slot = 0;
-        for (size_t i = 0; i < units_.size(); ++i) {
-          if (!ring.waitForFree(&slot)) break;
-          shares_[slot] = share_.load(std::memory_order_relaxed);
-          if (!readUnit(map, i, shares_[slot], tally)) {
-            read = false;
-            break;
-          }
-          ring.publish();
-        }
-      });
-    } catch (const std::system_error&) {
-      // No thread to spare: read, scan and choose in turn.
-    }
-  }
-  const bool alone = !reading.started();
-  size_t next = 0;
-  for (int32_t step = 0; ok && step < steps_; ++step) {
-    for (; ok && next < units_.size() && units_[next].step == step; ++next) {
-      if (alone) {
-        ok = readUnit(map, next, kWhole, tally);
-      } else {
-        int slot = 0;
-        bool waited = false;
-        ok = ring.waitForFilled(&slot, &waited);
-        if (!ok) break;
-        // Whoever waits gives the other less to do, judged by units that
-        // were read (those of a group scanned with another's pass at once).
-        const int share = share_.load(std::memory_order_relaxed);
-        if (!tally && groups_[static_cast<size_t>(units_[next].group)].scanner)
-          share_.store(std::clamp(share + (waited ? -1 : 1), 0, kWhole),
-                       std::memory_order_relaxed);
-        ok = scanTiles(next, shares_[slot], kWhole, 1, false);
+  auto work = [&](int worker) {
+    UnitSchedule::Work done;
+    for (;;) {
+      const UnitSchedule::Work piece = schedule.next(worker, done);
+      bool ok = true;
+      switch (piece.kind) {
+        case UnitSchedule::Work::kNone:
+          return;
+        case UnitSchedule::Work::kRead:
+          ok = readUnit(map, piece.unit);
+          break;
+        case UnitSchedule::Work::kScan:
+          ok = scanTiles(piece.unit, piece.from, piece.to, worker, tally);
+          break;
+        case UnitSchedule::Work::kChoose:
+          for (; ok && emitted < units_[piece.unit].step; ++emitted) ok = emit(emitted);
+          if (ok) chooseUnit(units_[piece.unit]);
+          break;
       }
-      if (!ok) break;
-      chooseUnit(units_[next]);
-      if (!alone) ring.release();
+      if (!ok) {
+        failed = true;
+        schedule.stop();
+        return;
+      }
+      done = piece;
     }
-    ok = ok && emit(step);
+  };
+  {
+    std::exception_ptr thrown;
+    std::thread helper;
+    // Whatever this thread throws, the helper stops and is joined first.
+    struct Joined {
+      UnitSchedule* schedule;
+      std::thread* thread;
+      ~Joined() {
+        if (!thread->joinable()) return;
+        schedule->stop();
+        thread->join();
+      }
+    } joined{&schedule, &helper};
+    if (helped) {
+      try {
+        helper = std::thread([&] {
+          try {
+            work(1);
+          } catch (...) {
+            thrown = std::current_exception();
+            schedule.stop();
+          }
+        });
+      } catch (const std::system_error&) {
+        // No thread to spare: this one does it all.
+        schedule.workAlone();
+      }
+    }
+    work(0);
+    if (helper.joinable()) helper.join();
+    if (thrown) std::rethrow_exception(thrown);
   }
-  if (!alone) reading.join();
-  ok = ok && read;
+  bool ok = !failed;
+  for (; ok && emitted < steps_; ++emitted) ok = emit(emitted);
   values_ = nullptr;
 
   // What the scan of its layer counted of a rule's cells, also when a sink
@@ -441,15 +463,13 @@ ScanArea NaturalScanner::rectOf(const Unit& unit) const {
           std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
 }
 
-// Reads unit `index` from the map and scans the first `share` of its
-// tiles.
-bool NaturalScanner::readUnit(MapReader* map, size_t index, int share, bool tally) {
+// Reads unit `index` from the map into its group's band.
+bool NaturalScanner::readUnit(MapReader* map, size_t index) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  if (!group.bands[index % group.bands.size()]->readRect(map, rect)) return false;
-  return scanTiles(index, 0, share, 0, tally);
+  return group.bands[index % group.bands.size()]->readRect(map, rect);
 }
 
 // Scans tiles from ... to - 1 of a unit read: the odd row's from the left

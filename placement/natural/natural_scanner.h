@@ -60,10 +60,10 @@ namespace strewgen {
 //   behind for each layer in the chain, so memory follows the width of a
 //   strip, not of the map, save for a few rows of bits a cell and the
 //   items on their way out.
-// - With two workers, a thread of its own reads the next strip and scans
-//   a share of its tiles while this one scans the rest of the last strip's
-//   and chooses in them. The share follows which thread waits for the
-//   other, and changes nothing of what is chosen.
+// - With two workers, each reads the next strip, scans a few of a strip's
+//   tiles or chooses in the strip scanned, whichever comes first
+//   (UnitSchedule), so that neither waits while there is work. Who does
+//   what changes nothing of what is chosen.
 //
 // The records come out as a LayerScanner's do: row by row, then by column,
 // then in rule order, a companion after its item.
@@ -92,8 +92,10 @@ class NaturalScanner {
 
   static constexpr int32_t kTile = 64;
   static constexpr int32_t kStripTiles = 8;
-  // How many units the reading thread may read ahead of the choice.
-  static constexpr int kUnitsAhead = 2;
+  // How many units may be read ahead of the one chosen in.
+  static constexpr int kUnitsAhead = 4;
+  // The tiles of a strip's two rows handed to a worker to scan at a time.
+  static constexpr int kScanChunk = 4;
   // A layer that avoids others is held when its rules' chances add up to
   // this many percent or less.
   static constexpr double kHeldChance = 10;
@@ -146,9 +148,9 @@ class NaturalScanner {
     std::unique_ptr<ItemSpacing> varied;
     std::unique_ptr<OccupiedCells> placed;
     ItemFades fades;  // by other items
-    // The candidates of its strips, by step in a ring (the reading thread
-    // may file steps ahead while this one chooses, and a held layer's wait
-    // for its lag) and by the row's parity (odd above, even below).
+    // The candidates of its strips, by step in a ring (steps ahead may be
+    // filed while a strip is chosen in, and a held layer's wait for its
+    // lag) and by the row's parity (odd above, even below).
     std::vector<std::array<TileCandidates, 2>> window;
     size_t windowMask = 0;  // window.size() - 1
     std::array<int32_t, kPhases> next{};  // each phase's next tile column
@@ -165,8 +167,8 @@ class NaturalScanner {
     Tiles tiles{0, 0, -1, -1};  // where the candidates of either count
     Tiles scanTiles{0, 0, -1, -1};  // where those scanned count
     std::unique_ptr<LayerScanner> scanner;  // when it scans any
-    // By the unit's number: the reading thread reads the units ahead while
-    // this one scans the last.
+    // By the unit's number: the units ahead are read while one is chosen
+    // in.
     std::array<std::unique_ptr<LayerBand>, kUnitsAhead + 1> bands;
   };
   // A piece of the work: a strip of a group's step.
@@ -242,7 +244,7 @@ class NaturalScanner {
   void file(const Candidate& candidate, int thread);
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
   ScanArea rectOf(const Unit& unit) const;
-  bool readUnit(MapReader* map, size_t index, int share, bool tally);
+  bool readUnit(MapReader* map, size_t index);
   bool scanTiles(size_t index, int from, int to, int thread, bool tally);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
@@ -320,11 +322,6 @@ class NaturalScanner {
   TracingFiler tracingFiler_{this};
   CellTrace* trace_ = nullptr;
   std::vector<Marked> marked_;  // under a trace
-  // The reading thread's share of a unit's tiles: the odd row's from the
-  // left, then the even row's. This thread sets it, and the reading thread
-  // takes it for each unit it reads, in the unit's slot of the ring.
-  std::atomic<int> share_{0};
-  std::array<int, kUnitsAhead + 1> shares_{};
   LayerScanner::RowRoom rooms_[2];
   std::vector<size_t> heads_;  // emitRow's place in each tile's items of each layer
   const LayeredRules& rules_;
