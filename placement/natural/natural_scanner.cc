@@ -493,6 +493,17 @@ bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool 
             trace_ != nullptr ? static_cast<CandidateSink*>(&tracingFiler_) : &filers_[thread],
             tally, &rooms_[thread]))
       return false;
+    // The spaced layers' tiles scanned, put in order for the choice.
+    const int32_t row = even / kTile - (odd ? 1 : 0);
+    for (const size_t l : group.scanned) {
+      LayerState& layer = layers_[l];
+      const Tiles& own = layer.candidates;
+      if (!layer.spacing || row < own.y0 || row > own.y1) continue;
+      TileCandidates& tiles = layer.window[((row + 1) / 2) & layer.windowMask][row & 1];
+      for (int32_t column = std::max(own.x0, unit.x0 + first);
+           column <= std::min(own.x1, unit.x0 + last); ++column)
+        TileCandidates::sortTile(&tiles.tile(column), &sortRooms_[thread]);
+    }
   }
   return true;
 }
@@ -619,7 +630,7 @@ void NaturalScanner::markExisting(int32_t row) {
   }
 }
 
-void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries,
+void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries,
                                   int32_t column, int32_t row, int64_t tracedCell) {
   if (layer.avoid.empty() && layer.nearOfRule.empty()) return;
   const int32_t low = rowLow(row), high = rowHigh(row);
@@ -629,7 +640,8 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
       if (item.cells->anyWithin(x, y, item.disk, low, high)) return true;
     return false;
   };
-  std::erase_if(entries, [&](uint32_t entry) {
+  std::erase_if(entries, [&](uint64_t key) {
+    const auto entry = static_cast<uint32_t>(key);
     const int32_t x = TileCandidates::xOf(entry, column);
     const int32_t y = TileCandidates::yOf(entry, row);
     if (tracedCell == TileCandidates::cellOf(entry)) traceAvoiding(layer, entry, x, y, low, high);
@@ -653,14 +665,14 @@ void NaturalScanner::dropAvoiding(LayerState& layer, std::vector<uint32_t>& entr
 // unless an item of the layer already stands closer than the spacing. The
 // layer's masks then thin what was placed, so that its density follows
 // them even where the spacing fills every gap.
-void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entries,
+void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint64_t>& entries,
                                 int32_t column, int32_t row) {
   if (entries.empty()) return;
   const int64_t traced = tracedCellIn(column, row);
   const size_t layer_index = static_cast<size_t>(&layer - layers_.data());
   if (traced >= 0 && layer.spacing) {
     // The cell's candidate that the layer kept, and those it kept it over.
-    for (const uint32_t entry : entries) {
+    for (const uint64_t entry : entries) {
       if (TileCandidates::cellOf(entry) != traced) continue;
       const uint32_t kept = TileCandidates::ruleOf(entry);
       const size_t steps = trace_->steps.size();
@@ -678,7 +690,8 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
                           rowHigh(row));
   }
   if (!layer.spacing) {
-    for (const uint32_t entry : entries) {
+    for (const uint64_t key : entries) {
+      const auto entry = static_cast<uint32_t>(key);
       const int32_t x = TileCandidates::xOf(entry, column);
       const int32_t y = TileCandidates::yOf(entry, row);
       if (layer.fades.any()) {
@@ -698,19 +711,10 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     entries.clear();
     return;
   }
-  keys_.resize(entries.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint32_t entry = entries[i];
-    const uint64_t value =
-        values_->valueOf(TileCandidates::ruleOf(entry), TileCandidates::xOf(entry, column),
-                         TileCandidates::yOf(entry, row));
-    keys_[i] = value << 32 | entry;
-  }
-  TileCandidates::sort(keys_, &order_, &counts_);
   const int32_t last_row = size_.height - 1;
   OccupiedCells& blocked = *layer.blocked;
   std::array<uint64_t, kTile> chosen{};
-  for (const uint64_t key : order_) {
+  for (const uint64_t key : entries) {
     const uint32_t cell = TileCandidates::cellOf(key);
     const int32_t x = TileCandidates::xOf(key, column);
     const int32_t y = TileCandidates::yOf(key, row);
@@ -743,6 +747,7 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
                    .limit = spacingAt(layer_index, static_cast<uint32_t>(key), x, y)});
     }
     chosen[cell / kTile] |= uint64_t{1} << (cell % kTile);
+    chosenEntries_[cell] = static_cast<uint32_t>(key);
   }
   // What was chosen, in the order of the cells. The room for them is
   // asked for at once: a tile's items keep it from row to row, and room
@@ -752,38 +757,46 @@ void NaturalScanner::chooseTile(LayerState& layer, std::vector<uint32_t>& entrie
     for (const uint64_t bits : chosen) count += static_cast<size_t>(std::popcount(bits));
     itemsOf(layer, column, row).reserve(count);
   }
-  for (const uint32_t entry : entries) {
-    const uint32_t cell = TileCandidates::cellOf(entry);
-    if (((chosen[cell / kTile] >> (cell % kTile)) & 1) == 0) continue;
-    if (layer.thins) {
-      if (TileCandidates::isFaded(entry)) continue;
-      const int32_t x = TileCandidates::xOf(entry, column);
-      const int32_t y = TileCandidates::yOf(entry, row);
-      const uint16_t rule = TileCandidates::ruleOf(entry);
-      const uint64_t value = values_->valueOf(rule, x, y);
-      const bool at = traced == cell;
-      if (layer.masked) {
-        const RuleMasks::OfRule& mask = masks_->ofRule(rule);
-        if (at && mask.any()) {
-          const uint32_t level = mask.valueAt(x, y);
-          trace_->add({.kind = TraceStep::kMask, .rule = rule,
-                       .passed = maskKeeps(value, level), .value = level,
-                       .draw = drawShare(maskDraw(value)),
-                       .share = static_cast<double>(level) / kFullMask});
-        }
-        if (mask.any() && !maskKeeps(value, mask.valueAt(x, y))) continue;
-      }
-      if (layer.fades.any() && !(at ? layer.fades.tracedKeeps(rule, value, x, y, trace_)
-                                    : layer.fades.keeps(rule, value, x, y)))
-        continue;
-      if (layer.kept) {
-        layer.kept->mark(x, y);
-        noteMark(layer.kept.get(), x, y, entry);
-      }
+  // In the order of the cells: a cell has one candidate.
+  for (uint32_t word = 0; word < kTile; ++word) {
+    for (uint64_t bits = chosen[word]; bits != 0; bits &= bits - 1) {
+      const uint32_t cell = word * kTile + static_cast<uint32_t>(std::countr_zero(bits));
+      keepChosen(layer, chosenEntries_[cell], column, row, traced);
     }
-    keep(layer, entry, column, row);
   }
   entries.clear();
+}
+
+// A spaced layer's item chosen: its masks and fades may thin it yet.
+void NaturalScanner::keepChosen(LayerState& layer, uint32_t entry, int32_t column, int32_t row,
+                                int64_t traced) {
+  if (layer.thins) {
+    if (TileCandidates::isFaded(entry)) return;
+    const int32_t x = TileCandidates::xOf(entry, column);
+    const int32_t y = TileCandidates::yOf(entry, row);
+    const uint16_t rule = TileCandidates::ruleOf(entry);
+    const uint64_t value = values_->valueOf(rule, x, y);
+    const bool at = traced == TileCandidates::cellOf(entry);
+    if (layer.masked) {
+      const RuleMasks::OfRule& mask = masks_->ofRule(rule);
+      if (at && mask.any()) {
+        const uint32_t level = mask.valueAt(x, y);
+        trace_->add({.kind = TraceStep::kMask, .rule = rule,
+                     .passed = maskKeeps(value, level), .value = level,
+                     .draw = drawShare(maskDraw(value)),
+                     .share = static_cast<double>(level) / kFullMask});
+      }
+      if (mask.any() && !maskKeeps(value, mask.valueAt(x, y))) return;
+    }
+    if (layer.fades.any() && !(at ? layer.fades.tracedKeeps(rule, value, x, y, trace_)
+                                  : layer.fades.keeps(rule, value, x, y)))
+      return;
+    if (layer.kept) {
+      layer.kept->mark(x, y);
+      noteMark(layer.kept.get(), x, y, entry);
+    }
+  }
+  keep(layer, entry, column, row);
 }
 
 // An item placed: kept for the output when it lies in the area.

@@ -248,9 +248,11 @@ class NaturalScanner {
   bool scanTiles(size_t index, int from, int to, int thread, bool tally);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
-  void chooseTile(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+  void chooseTile(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
                   int32_t row);
-  void dropAvoiding(LayerState& layer, std::vector<uint32_t>& entries, int32_t column,
+  void keepChosen(LayerState& layer, uint32_t entry, int32_t column, int32_t row,
+                  int64_t traced);
+  void dropAvoiding(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
                     int32_t row, int64_t tracedCell);
   // The trace's cell in tile (column, row): its place there, or -1.
   int64_t tracedCellIn(int32_t column, int32_t row) const {
@@ -314,10 +316,10 @@ class NaturalScanner {
   // By thread, each rule's candidates that the groves of the layer it
   // grows like kept, for a tally.
   std::vector<int64_t> likeKept_[2];
-  // chooseTile's keys by priority, and room to sort them.
-  std::vector<uint64_t> keys_;
-  std::vector<uint64_t> order_;
-  std::vector<uint32_t> counts_;
+  // The entries chooseTile chose, by their cells.
+  std::array<uint32_t, kTile * kTile> chosenEntries_{};
+  // Each thread's room to put the tiles it scanned in order.
+  TileCandidates::SortRoom sortRooms_[2];
   Filer filers_[2] = {{this, 0}, {this, 1}};
   TracingFiler tracingFiler_{this};
   CellTrace* trace_ = nullptr;

@@ -8,7 +8,6 @@ namespace strewgen {
 void TileCandidates::resize(int32_t columns) {
   tiles_.assign(static_cast<size_t>(columns), {});
   mask_ = static_cast<size_t>(columns) - 1;
-  lastPriority_.assign(static_cast<size_t>(columns), 0);
 }
 
 void TileCandidates::sort(const std::vector<uint64_t>& keys,

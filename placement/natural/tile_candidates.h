@@ -10,18 +10,20 @@
 namespace strewgen {
 
 // A layer's candidates in one row of tiles of 64 x 64 cells, kept tile by
-// tile in 32 bits each:
+// tile as keys of 64 bits, an entry below its priority:
 //
+//   bits 63-32  the priority: the low half of the rule's value on the cell
 //   bits 31-20  the cell in its tile, row by row (y % 64 * 64 + x % 64)
 //   bit  19     a fade by tiles drops it once the spacing is settled
 //   bits 17-8   the rule, counting the rules of all layers
 //   bits  7-0   the cell's altitude
 //
-// The rule's value on the cell is its hash again (LayerScanner::valueOf),
-// and the low half of that, the candidate's priority, goes above the 32
-// bits for a key that compares as the spacing takes the candidates: by
-// priority, then in the order of the scan. A cell keeps one candidate, so
-// the rule and altitude never decide.
+// A key compares as the spacing takes the candidates: by priority, then in
+// the order of the scan. A cell keeps one candidate of a spaced layer, so
+// the rule and altitude never decide. The rule's value is the hash the
+// scan drew the candidate's chance with, kept here so that the choice
+// need not work it out again; a spaced layer's tile is put in order of
+// priority once scanned (sortTile), by whichever thread scanned it.
 //
 // The tiles are a window that slides along the row: tile column c lives in
 // slot c % columns(), so a tile must be emptied before its slot is used
@@ -40,27 +42,25 @@ class TileCandidates {
   // come one after another, the first by priority stays: it is the only
   // one of them that could be placed.
   void add(const Candidate& candidate) {
-    const size_t t = slotOf(candidate.x / kTile);
-    std::vector<uint32_t>& entries = tiles_[t];
-    const uint32_t entry = entryOf(candidate);
-    const auto priority = static_cast<uint32_t>(candidate.value);
-    if (!entries.empty() && cellOf(entries.back()) == cellOf(entry)) {
-      if (priority < lastPriority_[t]) {
-        entries.back() = entry;
-        lastPriority_[t] = priority;
-      }
+    std::vector<uint64_t>& keys = tiles_[slotOf(candidate.x / kTile)];
+    const uint64_t key = keyOf(candidate);
+    if (!keys.empty() && cellOf(keys.back()) == cellOf(key)) {
+      if ((key >> 32) < (keys.back() >> 32)) keys.back() = key;
       return;
     }
-    entries.push_back(entry);
-    lastPriority_[t] = priority;
+    keys.push_back(key);
   }
   // Takes every candidate, as a layer without spacing places them all.
   void push(const Candidate& candidate) {
-    tiles_[slotOf(candidate.x / kTile)].push_back(entryOf(candidate));
+    tiles_[slotOf(candidate.x / kTile)].push_back(keyOf(candidate));
   }
-  // The candidates of a tile column, in the order of the scan.
-  std::vector<uint32_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
+  // The candidates of a tile column: in the order of the scan, or of
+  // priority once sorted.
+  std::vector<uint64_t>& tile(int32_t column) { return tiles_[slotOf(column)]; }
 
+  static uint64_t keyOf(const Candidate& c) {
+    return uint64_t{static_cast<uint32_t>(c.value)} << 32 | entryOf(c);
+  }
   static constexpr uint32_t kFaded = uint32_t{1} << 19;
   static uint32_t entryOf(const Candidate& c) {
     const uint32_t cell = static_cast<uint32_t>(c.y % kTile * kTile + c.x % kTile);
@@ -86,13 +86,23 @@ class TileCandidates {
   // within each bucket of a few. `counts` is room.
   static void sort(const std::vector<uint64_t>& keys, std::vector<uint64_t>* sorted,
                    std::vector<uint32_t>* counts);
+  // Room for sortTile, one for each thread.
+  struct SortRoom {
+    std::vector<uint64_t> sorted;
+    std::vector<uint32_t> counts;
+  };
+  // Puts a tile's keys in increasing order.
+  static void sortTile(std::vector<uint64_t>* keys, SortRoom* room) {
+    if (keys->size() < 2) return;
+    sort(*keys, &room->sorted, &room->counts);
+    keys->swap(room->sorted);
+  }
 
  private:
   size_t slotOf(int32_t column) const { return static_cast<size_t>(column) & mask_; }
 
   size_t mask_ = 0;  // columns() - 1
-  std::vector<std::vector<uint32_t>> tiles_;
-  std::vector<uint32_t> lastPriority_;  // of each tile's last candidate
+  std::vector<std::vector<uint64_t>> tiles_;
 };
 
 }  // namespace strewgen
