@@ -83,43 +83,55 @@ void LayerBand::measureFade(const FadeField& fade, ZeroedArray<uint16_t>* field)
       field->data(), stride_);
 }
 
+// The map stores columns of blocks one after the other; the window keeps
+// rows. A few columns are read at a time and their cells then copied row
+// by row, so that the window's rows are written a whole cache line at a
+// time rather than one block's row after another down each column.
 bool LayerBand::readWindow(MapReader* map) {
+  constexpr int kColumnsTogether = 4;  // 32 cells: 64 bytes of tile ids
   const int32_t x_last = windowX_ + windowWidth_ - 1;
   const int32_t y_last = windowY_ + windowHeight_ - 1;
   const int first_block_row = windowY_ / kBlockEdge;
   const int block_rows = y_last / kBlockEdge - first_block_row + 1;
-  blocks_.resize(static_cast<size_t>(block_rows) * kBlockBytes);
-  for (int column = windowX_ / kBlockEdge; column <= x_last / kBlockEdge;
-       ++column) {
-    if (!map->readBlocks(column, first_block_row, block_rows, blocks_.data()))
-      return false;
-    const int32_t x_from = std::max(windowX_, column * kBlockEdge);
-    const int32_t x_to = std::min(x_last, column * kBlockEdge + kBlockEdge - 1);
+  const size_t column_bytes = static_cast<size_t>(block_rows) * kBlockBytes;
+  blocks_.resize(kColumnsTogether * column_bytes);
+  const int last_column = x_last / kBlockEdge;
+  for (int first = windowX_ / kBlockEdge; first <= last_column; first += kColumnsTogether) {
+    const int columns = std::min(kColumnsTogether, last_column - first + 1);
+    for (int k = 0; k < columns; ++k) {
+      if (!map->readBlocks(first + k, first_block_row, block_rows,
+                           blocks_.data() + static_cast<size_t>(k) * column_bytes))
+        return false;
+    }
     for (int32_t y = windowY_; y <= y_last; ++y) {
-      const uint8_t* cell =
-          &blocks_[static_cast<size_t>(y / kBlockEdge - first_block_row) *
-                       kBlockBytes +
-                   kBlockHeaderBytes +
-                   static_cast<size_t>((y % kBlockEdge) * kBlockEdge +
-                                       x_from % kBlockEdge) *
-                       kCellBytes];
-      // Through pointers of its own: a store through the int8_t pointer
-      // could otherwise change the vectors, which the loop would then read
-      // anew each time.
-      const size_t at = windowIndex(x_from, y);
-      uint16_t* tiles = tiles_.data() + at;
-      int8_t* altitudes = altitudes_.data() + at;
-      const int32_t count = x_to - x_from + 1;
-      if (count == kBlockEdge) {  // the common case, unrolled
-        for (int32_t i = 0; i < kBlockEdge; ++i, cell += kCellBytes) {
+      const size_t in_column = static_cast<size_t>(y / kBlockEdge - first_block_row) *
+                                   kBlockBytes +
+                               kBlockHeaderBytes +
+                               static_cast<size_t>(y % kBlockEdge) * kBlockEdge * kCellBytes;
+      for (int k = 0; k < columns; ++k) {
+        const int column = first + k;
+        const int32_t x_from = std::max(windowX_, column * kBlockEdge);
+        const int32_t x_to = std::min(x_last, column * kBlockEdge + kBlockEdge - 1);
+        const uint8_t* cell = blocks_.data() + static_cast<size_t>(k) * column_bytes +
+                              in_column + static_cast<size_t>(x_from % kBlockEdge) * kCellBytes;
+        // Through pointers of its own: a store through the int8_t pointer
+        // could otherwise change the vectors, which the loop would then
+        // read anew each time.
+        const size_t at = windowIndex(x_from, y);
+        uint16_t* tiles = tiles_.data() + at;
+        int8_t* altitudes = altitudes_.data() + at;
+        const int32_t count = x_to - x_from + 1;
+        if (count == kBlockEdge) {  // the common case, unrolled
+          for (int32_t i = 0; i < kBlockEdge; ++i, cell += kCellBytes) {
+            tiles[i] = MapReader::tileIdOf(cell);
+            altitudes[i] = MapReader::altitudeOf(cell);
+          }
+          continue;
+        }
+        for (int32_t i = 0; i < count; ++i, cell += kCellBytes) {
           tiles[i] = MapReader::tileIdOf(cell);
           altitudes[i] = MapReader::altitudeOf(cell);
         }
-        continue;
-      }
-      for (int32_t i = 0; i < count; ++i, cell += kCellBytes) {
-        tiles[i] = MapReader::tileIdOf(cell);
-        altitudes[i] = MapReader::altitudeOf(cell);
       }
     }
   }

@@ -110,7 +110,7 @@ class LayerBand {
   // whole world, taken from the system in large pages.
   ZeroedArray<uint16_t> tiles_;
   ZeroedArray<int8_t> altitudes_;
-  std::vector<uint8_t> blocks_;  // a column's blocks as stored
+  std::vector<uint8_t> blocks_;  // a few columns' blocks as stored
   ZeroedArray<uint8_t> steepness_;
   ZeroedArray<int8_t> highs_;  // markSteepness's highest and lowest of 3
   ZeroedArray<int8_t> lows_;   // cells along each row
