@@ -118,6 +118,11 @@ class LayerScanner {
   std::unique_ptr<LayerBand> rectBand(int32_t columns) const;
   bool scanBandCells(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
                      int32_t xTo, CandidateSink* sink, bool tally, RowRoom* room);
+  // The same, to a sink of any type with CandidateSink's takeCandidate(),
+  // called directly (layer_scanner_rows.h).
+  template <typename Sink>
+  bool scanBandCellsTo(const LayerBand& band, int32_t yFrom, int32_t yTo, int32_t xFrom,
+                       int32_t xTo, Sink* sink, bool tally, RowRoom* room);
 
   // The value of a rule on a cell, as a candidate there carries it.
   uint64_t valueOf(uint32_t rule, int32_t x, int32_t y) const {
@@ -201,8 +206,14 @@ class LayerScanner {
                   int32_t xTo, Sink* sink, bool tally, std::vector<ListedCell>* listed);
   bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
              int32_t y, int8_t z, bool faded, PlacedItemSink* sink);
-  bool place(const Compiled& rule, uint32_t index, uint64_t value, int32_t x,
-             int32_t y, int8_t z, bool faded, CandidateSink* sink);
+  // A candidate, to a sink of candidates.
+  template <typename Sink>
+  static bool place(const Compiled& /*rule*/, uint32_t index, uint64_t value, int32_t x,
+                    int32_t y, int8_t z, bool faded, Sink* sink) {
+    return sink->takeCandidate(Candidate{value, static_cast<uint16_t>(x),
+                                         static_cast<uint16_t>(y),
+                                         static_cast<uint16_t>(index), z, faded});
+  }
   static PlacedItem placed(const Compiled& rule, uint64_t value, int32_t x, int32_t y,
                            int8_t z);
 

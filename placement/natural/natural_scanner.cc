@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "placement/cell_random.h"
+#include "placement/layered/layer_scanner_rows.h"
 #include "placement/natural/unit_schedule.h"
 
 namespace strewgen {
@@ -485,13 +486,15 @@ bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool 
     const int32_t first = odd ? from : std::max(0, from - kStripTiles);
     const int32_t last = (odd ? std::min(to, kStripTiles) : to - kStripTiles) - 1;
     if (first > last) continue;
-    if (!group.scanner->scanBandCells(
-            band, odd ? rect.y_min : std::max(rect.y_min, even),
-            odd ? std::min(rect.y_max, even - 1) : rect.y_max,
-            std::max(rect.x_min, (unit.x0 + first) * kTile),
-            std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1),
-            trace_ != nullptr ? static_cast<CandidateSink*>(&tracingFiler_) : &filers_[thread],
-            tally, &rooms_[thread]))
+    const int32_t y_from = odd ? rect.y_min : std::max(rect.y_min, even);
+    const int32_t y_to = odd ? std::min(rect.y_max, even - 1) : rect.y_max;
+    const int32_t x_from = std::max(rect.x_min, (unit.x0 + first) * kTile);
+    const int32_t x_to = std::min(rect.x_max, (unit.x0 + last) * kTile + kTile - 1);
+    if (!(trace_ != nullptr
+              ? group.scanner->scanBandCells(band, y_from, y_to, x_from, x_to, &tracingFiler_,
+                                             tally, &rooms_[thread])
+              : group.scanner->scanBandCellsTo(band, y_from, y_to, x_from, x_to,
+                                               &filers_[thread], tally, &rooms_[thread])))
       return false;
     // The spaced layers' tiles scanned, put in order for the choice.
     const int32_t row = even / kTile - (odd ? 1 : 0);

@@ -179,8 +179,9 @@ class NaturalScanner {
     bool first, last;  // of the step
   };
 
-  // Files the candidates of one thread's scans into their tiles.
-  class Filer : public CandidateSink {
+  // Files the candidates of one thread's scans into their tiles; the
+  // scans call it directly (LayerScanner::scanBandCellsTo).
+  class Filer final : public CandidateSink {
    public:
     Filer(NaturalScanner* scanner, int thread) : scanner_(scanner), thread_(thread) {}
     bool takeCandidate(const Candidate& candidate) override {
