@@ -52,14 +52,20 @@ ClumpField::ClumpField(uint32_t seed, std::string_view layerName,
         value(static_cast<int32_t>(point & 0xFFFFF),
               static_cast<int32_t>((point >> 20) & 0xFFFFF));
   }
-  std::sort(samples.begin(), samples.end());
-  const auto at = [&](double share) {
+  // The two samples that would stand at these places in order: each put
+  // there alone, the second among those after the first.
+  const auto place = [&](double share) {
     const auto index = static_cast<int64_t>(share * kSamples);
-    return samples[static_cast<size_t>(std::clamp<int64_t>(index, 0, kSamples - 1))];
+    return static_cast<size_t>(std::clamp<int64_t>(index, 0, kSamples - 1));
   };
   const double below = 1 - clumps.cover;
-  level_ = at(below);
-  rim_ = at(below + std::min(clumps.cover, below) / 4) - level_;
+  const size_t level_at = place(below);
+  const size_t rim_at = place(below + std::min(clumps.cover, below) / 4);
+  const auto at = [&](size_t index) { return samples.begin() + static_cast<ptrdiff_t>(index); };
+  std::nth_element(samples.begin(), at(level_at), samples.end());
+  level_ = samples[level_at];
+  if (rim_at > level_at) std::nth_element(at(level_at + 1), at(rim_at), samples.end());
+  rim_ = samples[rim_at] - level_;
 }
 
 int64_t ClumpField::octaveValue(const Octave& octave, int32_t x,
