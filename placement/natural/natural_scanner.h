@@ -93,7 +93,7 @@ class NaturalScanner {
   static constexpr int32_t kTile = 64;
   static constexpr int32_t kStripTiles = 8;
   // How many units may be read ahead of the one chosen in.
-  static constexpr int kUnitsAhead = 4;
+  static constexpr int kUnitsAhead = 2;
   // The tiles of a strip's two rows handed to a worker to scan at a time.
   static constexpr int kScanChunk = 4;
   // A layer that avoids others is held when its rules' chances add up to
