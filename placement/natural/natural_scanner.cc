@@ -35,9 +35,9 @@ void forEachFollowed(const Layer& layer, Visit visit) {
 static_assert(kMaxItemDistance < NaturalScanner::kTile + 1);
 // A step's two rows of tiles are one rectangle of a scan.
 static_assert(LayerBand::kRows == 2 * NaturalScanner::kTile);
-// The window of a strip's tiles: those of the strips the reading thread
-// has filed ahead or is filing, and those of the strip the choice works in
-// and the three columns before it.
+// The window of a strip's tiles: those of the strips read ahead, filed or
+// being filed, and those of the strip the choice works in and the three
+// columns before it.
 constexpr int32_t kWindowTiles = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(
     (NaturalScanner::kUnitsAhead + 1) * NaturalScanner::kStripTiles + 4)));
 
@@ -245,8 +245,8 @@ void NaturalScanner::makeGrids() {
     if (state.thins && avoided[l])
       state.kept = std::make_unique<OccupiedCells>(scanned_.x_min, width, ring * kTile);
     // A window for each step from the scan's to the choice's, and for
-    // those the reading thread may fill meanwhile, kUnitsAhead units of its
-    // group ahead; a held layer's spans its columns.
+    // those the workers may fill meanwhile, kUnitsAhead units of its group
+    // ahead; a held layer's spans its columns.
     const Tiles& filed = scanningGroup(state).scanTiles;
     const int32_t strips = (filed.x1 - filed.x0) / kStripTiles + 1;
     const int32_t ahead = (kUnitsAhead + strips - 1) / strips;
@@ -368,7 +368,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
   std::vector<bool> read(units_.size());
   for (size_t i = 0; i < units_.size(); ++i) {
     read[i] = groups_[static_cast<size_t>(units_[i].group)].scanner != nullptr &&
-                  !rectOf(units_[i]).isEmpty();
+              !rectOf(units_[i]).isEmpty();
   }
   const bool helped = workerCount_ > 1 && trace_ == nullptr;
   UnitSchedule schedule(std::move(read), kUnitsAhead + 1, 2 * kStripTiles, kScanChunk, tally,
