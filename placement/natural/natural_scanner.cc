@@ -221,12 +221,13 @@ void NaturalScanner::makeGrids() {
   }
   // The grids of bits a cell hold the rows of tiles from the oldest that a
   // step of the last lag looks at to the newest that a step of the first
-  // clears, 2 * last_lag + 4 in all; a layer's items wait from its step to
-  // that of the last lag.
+  // clears, 2 * last_lag + 4 in all. A layer's items wait from its step to
+  // that of the last lag, and those of a step go out while the next step
+  // is chosen: the same 2 * last_lag + 4 rows.
   const auto last_lag = static_cast<int32_t>(groups_.size()) - 1;
   const int32_t ring = static_cast<int32_t>(
       std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 4)));
-  itemRing_ = static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 2)));
+  itemRing_ = ring;
   const int32_t width = scanned_.x_max - scanned_.x_min + 1;
   const auto area_columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
@@ -371,10 +372,11 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
               !rectOf(units_[i]).isEmpty();
   }
   const bool helped = workerCount_ > 1 && trace_ == nullptr;
-  UnitSchedule schedule(std::move(read), kUnitsAhead + 1, 2 * kStripTiles, kScanChunk, tally,
-                        helped ? 2 : 1);
+  std::vector<int32_t> steps(units_.size());
+  for (size_t i = 0; i < units_.size(); ++i) steps[i] = units_[i].step;
+  UnitSchedule schedule(std::move(read), std::move(steps), steps_, kUnitsAhead + 1,
+                        2 * kStripTiles, kScanChunk, tally, helped ? 2 : 1);
   std::atomic<bool> failed{false};
-  int32_t emitted = 0;  // the steps whose items went out
   marked_.clear();
   auto work = [&](int worker) {
     UnitSchedule::Work done;
@@ -385,14 +387,16 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
         case UnitSchedule::Work::kNone:
           return;
         case UnitSchedule::Work::kRead:
-          ok = readUnit(map, piece.unit);
+          ok = readUnit(map, piece.unit, piece.slot);
           break;
         case UnitSchedule::Work::kScan:
-          ok = scanTiles(piece.unit, piece.from, piece.to, worker, tally);
+          ok = scanTiles(piece.unit, piece.slot, piece.from, piece.to, worker, tally);
           break;
         case UnitSchedule::Work::kChoose:
-          for (; ok && emitted < units_[piece.unit].step; ++emitted) ok = emit(emitted);
-          if (ok) chooseUnit(units_[piece.unit]);
+          chooseUnit(units_[piece.unit]);
+          break;
+        case UnitSchedule::Work::kSend:
+          ok = emit(piece.step);
           break;
       }
       if (!ok) {
@@ -435,8 +439,7 @@ bool NaturalScanner::run(MapReader* map, PlacedItemSink* sink, bool tally) {
     if (helper.joinable()) helper.join();
     if (thrown) std::rethrow_exception(thrown);
   }
-  bool ok = !failed;
-  for (; ok && emitted < steps_; ++emitted) ok = emit(emitted);
+  const bool ok = !failed;
   values_ = nullptr;
 
   // What the scan of its layer counted of a rule's cells, also when a sink
@@ -464,23 +467,25 @@ ScanArea NaturalScanner::rectOf(const Unit& unit) const {
           std::min(size_.height - 1, std::min(row, tiles.y1) * kTile + kTile - 1)};
 }
 
-// Reads unit `index` from the map into its group's band.
-bool NaturalScanner::readUnit(MapReader* map, size_t index) {
+// Reads unit `index` from the map into its group's band `slot`.
+bool NaturalScanner::readUnit(MapReader* map, size_t index, int slot) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  return group.bands[index % group.bands.size()]->readRect(map, rect);
+  return group.bands[static_cast<size_t>(slot)]->readRect(map, rect);
 }
 
 // Scans tiles from ... to - 1 of a unit read: the odd row's from the left
-// (0 ... kStripTiles - 1), then the even row's, on thread `thread`.
-bool NaturalScanner::scanTiles(size_t index, int from, int to, int thread, bool tally) {
+// (0 ... kStripTiles - 1), then the even row's, from band `slot` on thread
+// `thread`.
+bool NaturalScanner::scanTiles(size_t index, int slot, int from, int to, int thread,
+                               bool tally) {
   const Unit& unit = units_[index];
   Group& group = groups_[static_cast<size_t>(unit.group)];
   const ScanArea rect = rectOf(unit);
   if (!group.scanner || rect.isEmpty()) return true;
-  const LayerBand& band = *group.bands[index % group.bands.size()];
+  const LayerBand& band = *group.bands[static_cast<size_t>(slot)];
   const int32_t even = rowOf(unit.step, unit.group) * kTile;  // its first cell row
   for (const bool odd : {true, false}) {
     const int32_t first = odd ? from : std::max(0, from - kStripTiles);

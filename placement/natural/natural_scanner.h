@@ -167,8 +167,8 @@ class NaturalScanner {
     Tiles tiles{0, 0, -1, -1};  // where the candidates of either count
     Tiles scanTiles{0, 0, -1, -1};  // where those scanned count
     std::unique_ptr<LayerScanner> scanner;  // when it scans any
-    // By the unit's number: the units ahead are read while one is chosen
-    // in.
+    // By the slot a unit is read into (UnitSchedule): the units ahead are
+    // read while one is chosen in.
     std::array<std::unique_ptr<LayerBand>, kUnitsAhead + 1> bands;
   };
   // A piece of the work: a strip of a group's step.
@@ -245,8 +245,8 @@ class NaturalScanner {
   void file(const Candidate& candidate, int thread);
   int32_t rowOf(int32_t step, int32_t group) const { return firstRow_ + 2 * (step - group); }
   ScanArea rectOf(const Unit& unit) const;
-  bool readUnit(MapReader* map, size_t index);
-  bool scanTiles(size_t index, int from, int to, int thread, bool tally);
+  bool readUnit(MapReader* map, size_t index, int slot);
+  bool scanTiles(size_t index, int slot, int from, int to, int thread, bool tally);
   void chooseUnit(const Unit& unit);
   void startStep(LayerState& layer, int32_t row);
   void chooseTile(LayerState& layer, std::vector<uint64_t>& entries, int32_t column,
