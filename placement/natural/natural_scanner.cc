@@ -159,11 +159,17 @@ void NaturalScanner::settleLags() {
           layer, state.firstRule, masks_ != nullptr ? masks_->spacingOf(l) : nullptr);
     }
     if (layer.clumps) {
-      // A layer that grows like another takes that one's field.
-      const std::string& keyed =
-          layer.clumpsLike ? rules_.layers[static_cast<size_t>(layer.clumpsLike->layer)].name
-                           : layer.name;
-      state.clumps[0].emplace(seed_, keyed, *layer.clumps);
+      // A layer that grows like another takes that one's field, as made
+      // for it already when the two agree (working out a field's levels
+      // takes a while).
+      const size_t like = layer.clumpsLike ? static_cast<size_t>(layer.clumpsLike->layer) : l;
+      const std::optional<Clumps>& theirs = rules_.layers[like].clumps;
+      if (like < l && layers_[like].clumps[0] && theirs->size == layer.clumps->size &&
+          theirs->cover == layer.clumps->cover) {
+        state.clumps[0] = layers_[like].clumps[0];
+      } else {
+        state.clumps[0].emplace(seed_, rules_.layers[like].name, *layer.clumps);
+      }
       state.invertClumps = layer.clumpsLike && layer.clumpsLike->invert;
       state.like = layer.clumpsLike.has_value();
       state.clumps[1] = state.clumps[0];
@@ -223,11 +229,12 @@ void NaturalScanner::makeGrids() {
   // step of the last lag looks at to the newest that a step of the first
   // clears, 2 * last_lag + 4 in all. A layer's items wait from its step to
   // that of the last lag, and those of a step go out while the next step
-  // is chosen: the same 2 * last_lag + 4 rows.
+  // is chosen: the same 2 * last_lag + 4 rows, and no more, as a row of
+  // items of a dense layer across the map takes a good deal of room.
   const auto last_lag = static_cast<int32_t>(groups_.size()) - 1;
   const int32_t ring = static_cast<int32_t>(
       std::bit_ceil(static_cast<uint32_t>(2 * last_lag + 4)));
-  itemRing_ = ring;
+  itemRing_ = 2 * last_lag + 4;
   const int32_t width = scanned_.x_max - scanned_.x_min + 1;
   const auto area_columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
   for (size_t l = 0; l < layers_.size(); ++l) {
@@ -935,7 +942,7 @@ bool NaturalScanner::emit(int32_t step) {
 // compare as.
 bool NaturalScanner::emitRow(int32_t row) {
   if (row < areaTiles_.y0 || row > areaTiles_.y1) return true;
-  const size_t at = static_cast<size_t>(row & (itemRing_ - 1));
+  const size_t at = static_cast<size_t>(row % itemRing_);
   const size_t columns = static_cast<size_t>(areaTiles_.x1 - areaTiles_.x0 + 1);
   const int32_t rows = std::min(kTile, area_.y_max - row * kTile + 1);
   heads_.assign(columns * layers_.size(), 0);
@@ -968,7 +975,9 @@ bool NaturalScanner::emitRow(int32_t row) {
     }
   }
   for (LayerState& layer : layers_) {
-    for (std::vector<uint32_t>& items : layer.items[at]) items.clear();
+    // Let go of the room too: a row of a dense layer's items across a wide
+    // map takes megabytes, and only the rows that hold items need it.
+    for (std::vector<uint32_t>& items : layer.items[at]) std::vector<uint32_t>().swap(items);
   }
   return true;
 }

@@ -282,8 +282,9 @@ class NaturalScanner {
     return column >= areaTiles_.x0 && column <= areaTiles_.x1 && row >= areaTiles_.y0 &&
            row <= areaTiles_.y1;
   }
+  // Of a tile whose items are kept.
   std::vector<uint32_t>& itemsOf(LayerState& layer, int32_t column, int32_t row) const {
-    return layer.items[static_cast<size_t>(row & (itemRing_ - 1))]
+    return layer.items[static_cast<size_t>(row % itemRing_)]
                       [static_cast<size_t>(column - areaTiles_.x0)];
   }
   void markExisting(int32_t row);
@@ -310,7 +311,7 @@ class NaturalScanner {
   int32_t existingRow_ = 0;  // the first row of tiles not yet marked
   int32_t existingFirst_ = 0;  // the columns whose records it marks
   int32_t existingLast_ = -1;
-  int32_t itemRing_ = 1;  // rows of tiles of items kept, a power of two
+  int32_t itemRing_ = 1;  // rows of tiles of items kept
   PlacedItemSink* sink_ = nullptr;
   const LayerScanner* values_ = nullptr;  // the rules' values, while it runs
   std::vector<RuleTally> tallies_;
