@@ -41,6 +41,11 @@ struct Log {
   bool reading = false, choosing = false, sending = false;
   std::vector<std::string> faults;
   void fault(const std::string& what) { faults.push_back(what); }
+  // Units with nothing to read count as read in their turn: at the start,
+  // and after each read.
+  void passUnread(const std::vector<bool>& scanned) {
+    while (!reading && read < scanned.size() && !scanned[read]) units[read++].read = true;
+  }
 };
 
 struct Plan {
@@ -108,16 +113,11 @@ void work(UnitSchedule* schedule, Log* log, const Plan& plan, int worker, unsign
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     {
       std::lock_guard<std::mutex> lock(log->mutex);
-      // Units with nothing to read count as read in their turn.
-      const auto passUnread = [&] {
-        while (!log->reading && log->read < scanned.size() && !scanned[log->read])
-          log->units[log->read++].read = true;
-      };
       if (piece.kind == Work::kRead) {
         log->reading = false;
         log->units[piece.unit].read = true;
         ++log->read;
-        passUnread();
+        log->passUnread(scanned);
       } else if (piece.kind == Work::kChoose) {
         log->choosing = false;
         log->units[piece.unit].chosen = true;
@@ -126,7 +126,6 @@ void work(UnitSchedule* schedule, Log* log, const Plan& plan, int worker, unsign
         log->sending = false;
         ++log->sent;
       }
-      if (log->read == 0) passUnread();
     }
     done = piece;
   }
@@ -168,6 +167,7 @@ TEST(UnitSchedule, EveryPieceInTurnWhoeverDoesIt) {
     UnitSchedule schedule(plan.scanned, plan.stepOf, plan.steps, plan.slots, kTiles, c.chunk,
                           c.oneScanner, c.workers);
     Log log(plan.scanned.size(), kTiles);
+    log.passUnread(plan.scanned);
     // A schedule that hands out a piece wrongly may leave both workers
     // waiting for good: a watchdog stops it, and says so.
     std::mutex ended_mutex;
