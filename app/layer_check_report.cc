@@ -492,9 +492,11 @@ int runLayerCheck(const RunOptions& options, Console* console) {
   }
   RuleMasks masks;
   const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
-  const ScanArea reach = cellsScanned(rules, options.mapSize, area);
-  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error,
-                     options.hasMap ? &reach : nullptr)) {
+  // Without a map no cell is scanned, and no pixel is decoded but to
+  // tell what the pictures hold.
+  const ScanArea reach =
+      options.hasMap ? cellsScanned(rules, options.mapSize, area) : ScanArea{0, 0, -1, -1};
+  if (!loadRuleMasks(options.rulesPath, rules, options.mapSize, &masks, &error, &reach)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kCannotCheck;
   }

@@ -23,29 +23,30 @@ class MaskPicture {
  public:
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
-  bool wide() const { return !words_.empty(); }
+  bool wide() const { return wide_; }
   // Whether some pixel has colour (its red, green and blue differ), and
   // whether some pixel is less than opaque: what --check tells of.
   bool coloured() const { return coloured_; }
   bool transparent() const { return transparent_; }
   // The pixel's value from 0 (black) to kFullMask (white); a kept pixel
-  // (keep()).
+  // (decodeMaskPixels()).
   uint32_t levelAt(int32_t x, int32_t y) const {
     const size_t at = static_cast<size_t>(y - keptY_) * static_cast<size_t>(keptWidth_) +
                       static_cast<size_t>(x - keptX_);
-    return wide() ? words_[at] : uint32_t{bytes_[at]} * 257;
+    return wide_ ? words_[at] : uint32_t{bytes_[at]} * 257;
   }
-  // Keeps only the pixels from (x0, y0) to (x1, y1), both included, which
-  // lie inside the picture: all that a run reads of it. An empty rectangle
-  // (x1 < x0) keeps none.
-  void keep(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   // What its values take in memory.
   size_t memoryBytes() const { return bytes_.size() + words_.size() * 2; }
 
  private:
-  friend bool decodeMaskPicture(std::string_view, MaskPicture*, std::string*);
+  friend bool readMaskPictureHeader(std::string_view, uint64_t, const char*, MaskPicture*,
+                                    std::string*);
+  friend bool decodeMaskPixels(std::string_view, int32_t, int32_t, int32_t, int32_t,
+                               MaskPicture*, std::string*);
+  friend class MaskRows;
   int32_t width_ = 0;
   int32_t height_ = 0;
+  bool wide_ = false;
   // The pixels kept: their rectangle.
   int32_t keptX_ = 0;
   int32_t keptY_ = 0;
@@ -57,12 +58,29 @@ class MaskPicture {
   std::vector<uint16_t> words_;  // 16 bits a channel
 };
 
-// Decodes the bytes of a PNG file: grey, grey with alpha, RGB, RGBA or a
-// palette, 1 to 16 bits. Every chunk's checksum and the compressed data's
-// own are checked first, so that a damaged picture is refused rather than
-// read as some other picture. Returns false with the reason in *error.
-bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture,
-                       std::string* error);
+// The most pixels any mask picture has: 65536 on a side.
+inline constexpr uint64_t kMaxMaskPixels = uint64_t{kMaxMaskSide} * kMaxMaskSide;
+
+// Reads the header of a PNG file (grey, grey with alpha, RGB, RGBA or a
+// palette, 1 to 16 bits) and checks every chunk's checksum, without
+// inflating its pixels: *picture gets its size and no pixels. A picture of
+// more than `maxPixels` pixels is refused here, the message telling the
+// bound's reason in `bound` ("(64 a cell of the map)"). Returns false with
+// the reason in *error.
+bool readMaskPictureHeader(std::string_view bytes, uint64_t maxPixels, const char* bound,
+                           MaskPicture* picture, std::string* error);
+
+// Decodes the pixels of a picture whose header was read, a row at a time,
+// keeping only those from (x0, y0) to (x1, y1), both included, that lie
+// inside it: all that a run reads of it (none when x1 < x0). Whether it has
+// colour or transparency is told of every pixel. The compressed data's
+// checksum is checked, so that a damaged picture is refused rather than
+// read as some other picture.
+bool decodeMaskPixels(std::string_view bytes, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      MaskPicture* picture, std::string* error);
+
+// Both, keeping every pixel.
+bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture, std::string* error);
 
 // A mask stretched over the cells of its region (the whole map, or the
 // area the rule file gives it): each cell reads the picture at its centre,

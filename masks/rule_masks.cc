@@ -6,6 +6,38 @@
 
 namespace strewgen {
 
+namespace {
+
+// Reads a picture file whole: a regular file of at most kMaxMaskFileBytes,
+// judged by its size before a byte is read.
+bool readMaskFile(File* file, std::string_view what, std::string* bytes, std::string* error) {
+  const std::string too_large = "larger than " +
+                                decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
+                                " MiB, too large for a " + std::string(what) + " picture";
+  if (!file->isRegular()) {
+    *error = "not a regular file: a " + std::string(what) + " picture is a PNG file";
+    return false;
+  }
+  if (file->sizeAtOpen() > kMaxMaskFileBytes) {
+    *error = too_large;
+    return false;
+  }
+  bytes->reserve(static_cast<size_t>(file->sizeAtOpen()));
+  bool over = false;
+  if (!readToEnd(file, kMaxMaskFileBytes, bytes, &over, error)) {
+    if (over) *error = too_large;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint64_t maskPixelBound(const MapSize& size) {
+  const uint64_t cells = static_cast<uint64_t>(size.width) * static_cast<uint64_t>(size.height);
+  return std::min(kMaxMaskPixels, std::max(cells * kMaskPixelsPerCell, kMaskPixelsAnyMap));
+}
+
 size_t RuleMasks::memoryBytes() const {
   size_t bytes = 0;
   for (const auto& picture : pictures_) bytes += picture->memoryBytes();
@@ -25,6 +57,10 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     bool operator==(const SamplerKey&) const = default;
   };
   std::vector<SamplerKey> sampler_keys;
+  // Each picture's file, read whole, until its pixels are decoded; where
+  // the rule file first names it.
+  std::vector<std::string> file_bytes;
+  std::vector<std::string> wheres;
   auto samplerOf = [&](const MaskSource& source, std::string_view what) -> const MaskSampler* {
     const std::string path = pathBeside(rulesPath, source.path);
     const std::string where = rulesPath + ":" + decimalText(source.place.line) + ":" +
@@ -56,22 +92,23 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       ++picture;
     if (picture == masks->files_.size()) {
       std::string bytes;
-      bytes.reserve(static_cast<size_t>(std::min(file.sizeAtOpen(), kMaxMaskFileBytes)));
-      bool too_large = false;
-      auto decoded = std::make_unique<MaskPicture>();
-      if (!readToEnd(&file, kMaxMaskFileBytes, &bytes, &too_large, &reason) ||
-          !decodeMaskPicture(bytes, decoded.get(), &reason)) {
-        *error = where + (too_large ? "larger than " +
-                                          decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
-                                          " MiB, too large for a " + std::string(what) +
-                                          " picture"
-                                    : reason);
+      auto header = std::make_unique<MaskPicture>();
+      if (!readMaskFile(&file, what, &bytes, &reason) ||
+          !readMaskPictureHeader(bytes, maskPixelBound(size),
+                                 maskPixelBound(size) == kMaxMaskPixels ? ""
+                                 : maskPixelBound(size) == kMaskPixelsAnyMap
+                                     ? "(4096 x 4096, the least any map allows)"
+                                     : "(64 a cell of the map)",
+                                 header.get(), &reason)) {
+        *error = where + reason;
         return nullptr;
       }
       masks->files_.push_back(file.id());
       masks->fileNames_.push_back((what == "mask" ? "the mask " : "the spacing picture ") +
                                    quotedText(source.path));
-      masks->pictures_.push_back(std::move(decoded));
+      masks->pictures_.push_back(std::move(header));
+      file_bytes.push_back(std::move(bytes));
+      wheres.push_back(where);
     }
     const MaskPicture& read = *masks->pictures_[picture];
     masks->named_.push_back({&source, what == "mask" ? "mask" : "spacing picture", picture,
@@ -100,11 +137,13 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       return false;
     masks->spacing_.push_back(spacing);
   }
-  if (reach == nullptr) return true;
-  // Of each picture, only the pixels that the cells of the reach read.
+  // Of each picture, only the pixels that the cells of the reach read are
+  // decoded, a row at a time.
   for (size_t p = 0; p < masks->pictures_.size(); ++p) {
-    int32_t x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-    for (size_t s = 0; s < sampler_keys.size(); ++s) {
+    MaskPicture& picture = *masks->pictures_[p];
+    int32_t x0 = 0, y0 = 0, x1 = picture.width() - 1, y1 = picture.height() - 1;
+    if (reach != nullptr) x1 = y1 = -1;
+    for (size_t s = 0; reach != nullptr && s < sampler_keys.size(); ++s) {
       if (sampler_keys[s].picture != p) continue;
       int32_t px0, py0, px1, py1;
       masks->samplers_[s]->pixelsRead(reach->x_min, reach->y_min, reach->x_max, reach->y_max,
@@ -117,7 +156,17 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
         x1 = std::max(x1, px1), y1 = std::max(y1, py1);
       }
     }
-    masks->pictures_[p]->keep(x0, y0, x1, y1);
+    std::string reason;
+    if (!decodeMaskPixels(file_bytes[p], x0, y0, x1, y1, &picture, &reason)) {
+      *error = wheres[p] + reason;
+      *masks = RuleMasks();
+      return false;
+    }
+    std::string().swap(file_bytes[p]);
+  }
+  for (RuleMasks::Named& named : masks->named_) {
+    named.coloured = masks->pictures_[named.picture]->coloured();
+    named.transparent = masks->pictures_[named.picture]->transparent();
   }
   return true;
 }

@@ -73,14 +73,22 @@ class RuleMasks {
 // The largest mask picture file read.
 inline constexpr uint64_t kMaxMaskFileBytes = uint64_t{1} << 30;
 
+// The most pixels a mask or spacing picture over a map of `size` may have:
+// 64 a cell of the map, or 4096 x 4096 on a smaller map. A picture past it
+// is refused by its header, before its pixels are inflated.
+inline constexpr uint64_t kMaskPixelsPerCell = 64;
+inline constexpr uint64_t kMaskPixelsAnyMap = uint64_t{4096} * 4096;
+uint64_t maskPixelBound(const MapSize& size);
+
 // Reads the mask and spacing pictures of `rules` (paths from the folder of `rulesPath`)
 // for a map of `size`, one at a time. Returns false at the first that
 // cannot be read or decoded, or whose area reaches outside the map, with
 // *error holding the message after "strewgen: ": "RULES:LINE:COLUMN: mask
 // \"PATH\": reason", at the "mask" key (at its "area" for the area), or
 // "spacing \"PATH\": ..." at the "spacing" table. With
-// `reach`, the cells where the masks will be read, each picture keeps only
-// the pixels those read. The rules must outlive the masks.
+// `reach`, the cells where the masks will be read, each picture decodes
+// only the pixels those read, so that memory follows the reach, not the
+// pictures. The rules must outlive the masks.
 bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
                    const MapSize& size, RuleMasks* masks, std::string* error,
                    const ScanArea* reach = nullptr);

@@ -380,6 +380,59 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         opening},
        {good, {"-o", "m.png"}, "m.png: is the same file as the one being read: the mask \"m.png\"",
         opening + "opening \"world.map\".....ok\nopening \"m.png\".....failed!\n"}});
+  // Hostile pictures: headers that claim far more pixels than their data
+  // holds (which once crashed every tool), more than a mask over the map
+  // may have (refused by the header, before a byte is inflated), a palette
+  // that pixels point past (once read from uninitialised memory), and
+  // pixels that stop short of the last row.
+  auto claiming = [](uint32_t width, uint32_t height, int depth, int colourType,
+                     const std::string& data, const std::string& more = {}) {
+    std::string header;
+    for (const uint32_t side : {width, height})
+      for (const int shift : {24, 16, 8, 0}) header += static_cast<char>(side >> shift);
+    header += {static_cast<char>(depth), static_cast<char>(colourType), 0, 0, 0};
+    return std::string("\x89PNG\r\n\x1A\n", 8) + test::pngChunk("IHDR", header) + more +
+           test::pngChunk("IDAT", data) + test::pngChunk("IEND", "");
+  };
+  const test::PngFixture past_palette{4, 1, 3, 8, std::string("\x00\x01\x05\x02", 4),
+                                std::string("\x00\x00\x00\x80\x80\x80\xFF\xFF\xFF", 9), {}};
+  const std::string zlib_stored_row("\x78\x01\x01\x03\x00\xFC\xFF\x00\x10\x10\x00\x33\x00\x21", 14);
+  const std::string unsound = "the picture is damaged: its compressed pixels do not match their checksum";
+  expectInputFaults(
+      "m.png",
+      {{claiming(32768, 32768, 16, 0, "\x78"), {}, at + unsound, opening},
+       {claiming(16384, 16384, 16, 6, "\x78"), {}, at + unsound, opening},
+       {claiming(60000, 60000, 8, 0, "\x78"), {},
+        at + "the picture is 60000 x 60000 pixels, more than the 1610612736 (64 a cell of the "
+             "map) that a picture over this map may have",
+        opening},
+       {claiming(70000, 1, 8, 0, "\x78"), {},
+        at + "the picture is 70000 x 1 pixels, larger than 65536 on a side", opening},
+       {past_palette.bytes(), {},
+        at + "the picture is damaged: a pixel's colour index 5 lies past its palette of 3 colours",
+        opening},
+       {claiming(2, 2, 8, 0, zlib_stored_row), {},
+        at + "the picture is damaged: its compressed pixels end before its last row", opening},
+       {claiming(2, 1, 8, 5, zlib_stored_row), {},
+        at + "the picture is damaged: its header gives colour type 5 at 8 bits, which PNG does "
+             "not have",
+        opening},
+       {claiming(2, 1, 8, 3, zlib_stored_row), {}, at + "the picture is damaged: its pixels come before its palette",
+        opening},
+       {claiming(2, 1, 8, 0, zlib_stored_row, test::pngChunk("ABCD", "x")), {},
+        at + "the picture has a chunk ABCD that is needed to read it and that this reader does "
+             "not know",
+        opening}});
+  // Something other than a file, however large, is refused before it is
+  // read.
+  std::remove(dir_.file("m.png").c_str());
+  std::filesystem::create_symlink("/dev/zero", dir_.file("m.png"));
+  test::writeFile(dir_.file("items.wsc"), "an earlier run");
+  const test::RunResult zero = run({"--rules", "rules.toml", "world.map", "0", "0", "9", "9"});
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err, "strewgen: " + at + "not a regular file: a mask picture is a PNG file\n");
+  EXPECT_EQ(test::readFile(dir_.file("items.wsc")), "an earlier run");
+  std::remove(dir_.file("m.png").c_str());
   // An area that reaches outside the map, at its place.
   test::writeFile(dir_.file("m.png"), good);
   expectInputFaults(

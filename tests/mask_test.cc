@@ -7,6 +7,8 @@
 #include <tuple>
 #include <vector>
 
+#include <zlib.h>
+
 #include "map/map_reader.h"
 #include "masks/mask_picture.h"
 #include "masks/rule_masks.h"
@@ -142,6 +144,81 @@ TEST(MaskPictureTest, RefusesWhatIsNoSoundPicture) {
     std::string error;
     EXPECT_FALSE(decodeMaskPicture(c.bytes, &picture, &error));
     EXPECT_EQ(error, c.reason);
+  }
+}
+
+// Raw scanlines (each with its filter byte) as a PNG picture of one grey
+// byte a pixel, interlaced or not.
+std::string scanlinesPng(int width, int height, bool interlaced, const std::string& lines) {
+  uLongf size = compressBound(static_cast<uLong>(lines.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
+            reinterpret_cast<const Bytef*>(lines.data()), static_cast<uLong>(lines.size()), 6);
+  packed.resize(size);
+  std::string header;
+  for (const int side : {width, height})
+    for (const int shift : {24, 16, 8, 0}) header += static_cast<char>(side >> shift);
+  header += {8, 0, 0, 0, static_cast<char>(interlaced ? 1 : 0)};
+  return std::string("\x89PNG\r\n\x1A\n", 8) + test::pngChunk("IHDR", header) +
+         test::pngChunk("IDAT", packed) + test::pngChunk("IEND", "");
+}
+
+// Rows stored with each of PNG's filters, and pictures stored in the seven
+// passes of interlacing, read as the same picture stored plainly; a part
+// of a picture decoded alone reads as it does in the whole.
+TEST(MaskPictureTest, ReadsFilteredAndInterlacedRowsAndParts) {
+  const int width = 11, height = 7;
+  auto level = [](int x, int y) { return static_cast<uint8_t>((x * 37 + y * 91 + x * y) & 255); };
+  const MaskPicture plain = decoded(test::greyPng(width, height, level));
+  auto paeth = [](int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+  };
+  // Each row filtered by its number: none, sub, up, average, Paeth, …
+  // over the rows of one pass (x0, y0, dx, dy).
+  auto filtered = [&](int x0, int y0, int dx, int dy) {
+    std::string out;
+    std::vector<int> prior;
+    for (int y = y0, row = 0; y < height; y += dy, ++row) {
+      std::vector<int> line;
+      for (int x = x0; x < width; x += dx) line.push_back(level(x, y));
+      if (line.empty()) break;
+      if (prior.empty()) prior.assign(line.size(), 0);
+      const int type = (row + x0 + y0) % 5;
+      out += static_cast<char>(type);
+      for (size_t i = 0; i < line.size(); ++i) {
+        const int a = i > 0 ? line[i - 1] : 0, b = prior[i], c = i > 0 ? prior[i - 1] : 0;
+        const int predicted[5] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
+        out += static_cast<char>((line[i] - predicted[type]) & 255);
+      }
+      prior = line;
+    }
+    return out;
+  };
+  std::string passes;
+  for (const auto& [x0, y0, dx, dy] : std::vector<std::tuple<int, int, int, int>>{
+           {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2},
+           {0, 1, 1, 2}})
+    passes += filtered(x0, y0, dx, dy);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"filtered", scanlinesPng(width, height, false, filtered(0, 0, 1, 1))},
+               {"interlaced", scanlinesPng(width, height, true, passes)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MaskPicture picture = decoded(c.bytes);
+    ASSERT_EQ(picture.width(), width);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) EXPECT_EQ(picture.levelAt(x, y), plain.levelAt(x, y));
+    MaskPicture part;
+    std::string error;
+    ASSERT_TRUE(readMaskPictureHeader(c.bytes, kMaxMaskPixels, "", &part, &error)) << error;
+    ASSERT_TRUE(decodeMaskPixels(c.bytes, 3, 2, 8, 5, &part, &error)) << error;
+    EXPECT_EQ(part.memoryBytes(), 6u * 4u);
+    for (int y = 2; y <= 5; ++y)
+      for (int x = 3; x <= 8; ++x) EXPECT_EQ(part.levelAt(x, y), plain.levelAt(x, y));
   }
 }
 

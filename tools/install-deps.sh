@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-  zlib1g-dev libtomlplusplus-dev libstb-dev
+  zlib1g-dev libtomlplusplus-dev
   # strewgen --serve: Boost.Beast over Boost.Asio, header-only.
   libboost-dev
   # The world page: Leaflet is built into the preview, and its tests run

@@ -1,6 +1,7 @@
 // Fuzzes the mask picture decoder with any bytes: it must decode them or
-// say why, never crash, and a decoded picture must read inside its values
-// wherever it is stretched over a map.
+// say why, never crash, whatever size the header claims; a part of a
+// picture must read as the whole does there, and a decoded picture must
+// read inside its values wherever it is stretched over a map.
 //
 // With byte 0 odd, the rest has its chunks' checksums made right first, so
 // that the fuzzer reaches past them into the header and the pixels.
@@ -9,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,19 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   if (data[0] & 1) fixChecksums(&bytes);
-  // Pictures past a few million pixels only cost the fuzzer memory.
-  if (bytes.size() >= 24 && static_cast<uint64_t>(bigEndian32(
-                                reinterpret_cast<const unsigned char*>(bytes.data()) + 16)) *
-                                    bigEndian32(reinterpret_cast<const unsigned char*>(
-                                                    bytes.data()) + 20) >
-                                uint64_t{1} << 22)
-    return 0;
+  // Any header is judged, however large the picture it claims; its rows
+  // are decoded a row at a time, and a corner of them kept.
   strewgen::MaskPicture picture;
   std::string error;
-  if (!strewgen::decodeMaskPicture(bytes, &picture, &error)) {
+  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &picture, &error) ||
+      !strewgen::decodeMaskPixels(bytes, 0, 0, 15, 15, &picture, &error)) {
     if (error.empty()) std::abort();
     return 0;
   }
+  // Past a few million pixels, keeping them all only costs the fuzzer
+  // memory.
+  if (uint64_t{static_cast<uint32_t>(picture.width())} * static_cast<uint32_t>(picture.height()) >
+      uint64_t{1} << 22)
+    return 0;
+  const strewgen::MaskPicture corner = picture;
+  if (!strewgen::decodeMaskPicture(bytes, &picture, &error)) std::abort();
+  for (int y = 0; y < std::min(16, picture.height()); ++y)
+    for (int x = 0; x < std::min(16, picture.width()); ++x)
+      if (corner.levelAt(x, y) != picture.levelAt(x, y)) std::abort();
+  if (corner.coloured() != picture.coloured() || corner.transparent() != picture.transparent())
+    std::abort();
   if (picture.width() <= 0 || picture.height() <= 0) std::abort();
   const bool invert = (data[0] & 2) != 0;
   for (const strewgen::MapSize map : {strewgen::MapSize{8, 8}, strewgen::MapSize{40, 24}}) {
@@ -73,11 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> before;
   for (int y = 0; y < map.height; ++y)
     for (int x = 0; x < map.width; ++x) before.push_back(whole.valueAt(x, y));
-  strewgen::MaskPicture cut = picture;
+  strewgen::MaskPicture cut;
+  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &cut, &error))
+    std::abort();
   const strewgen::MaskSampler part(cut, 3, 2, 30, 20, invert);
   int32_t x0, y0, x1, y1;
   part.pixelsRead(10, 5, 35, 12, &x0, &y0, &x1, &y1);
-  cut.keep(x0, y0, x1, y1);
+  if (!strewgen::decodeMaskPixels(bytes, x0, y0, x1, y1, &cut, &error)) std::abort();
   for (int y = 0; y < map.height; ++y) {
     for (int x = 0; x < map.width; ++x) {
       const bool inside = x >= 3 && x <= 30 && y >= 2 && y <= 20;
