@@ -1,5 +1,7 @@
 #include "rules/layered/toml_rule_reader.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -326,6 +328,52 @@ TEST(TomlRuleReaderTest, FaultsAtTheirPlace) {
        "unknown key \"aera\"; did you mean \"area\"?"},
   };
   expectFaults(cases);
+}
+
+// What a file may hold is bounded, so that reading it, and a run of it,
+// takes time and memory in step with its size: past each bound the file
+// is refused at the first thing too many.
+TEST(TomlRuleReaderTest, RefusesFilesPastTheirBounds) {
+  std::string layers;
+  for (int l = 0; l <= 1000; ++l) layers += "[[layer]]\nname = \"l" + std::to_string(l) + "\"\n";
+  std::string terrains = "[terrains]\n";
+  for (int t = 0; t <= 4096; ++t) {
+    char name[8];
+    std::snprintf(name, sizeof name, "t%05d", t);
+    terrains += std::string(name) + " = { tiles = [1] }\n";
+  }
+  // Each layer near the one before: 16 in a chain, then one more.
+  std::string chain;
+  for (int l = 0; l < 17; ++l) {
+    chain += "[[layer]]\nname = \"c" + std::to_string(l) + "\"\n";
+    if (l > 0) chain += "near = { layers = { c" + std::to_string(l - 1) + " = 2 } }\n";
+    chain += "[[layer.rule]]\ntiles = [1]\nchance = 5\nitems = [[1, 1]]\n";
+  }
+  const FaultCase cases[] = {
+      {layers, 2001, 1, "more than 1000 layers in the file"},
+      {terrains, 4098, 1, "more than 4096 terrains in [terrains]"},
+      {chain, 114, 21,
+       "layer \"c16\" ends a chain of 17 layers that each follow the one before (by avoid, "
+       "near or a fade), more than the 16 a chain may have"},
+  };
+  expectFaults(cases);
+  // Up to each bound, the file reads.
+  LayeredRules rules;
+  RuleFileError error;
+  EXPECT_TRUE(readLayeredRules(layers.substr(0, layers.find("[[layer]]\nname = \"l1000\"")),
+                               &rules, &error))
+      << error.reason;
+  EXPECT_EQ(rules.layers.size(), 1000u);
+  EXPECT_TRUE(readLayeredRules(chain.substr(0, chain.find("[[layer]]\nname = \"c16\"")), &rules,
+                               &error))
+      << error.reason;
+  // A misspelt name of any length is told at once, without a suggestion
+  // that would take the product of the lengths to find.
+  const std::string long_name(200000, 'x');
+  EXPECT_FALSE(readLayeredRules("[[layer]]\nname = \"" + long_name + "\"\n[[layer]]\nname = "
+                                "\"b\"\navoid = { layers = { " + long_name + "y = 2 } }\n",
+                                &rules, &error));
+  EXPECT_EQ(error.place.line, 5);
 }
 
 // Spacing by item and from a picture, and fades: what each key reads as.

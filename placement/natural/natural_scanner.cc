@@ -16,18 +16,6 @@ namespace strewgen {
 
 namespace {
 
-// Calls visit() with each reference of a layer to an earlier layer or to
-// the existing records: what it avoids and what it is near.
-template <typename Visit>
-void forEachFollowed(const Layer& layer, Visit visit) {
-  for (const Avoidance& avoidance : layer.avoid) visit(avoidance);
-  for (const Avoidance& near : layer.nearLayers) visit(near);
-  for (const LayerRule& rule : layer.rules)
-    for (const Avoidance& near : rule.nearLayers) visit(near);
-  if (layer.fade && !layer.fade->byTiles) visit(layer.fade->from);
-  for (const LayerRule& rule : layer.rules)
-    if (rule.fade && !rule.fade->byTiles) visit(rule.fade->from);
-}
 
 
 // How far a tile's items reach: a spacing or an avoid distance of at most

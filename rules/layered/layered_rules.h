@@ -258,6 +258,20 @@ struct Layer {
   }
 };
 
+// Calls visit() with each reference of a layer to an earlier layer or to
+// the existing records: what it avoids, what it is near and what it fades
+// by.
+template <typename Visit>
+void forEachFollowed(const Layer& layer, Visit visit) {
+  for (const Avoidance& avoidance : layer.avoid) visit(avoidance);
+  for (const Avoidance& near : layer.nearLayers) visit(near);
+  for (const LayerRule& rule : layer.rules)
+    for (const Avoidance& near : rule.nearLayers) visit(near);
+  if (layer.fade && !layer.fade->byTiles) visit(layer.fade->from);
+  for (const LayerRule& rule : layer.rules)
+    if (rule.fade && !rule.fade->byTiles) visit(rule.fade->from);
+}
+
 // A world item script whose records stand in the world already, as written
 // in the rule file (a path from the rule file's folder).
 struct ExistingScript {

@@ -77,10 +77,11 @@ std::string TomlTableReader::nearestName(const LayeredRules& rules, size_t l, st
   return nearest;
 }
 
-int32_t TomlTableReader::layerNamed(const LayeredRules& rules, std::string_view named) {
-  for (size_t k = 0; k < rules.layers.size(); ++k)
-    if (rules.layers[k].name == named) return static_cast<int32_t>(k);
-  return -1;
+int32_t TomlTableReader::layerNamed(const LayeredRules& rules, std::string_view named) const {
+  const auto found = layerIndex_.find(std::string(named));
+  return found == layerIndex_.end() || found->second >= rules.layers.size()
+             ? -1
+             : static_cast<int32_t>(found->second);
 }
 
 bool TomlTableReader::resolveName(const LayeredRules& rules, size_t l, const std::string& named,

@@ -23,19 +23,42 @@ bool TomlTableReader::readFile(const toml::table& root, LayeredRules* rules) {
   if (list == nullptr || !list->is_array_of_tables())
     return fail(*layers, "\"layer\" must be an array of tables ([[layer]])");
   for (const toml::node& node : *list) {
+    if (static_cast<int64_t>(rules->layers.size()) == kMaxLayers)
+      return fail(node, "more than " + decimalText(kMaxLayers) + " layers in the file");
     Layer layer;
     if (!readLayer(*node.as_table(), node, &layer)) return false;
-    for (const Layer& earlier : rules->layers) {
-      if (earlier.name == layer.name) {
-        return failAt(layer.place, "layer name " + quotedText(layer.name) +
-                                       " is used already, at line " +
-                                       decimalText(earlier.place.line));
-      }
+    const auto [earlier, added] = layerIndex_.try_emplace(layer.name, rules->layers.size());
+    if (!added) {
+      return failAt(layer.place, "layer name " + quotedText(layer.name) +
+                                     " is used already, at line " +
+                                     decimalText(rules->layers[earlier->second].place.line));
     }
     rules->layers.push_back(std::move(layer));
   }
   return resolveAvoidance(rules) && resolveNear(rules) && resolveClumps(rules) &&
-         resolveFades(rules);
+         resolveFades(rules) && checkChains(*rules);
+}
+
+bool TomlTableReader::checkChains(const LayeredRules& rules) {
+  // A layer's place in its longest chain: one past the longest of those it
+  // follows, which come before it in the file.
+  std::vector<int32_t> chain(rules.layers.size(), 1);
+  for (size_t l = 0; l < rules.layers.size(); ++l) {
+    const Avoidance* longest = nullptr;
+    forEachFollowed(rules.layers[l], [&](const Avoidance& followed) {
+      if (followed.layer == Avoidance::kExisting) return;
+      const int32_t through = chain[static_cast<size_t>(followed.layer)] + 1;
+      if (through > chain[l]) chain[l] = through, longest = &followed;
+    });
+    if (chain[l] > kMaxFollowingChain) {
+      return failAt(longest->place,
+                    "layer " + quotedText(rules.layers[l].name) + " ends a chain of " +
+                        decimalText(chain[l]) + " layers that each follow the one before (by " +
+                        "avoid, near or a fade), more than the " +
+                        decimalText(kMaxFollowingChain) + " a chain may have");
+    }
+  }
+  return true;
 }
 
 bool isLayeredRuleFile(std::string_view path) {

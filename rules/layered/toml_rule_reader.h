@@ -40,6 +40,13 @@ bool isLayeredRuleFile(std::string_view path);
 
 // The most rules a layered rule file holds, in all its layers.
 inline constexpr int64_t kMaxLayeredRules = 1000;
+// The most layers it holds: as many as rules.
+inline constexpr int64_t kMaxLayers = 1000;
+// The longest chain of layers that each follow the one before (by avoid,
+// near or a fade by items): what a run holds of each layer grows with it.
+inline constexpr int32_t kMaxFollowingChain = 16;
+// The most terrains its [terrains] names.
+inline constexpr int64_t kMaxTerrains = 4096;
 
 // What is wrong with a layered rule file, and where.
 struct RuleFileError {

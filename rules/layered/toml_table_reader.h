@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -36,7 +37,8 @@ bool parseRange(std::string_view text, uint64_t* first, uint64_t* last);
 bool readsAsTiles(std::string_view text);
 // Where a node or a key begins in the file.
 SourcePlace placeOf(const toml::source_region& region);
-// How many single-character edits turn one text into the other.
+// How many single-character edits turn one text into the other; for a text
+// of more than 256 characters, just the longer length.
 size_t editDistance(std::string_view a, std::string_view b);
 // What a node is, for a message: "a string", "a whole number".
 std::string typeName(const toml::node& node);
@@ -154,7 +156,7 @@ class TomlTableReader {
   // earlier layer's, or with `existing` "existing"; empty when none.
   static std::string nearestName(const LayeredRules& rules, size_t l, std::string_view named,
                                  bool existing);
-  static int32_t layerNamed(const LayeredRules& rules, std::string_view named);
+  int32_t layerNamed(const LayeredRules& rules, std::string_view named) const;
   // An entry of "avoid" or "near" names "existing" or an earlier layer
   // (`key` says which, `verb` what the layer does to the other, `self` why
   // it may not name its own).
@@ -167,6 +169,9 @@ class TomlTableReader {
   // Each "like" of clumps is an earlier layer that has clumps: the field
   // is that layer's, or the one it is like.
   bool resolveClumps(LayeredRules* rules);
+  // In toml_rule_reader.cc: refuses a chain of following layers longer
+  // than kMaxFollowingChain, at the reference that makes it so.
+  bool checkChains(const LayeredRules& rules);
   // `existing = ["town.wsc", { file = "walls.wsc", ids = [1, "4-6"] }]`:
   // paths of world item scripts, all of whose records count, or only
   // those of the ids listed.
@@ -194,6 +199,10 @@ class TomlTableReader {
   // Of every fade, a layer's and then its rules': the layer it names, or
   // "existing", or empty for one by tiles.
   std::vector<std::string> fadeNames_;
+  // The layers and terrains by name, so that finding one takes the same
+  // time however many the file has.
+  std::unordered_map<std::string, size_t> layerIndex_;
+  std::unordered_map<std::string, size_t> terrainIndex_;
 };
 
 }  // namespace strewgen

@@ -17,6 +17,10 @@ bool TomlTableReader::readTerrains(const toml::node& node, LayeredRules* rules) 
   }
   readingTerrains_ = true;
   for (auto&& [key, value] : *table) {
+    if (static_cast<int64_t>(rules->terrains.size()) == kMaxTerrains) {
+      return failAt(placeOf(key.source()),
+                    "more than " + decimalText(kMaxTerrains) + " terrains in [terrains]");
+    }
     Terrain terrain;
     terrain.name = std::string(key.str());
     terrain.place = placeOf(key.source());
@@ -45,12 +49,13 @@ bool TomlTableReader::readTerrains(const toml::node& node, LayeredRules* rules) 
   std::sort(rules->terrains.begin(), rules->terrains.end(), [](const Terrain& a, const Terrain& b) {
     return std::tie(a.place.line, a.place.column) < std::tie(b.place.line, b.place.column);
   });
+  for (size_t t = 0; t < rules->terrains.size(); ++t)
+    terrainIndex_.emplace(rules->terrains[t].name, t);
   return true;
 }
 
 bool TomlTableReader::isTerrainName(std::string_view text) const {
-  for (const Terrain& terrain : *terrains_)
-    if (terrain.name == text) return true;
+  if (terrainIndex_.count(std::string(text)) != 0) return true;
   return (readingTerrains_ || !terrains_->empty()) && !text.empty() &&
          !(text[0] >= '0' && text[0] <= '9');
 }
@@ -60,12 +65,12 @@ bool TomlTableReader::readTerrainName(const toml::node& node, std::string_view n
     return fail(node, "a terrain's tiles are ids and ranges, not the names of other "
                       "terrains (" + quotedText(name) + ")");
   }
+  if (const auto found = terrainIndex_.find(std::string(name)); found != terrainIndex_.end()) {
+    set->add((*terrains_)[found->second].tiles);
+    return true;
+  }
   const Terrain* nearest = nullptr;
   for (const Terrain& terrain : *terrains_) {
-    if (terrain.name == name) {
-      set->add(terrain.tiles);
-      return true;
-    }
     if (nearest == nullptr ||
         editDistance(name, terrain.name) < editDistance(name, nearest->name))
       nearest = &terrain;

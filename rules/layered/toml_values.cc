@@ -27,6 +27,10 @@ SourcePlace placeOf(const toml::source_region& region) {
 }
 
 size_t editDistance(std::string_view a, std::string_view b) {
+  // Names this long are no slip of a finger; comparing them would take the
+  // product of their lengths.
+  constexpr size_t kLongest = 256;
+  if (a.size() > kLongest || b.size() > kLongest) return std::max(a.size(), b.size());
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
