@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,7 +149,9 @@ bool canPlaceAnything(const RuleTable& rules) {
 
 }  // namespace
 
-int runStrewgen(int argc, const char* const* argv, Console* console) {
+namespace {
+
+int runRequest(int argc, const char* const* argv, Console* console) {
   if (!startUp()) {
     console->printErrorLine("Fatal Error: MFC initialization failed");
     return kExitFailure;
@@ -184,6 +187,20 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
       break;
   }
   return runPlacementOf(request.options, console);
+}
+
+}  // namespace
+
+int runStrewgen(int argc, const char* const* argv, Console* console) {
+  // Memory that cannot be had is a fault like any other: the outputs are
+  // left as they were (each part beside them is removed as the run
+  // unwinds), and the status is 1.
+  try {
+    return runRequest(argc, argv, console);
+  } catch (const std::bad_alloc&) {
+    console->printErrorLine(console->programName() + ": out of memory");
+    return kExitFailure;
+  }
 }
 
 int runPlacementOf(const RunOptions& options, Console* console,

@@ -1,5 +1,6 @@
 #include "app/preview_driver.h"
 
+#include <new>
 #include <string>
 
 #include "app/preview_command_line.h"
@@ -8,7 +9,9 @@
 
 namespace strewgen {
 
-int previewMain(int argc, const char* const* argv, Console* console) {
+namespace {
+
+int previewRequest(int argc, const char* const* argv, Console* console) {
   console->setProgramName("strewgen-preview");
   if (!startUp()) {
     console->printErrorLine("strewgen-preview: cannot prepare the process");
@@ -30,6 +33,17 @@ int previewMain(int argc, const char* const* argv, Console* console) {
     return 0;
   }
   return runPreview(options, console);
+}
+
+}  // namespace
+
+int previewMain(int argc, const char* const* argv, Console* console) {
+  try {
+    return previewRequest(argc, argv, console);
+  } catch (const std::bad_alloc&) {
+    console->printErrorLine("strewgen-preview: out of memory");
+    return 1;
+  }
 }
 
 }  // namespace strewgen

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,7 +158,19 @@ class ServeLoop {
     return files;
   }
 
+  // A run and its page; memory that cannot be had fails the run, as any
+  // fault does, and the loop serves on.
   void runOnce(const std::atomic<bool>& abandon) {
+    try {
+      runAndWritePage(abandon);
+    } catch (const std::bad_alloc&) {
+      console_->printErrorLine(console_->programName() + ": out of memory");
+      state_.setFault(console_->programName() + ": out of memory\n");
+      state_.setRunning(false);
+    }
+  }
+
+  void runAndWritePage(const std::atomic<bool>& abandon) {
     state_.setRunning(true);
     RunConsole run_console(console_, false);
     const int status = runPlacementOf(options_, &run_console, &abandon);

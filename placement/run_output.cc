@@ -81,8 +81,21 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
   }
   console->printOpenResult(true);
 
-  writePlacedItems(items, blocks, options.firstSerial, &writer);
-  join();
+  try {
+    writePlacedItems(items, blocks, options.firstSerial, &writer);
+    join();
+  } catch (...) {
+    // What the scan threw (memory it could not have, say) leaves the
+    // output as it was; the scan is stopped and waited for first.
+    writer.abandon();
+    items->stop();
+    try {
+      join();
+    } catch (...) {
+    }
+    map->close();
+    throw;
+  }
   map->close();
   if (options.abandon != nullptr && options.abandon->load()) {
     writer.abandon();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -443,6 +444,38 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         "rules.toml:3:33: mask \"m.png\": the area 6000,0,6144,10 reaches outside the map (x 0 "
         "to 6143, y 0 to 4095)",
         opening}});
+}
+
+// Memory the run cannot have is a fault like another: a message, status 1,
+// and the output as it was, with no part of it left beside it. A chain of
+// 16 layers that each follow the one before, over the whole map, needs
+// more than the 160 MiB the process may have; a small area does not.
+TEST_F(LayeredBinaryTest, MemoryThatCannotBeHadLeavesTheOutputAlone) {
+  if (STREWGEN_TEST_SANITIZED) GTEST_SKIP() << "the sanitizers reserve more than the cap";
+  test::makeSparseMap(dir_.file("world.map"));
+  std::string chain;
+  for (int l = 0; l < 16; ++l) {
+    chain += "[[layer]]\nname = \"c" + std::to_string(l) + "\"\n";
+    if (l > 0) chain += "near = { layers = { c" + std::to_string(l - 1) + " = 3 } }\n";
+    chain += "[[layer.rule]]\ntiles = [0]\nchance = 50\nitems = [[7, 1]]\n";
+  }
+  test::writeFile(dir_.file("rules.toml"), chain);
+  const std::string earlier = "SECTION WORLDITEM 1\r\n{\r\n}\r\n";
+  test::writeFile(dir_.file("items.wsc"), earlier);
+  constexpr int64_t kCap = int64_t{160} << 20;
+  const test::RunResult whole = test::runStrewgenBinaryInMemory(
+      dir_.path(), {"-r", "rules.toml", "world.map", "0", "0", "6143", "4095"}, kCap);
+  EXPECT_EQ(whole.status, 1);
+  EXPECT_EQ(whole.err, "strewgen: out of memory\n");
+  EXPECT_EQ(test::readFile(dir_.file("items.wsc")), earlier);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"items.wsc", "rules.toml", "world.map"}));
+  const test::RunResult small = test::runStrewgenBinaryInMemory(
+      dir_.path(), {"-r", "rules.toml", "world.map", "0", "0", "63", "63"}, kCap);
+  EXPECT_EQ(small.status, 0) << small.err;
 }
 
 // A spacing picture that cannot be read, is no PNG, or is the output

@@ -27,7 +27,7 @@ namespace {
 
 RunResult runBinary(const std::string& program, const std::string& cwd,
                     const std::vector<std::string>& args, int64_t file_size_limit,
-                    bool stdout_reader_gone) {
+                    bool stdout_reader_gone, int64_t memory_limit = 0) {
   TempDir capture;
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
@@ -49,6 +49,11 @@ RunResult runBinary(const std::string& program, const std::string& cwd,
       struct rlimit size_limit = {limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &size_limit) != 0) _exit(127);
     }
+    if (memory_limit > 0) {
+      const rlim_t limit = static_cast<rlim_t>(memory_limit);
+      struct rlimit memory = {limit, limit};
+      if (setrlimit(RLIMIT_AS, &memory) != 0) _exit(127);
+    }
     execProgram(program, args);
   }
   int wait_status = 0;
@@ -68,6 +73,11 @@ RunResult runStrewgenBinary(const std::string& cwd,
                             int64_t file_size_limit,
                             bool stdout_reader_gone) {
   return runBinary(STREWGEN_BINARY, cwd, args, file_size_limit, stdout_reader_gone);
+}
+
+RunResult runStrewgenBinaryInMemory(const std::string& cwd, const std::vector<std::string>& args,
+                                   int64_t memory_limit) {
+  return runBinary(STREWGEN_BINARY, cwd, args, 0, false, memory_limit);
 }
 
 int startStrewgenBinary(const std::string& cwd, const std::vector<std::string>& args) {

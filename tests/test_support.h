@@ -114,6 +114,10 @@ RunResult runStrewgenBinary(const std::string& cwd,
                             const std::vector<std::string>& args,
                             int64_t file_size_limit = 0,
                             bool stdout_reader_gone = false);
+// The same with the process's address space capped at `memory_limit` bytes
+// (not under the sanitizers, which reserve far more).
+RunResult runStrewgenBinaryInMemory(const std::string& cwd, const std::vector<std::string>& args,
+                                   int64_t memory_limit);
 // The same for the built strewgen-preview binary.
 RunResult runPreviewBinary(const std::string& cwd, const std::vector<std::string>& args);
 

@@ -1,7 +1,9 @@
 #include "placement/layered_run/layer_run.h"
 
+#include <exception>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "map/map_reader.h"
@@ -59,13 +61,19 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
   PlacedItemSink& sink = options.abandon != nullptr ? static_cast<PlacedItemSink&>(abandoning_sink)
                                                     : ring_sink;
   std::thread scanning;
+  std::exception_ptr thrown;
   if (area.isEmpty()) {
     items.finish();
   } else {
     try {
       scanning = std::thread([&] {
-        scanLayeredRules(rules, existing, seed, options.mapSize, area, &map,
-                         &sink, nullptr, &masks);
+        try {
+          scanLayeredRules(rules, existing, seed, options.mapSize, area, &map,
+                           &sink, nullptr, &masks);
+        } catch (...) {
+          // Thrown again where the writer waits for the scan.
+          thrown = std::current_exception();
+        }
         queue.finish();
       });
     } catch (const std::system_error& error) {
@@ -77,6 +85,7 @@ bool runLayerPlacement(const std::string& mapPath, const ScanArea& area,
   }
   auto join = [&] {
     if (scanning.joinable()) scanning.join();
+    if (thrown) std::rethrow_exception(std::exchange(thrown, nullptr));
   };
   return writeRunOutput(&map, mapPath, &items, item_blocks, join,
                         [&queue] { return queue.serialsRanOut(); }, console,
