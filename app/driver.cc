@@ -147,10 +147,6 @@ bool canPlaceAnything(const RuleTable& rules) {
   return false;
 }
 
-}  // namespace
-
-namespace {
-
 int runRequest(int argc, const char* const* argv, Console* console) {
   if (!startUp()) {
     console->printErrorLine("Fatal Error: MFC initialization failed");

@@ -249,9 +249,13 @@ bool WorldItemScriptReader::feedLines(std::string_view bytes) {
         continue;
       }
     }
-    // One line (or the rest of the bytes) the slow way.
+    // One line (or the rest of the bytes) the slow way. A NUL byte never
+    // stands in a script: it is binary data, which the lines would read
+    // cut short at the NUL.
     const void* lf = std::memchr(at, '\n', static_cast<size_t>(end - at));
     const char* stop = lf != nullptr ? static_cast<const char*>(lf) + 1 : end;
+    if (std::memchr(at, '\0', static_cast<size_t>(stop - at)) != nullptr)
+      return parser_.failOnNextLine("a NUL byte: binary data, not a world item script");
     if (!lines_.feed(std::string_view(at, static_cast<size_t>(stop - at)))) return false;
     at = stop;
   }

@@ -52,6 +52,11 @@ class WorldItemScriptParser {
   bool finish();
 
   const std::string& error() const { return error_; }
+  // Fails with the reason at the line that comes next.
+  bool failOnNextLine(std::string_view reason) {
+    ++lineNumber_;
+    return fail(reason);
+  }
 
  private:
   bool fail(std::string_view reason);

@@ -327,7 +327,7 @@ TEST_F(LayeredBinaryTest, ALayeredFileUnderAnotherNameIsRefused) {
   }
 }
 
-// An existing script that is missing, malformed or the output itself:
+// An existing script that is missing, malformed, binary or the output itself:
 // status 1 with its place, and the output file as it was; --check says the
 // same and stops with 2.
 TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
@@ -344,6 +344,12 @@ TEST_F(LayeredBinaryTest, FaultsOfAnExistingScriptLeaveTheOutputAlone) {
                 "No such file or directory", opening},
        {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX five\r\n", {},
         "old/town.wsc:15: expected a whole number after \"X \", found \"X five\"", opening},
+       // A NUL byte, which a line would otherwise be read cut at.
+       {record + "SECTION WORLDITEM 2\r\n{\r\nSERIAL 2\r\nID 3\r\nX 34" + std::string(1, '\0') +
+            "84\r\n",
+        {}, "old/town.wsc:15: a NUL byte: binary data, not a world item script", opening},
+       {std::string(4096, '\0'), {}, "old/town.wsc:1: a NUL byte: binary data, not a world item script",
+        opening},
        {record, {"-o", "old/town.wsc"},
         "old/town.wsc: is the same file as the one being read: the existing script "
         "\"old/town.wsc\"",

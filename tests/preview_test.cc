@@ -105,6 +105,33 @@ class PreviewTest : public testing::Test {
   test::CapturedConsole console_;
 };
 
+// A legend's line too wide is cut to the most whole characters that leave
+// room for "..", in one pass: a name of megabytes is cut as fast as a
+// short one.
+TEST(TextFontTest, FitsTextByWholeCharacters) {
+  const int scale = 2;
+  const int dots = textWidth("..", scale);
+  const struct {
+    std::string text;
+    int width;
+    std::string fitted;
+  } cases[] = {
+      {"forest", 1000, "forest"},
+      {"forestwww", textWidth("fores", scale) + dots, "fores.."},
+      {"forestwww", textWidth("fores", scale) + dots - 1, "fore.."},
+      {"forestwww", dots - 1, ".."},
+      // An accented letter is one character (drawn as one sign): kept or
+      // cut whole, never split into bytes.
+      {"pr\xC3\xA9swww", textWidth("pr\xC3\xA9", scale) + dots, "pr\xC3\xA9.."},
+      {"pr\xC3\xA9swww", textWidth("pr\xC3\xA9", scale) + dots - 1, "pr.."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fitText(c.text, scale, c.width), c.fitted) << c.text;
+  const std::string huge(10'000'000, 'w');
+  const std::string fitted = fitText(huge, scale, 300);
+  EXPECT_LE(textWidth(fitted, scale), 300);
+  EXPECT_GT(textWidth(fitted.substr(0, fitted.size() - 2) + "w..", scale), 300);
+}
+
 TEST_F(PreviewTest, DrawsTerrainItemsAndLegend) {
   ASSERT_EQ(preview({map_, "-s", script_, "-o", picture_, "--area",
                      "10,10,19,19"}),
@@ -468,6 +495,13 @@ TEST_F(PreviewTest, CommandLineAndFileErrors) {
   EXPECT_EQ(console_.err, "strewgen-preview: " + script_ +
                               ": line 4: expected a whole number after \"ID \", "
                               "found \"ID x\"\n");
+  EXPECT_FALSE(test::fileExists(picture_));
+  // A file of NUL bytes is binary data, not a script of no records.
+  test::writeFile(script_, std::string(512, '\0'));
+  console_ = test::CapturedConsole();
+  EXPECT_EQ(preview({map_, "-s", script_, "-o", picture_}), 1);
+  EXPECT_EQ(console_.err, "strewgen-preview: " + script_ +
+                              ": line 1: a NUL byte: binary data, not a world item script\n");
   EXPECT_FALSE(test::fileExists(picture_));
 
   console_ = test::CapturedConsole();

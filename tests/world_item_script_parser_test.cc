@@ -59,8 +59,6 @@ TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
   serial.replace(serial.find("SERIAL 000012"), 13, "SERIAL 000013");
   std::string lone_cr = record;
   lone_cr.replace(lone_cr.find("Z -7\r\n"), 6, "Z -7\r");
-  std::string nul = record;
-  nul.replace(nul.find("ID 3277"), 7, std::string("ID 3277\0x", 9));
   const std::string texts[] = {
       record + record,                      // the writer's form
       lf_record + "\n\n" + record + "\r\n",   // LF lines, blank lines
@@ -70,7 +68,6 @@ TEST(WorldItemScriptReader, SameAsLineByLineWhereverTheBytesAreCut) {
       record + id_range,                    // ID past 65535
       record + serial,                      // SERIAL differs
       record + lone_cr + record,            // a lone CR ends a line
-      nul + record,                         // a NUL cuts its line
       record + record.substr(0, 40),        // the script ends in a record
       "+" + record,                         // no record at all
   };
@@ -122,6 +119,36 @@ TEST(WorldItemScriptReader, SkipsAByteOrderMark) {
     EXPECT_EQ(read("\xEF", piece).error,
               "line 1: expected \"SECTION WORLDITEM <number>\", found \"\\xEF\"")
         << piece;
+  }
+}
+
+// A NUL byte is binary data, never a script: refused at its line however
+// the bytes are cut, where a line would otherwise be read cut short at the
+// NUL ("X 34<NUL>84" as X 34) and a file of NULs as a script of no records.
+TEST(WorldItemScriptReader, RefusesANulByteAtItsLine) {
+  const std::string record = test::worldItemRecord(34, 6, 0, 3277, 12);
+  std::string cut = record + record;
+  cut.insert(cut.find("X 34", record.size()) + 4, std::string(1, '\0') + "84");
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"inside a line", cut, "line 15: a NUL byte: binary data, not a world item script"},
+      {"NULs alone", std::string(1000, '\0'), "line 1: a NUL byte: binary data, not a world item script"},
+      {"after the last record", record + std::string(1, '\0'),
+       "line 11: a NUL byte: binary data, not a world item script"},
+  };
+  for (const auto& c : cases) {
+    for (const size_t piece : {size_t{1}, size_t{7}, size_t{100000}}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      WorldItemScriptReader reader(MapSize(), [](const WorldItem&) {});
+      bool ok = true;
+      for (size_t at = 0; ok && at < c.text.size(); at += piece)
+        ok = reader.feed(std::string_view(c.text).substr(at, piece));
+      EXPECT_FALSE(ok && reader.finish());
+      EXPECT_EQ(reader.error(), c.error);
+    }
   }
 }
 

@@ -22,9 +22,14 @@ for target in rule_loader_fuzz:rules coordinate_fuzz:coordinate \
   seeds=tests/fuzz/corpus/${target##*:}
   # New inputs go to a scratch corpus, never into the repository's seeds.
   corpus=$(mktemp -d)
+  # The readers of text take time in step with it: an input that takes
+  # more than 2 s of them is a fault (a path quadratic in the layers, the
+  # names or the lines), where the others have 10.
+  timeout=10
+  case $name in layered_rules_fuzz | script_parser_fuzz | rule_loader_fuzz) timeout=2 ;; esac
   echo "fuzzing $name for ${seconds}s"
   build-fuzz/tests/fuzz/$name "$corpus" "$seeds" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+    -timeout="$timeout" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix=build-fuzz/artifacts/ 2>&1 | tail -n 12
   status=${PIPESTATUS[0]}
   rm -rf "$corpus"

@@ -126,15 +126,20 @@ int drawText(Image* image, int x, int y, std::string_view text, int scale,
 
 std::string fitText(std::string_view text, int scale, int width) {
   if (textWidth(text, scale) <= width) return std::string(text);
-  std::string cut(text);
-  while (!cut.empty() && textWidth(cut + "..", scale) > width) {
-    cut.pop_back();
-    // Drop a multi-byte character whole.
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80)
-      cut.pop_back();
-    if (!cut.empty() && static_cast<unsigned char>(cut.back()) >= 0xC0) cut.pop_back();
+  // The longest run of whole characters from the start that leaves room
+  // for "..": one pass, however long the text.
+  const int room = width - textWidth("..", scale);
+  int used = 0;
+  size_t kept = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t next = at + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    used += textWidth(text.substr(at, next - at), scale);
+    if (used > room) break;
+    kept = next;
+    at = next;
   }
-  return cut + "..";
+  return std::string(text.substr(0, kept)) + "..";
 }
 
 }  // namespace strewgen

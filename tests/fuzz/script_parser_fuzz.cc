@@ -6,7 +6,8 @@
 // skips a byte-order mark before the first line, which the parser is
 // given without. What the writer makes of the records is known by its
 // first bytes as a script (or, without a record, as empty), so that a run
-// replaces it as one.
+// replaces it as one. A NUL byte, which the parser's lines are cut at, the
+// reader refuses.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   const bool parsed =
       parse(text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text, &records, &error);
+  if (text.find('\0') != std::string_view::npos) {
+    // The reader refuses a NUL byte at its line, or a fault before it,
+    // having read a part of what the parser (whose lines a NUL cuts)
+    // reads.
+    for (const size_t piece : {size_t{1}, size_t{7}, size + 1}) {
+      std::vector<WorldItem> read_records;
+      std::string read_error;
+      check(!read(text, piece, &read_records, &read_error));
+      check(read_error.rfind("line ", 0) == 0 && read_records.size() <= records.size());
+      for (size_t i = 0; i < read_records.size(); ++i) check(same(read_records[i], records[i]));
+    }
+    return 0;
+  }
   for (const size_t piece : {size_t{1}, size_t{7}, size + 1}) {
     std::vector<WorldItem> read_records;
     std::string read_error;
