@@ -29,8 +29,13 @@ namespace strewgen {
 
 namespace {
 
-PlacementOptions placementOptions(const RunOptions& options, FileId rulesId) {
+PlacementOptions placementOptions(const RunOptions& options, FileId rulesId,
+                                  const RunHooks* hooks) {
   PlacementOptions placement;
+  if (hooks != nullptr) {
+    placement.abandon = hooks->abandon;
+    placement.beforeCommit = hooks->beforeCommit;
+  }
   placement.outputPath = options.outputPath;
   placement.mapSize = options.mapSize;
   placement.firstSerial = options.firstSerial;
@@ -41,8 +46,11 @@ PlacementOptions placementOptions(const RunOptions& options, FileId rulesId) {
 
 // A run of a layered (TOML) rule file.
 int runLayered(const RunOptions& options, const ScanArea& area,
-               Console* console, const std::atomic<bool>* abandon) {
-  LayeredRules rules;
+               Console* console, const RunHooks* hooks) {
+  // Held in one value that the served loop keeps after the run, for the
+  // page's questions.
+  auto loaded = std::make_shared<LoadedRules>();
+  LayeredRules& rules = loaded->rules;
   FileId rules_id;
   if (!loadLayeredRuleFile(options.rulesPath, &rules, console, &rules_id))
     return kExitFailure;
@@ -54,19 +62,19 @@ int runLayered(const RunOptions& options, const ScanArea& area,
                          "it is");
     return kExitFailure;
   }
-  NamedFiles named;
+  NamedFiles& named = loaded->named;
   std::string error;
   if (!loadNamedFiles(options.rulesPath, rules, options.mapSize, area, &named, &error)) {
     console->printErrorLine(console->programName() + ": " + error);
     return kExitFailure;
   }
+  if (hooks != nullptr && hooks->loaded) hooks->loaded(loaded);
   const ExistingItems& existing = named.existing;
   const RuleMasks& masks = named.masks;
   // What --check says of the pictures, said by the run too.
   for (const std::string& line : pictureWarnings(options.rulesPath, masks, options.mapSize, &area))
     console->printErrorLine(console->programName() + ": " + line);
-  PlacementOptions placement = placementOptions(options, rules_id);
-  placement.abandon = abandon;
+  PlacementOptions placement = placementOptions(options, rules_id, hooks);
   // The output may not be an existing script or a mask either.
   placement.filesRead.insert(placement.filesRead.end(), existing.files.begin(),
                              existing.files.end());
@@ -199,11 +207,10 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
   }
 }
 
-int runPlacementOf(const RunOptions& options, Console* console,
-                   const std::atomic<bool>* abandon) {
+int runPlacementOf(const RunOptions& options, Console* console, const RunHooks* hooks) {
   const ScanArea area = clampScanArea(options.requestedArea, options.mapSize);
   if (isLayeredRuleFile(options.rulesPath))
-    return runLayered(options, area, console, abandon);
+    return runLayered(options, area, console, hooks);
 
   if (!looksLikeRulesByItsBytes(options, console)) return kExitFailure;
   auto rules = std::make_unique<RuleTable>();
@@ -222,7 +229,7 @@ int runPlacementOf(const RunOptions& options, Console* console,
 
   RandomSource random(options.seed);
   return runPlacement(options.mapPath, area, *rules, &random, console,
-                      placementOptions(options, rules_id))
+                      placementOptions(options, rules_id, hooks))
              ? kExitSuccess
              : kExitFailure;
 }

@@ -2,6 +2,9 @@
 #define STREWGEN_APP_DRIVER_H_
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
 
 #include "platform/console.h"
 
@@ -16,11 +19,25 @@ inline constexpr int kExitBadCommandLine = 2;
 int runStrewgen(int argc, const char* const* argv, Console* console);
 
 struct RunOptions;
+struct LoadedRules;
+
+// What the served loop asks of a run besides a plain run's work.
+struct RunHooks {
+  // Set from another thread, a layered run gives up, leaving the output
+  // as it was.
+  const std::atomic<bool>* abandon = nullptr;
+  // Called with where the records can be read, written whole, before they
+  // replace the output: false leaves the output as it was and fails the
+  // run (the hook tells why).
+  std::function<bool(const std::string& written)> beforeCommit;
+  // Takes what a layered run loaded, before its scan.
+  std::function<void(std::shared_ptr<const LoadedRules>)> loaded;
+};
+
 // One run as the command line gives it: the records of the area written
-// to the output. With `abandon`, a layered run gives up once it is set,
-// leaving the output as it was. Returns the exit status.
+// to the output. Returns the exit status.
 int runPlacementOf(const RunOptions& options, Console* console,
-                   const std::atomic<bool>* abandon = nullptr);
+                   const RunHooks* hooks = nullptr);
 
 }  // namespace strewgen
 

@@ -18,6 +18,14 @@ struct NamedFiles {
   RuleMasks masks;
 };
 
+// What a layered run loaded: its rules and the files they name, kept
+// together (the files refer to the rules) for whoever asks of that run
+// afterwards: the served page's "why".
+struct LoadedRules {
+  LayeredRules rules;
+  NamedFiles named;
+};
+
 // Reads the files `rules` names (paths from the folder of `rulesPath`)
 // for a map of `size`, the pictures keeping only the pixels that a scan of
 // `area` reads. The rules must outlive the files. On failure *error holds

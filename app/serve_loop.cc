@@ -5,6 +5,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -14,6 +16,8 @@
 #include "app/named_files.h"
 #include "map/map_reader.h"
 #include "platform/file.h"
+#include "platform/folder.h"
+#include "platform/stop_cleanup.h"
 #include "preview/page/block_leads.h"
 #include "preview/preview_run.h"
 #include "rules/layered/toml_rule_reader.h"
@@ -53,12 +57,6 @@ class RunConsole : public Console {
   Console* out_;
   bool quiet_;
   std::string faults_;
-};
-
-// The rules of the last good run, for the page's questions.
-struct WhyRules {
-  LayeredRules rules;
-  NamedFiles named;  // read for the cells of the area
 };
 
 // What the server answers before the first page is written: the fault
@@ -114,8 +112,9 @@ class ServeLoop {
       watch_.watch(watchedFiles());
       abandon = false;
       std::atomic<bool> done{false};
+      bool published = false;
       std::thread running([&] {
-        runOnce(abandon);
+        published = runOnce(abandon);
         done = true;
       });
       while (!done) {
@@ -123,7 +122,8 @@ class ServeLoop {
         if (!abandon && watch_.changed()) abandon = true;
       }
       running.join();
-      if (abandon) console_->printLine("a newer save came: that run was given up");
+      if (abandon && !published)
+        console_->printLine("a newer save came: that run was given up");
     }
   }
 
@@ -159,33 +159,83 @@ class ServeLoop {
   }
 
   // A run and its page; memory that cannot be had fails the run, as any
-  // fault does, and the loop serves on.
-  void runOnce(const std::atomic<bool>& abandon) {
+  // fault does, and the loop serves on. Returns whether the run's page was
+  // published.
+  bool runOnce(const std::atomic<bool>& abandon) {
     try {
-      runAndWritePage(abandon);
+      return runAndPublish(abandon);
     } catch (const std::bad_alloc&) {
       console_->printErrorLine(console_->programName() + ": out of memory");
+      state_.pageFailed();
       state_.setFault(console_->programName() + ": out of memory\n");
       state_.setRunning(false);
+      return false;
     }
   }
 
-  void runAndWritePage(const std::atomic<bool>& abandon) {
+  // The run writes its records beside the script, the page is written
+  // from them beside the page, and only then are both put in place, one
+  // after the other, under the lock that the page's readers share and
+  // with a stop held back: a reader, a stop or a fault finds the script,
+  // the page, its version and the answers to "why" of one run.
+  bool runAndPublish(const std::atomic<bool>& abandon) {
     state_.setRunning(true);
     RunConsole run_console(console_, false);
-    const int status = runPlacementOf(options_, &run_console, &abandon);
-    if (abandon) {
+    RunConsole page_console(console_, true);
+    std::shared_ptr<const LoadedRules> loaded;
+    std::optional<StopHold> hold;
+    std::unique_lock<std::shared_mutex> publishing(pageMutex_, std::defer_lock);
+    bool page_put = false;
+    bool page_tried = false;
+    std::string folder_gone;
+    RunHooks hooks;
+    hooks.abandon = &abandon;
+    hooks.loaded = [&](std::shared_ptr<const LoadedRules> rules) { loaded = std::move(rules); };
+    hooks.beforeCommit = [&](const std::string& written) {
+      if (abandon) return false;
+      if (state_.version() > 0 && pathKind(kServedPageFolder) == PathKind::kMissing) {
+        folder_gone = console_->programName() + ": " + std::string(kServedPageFolder) +
+                      ": the page's folder was removed while it was served; it was written "
+                      "again whole\n";
+      }
+      PreviewOptions page = pageOptions(written);
+      page.htmlCommit = [&](const std::function<bool()>& commit) {
+        if (abandon) return false;
+        hold.emplace();
+        publishing.lock();
+        page_put = commit();
+        return page_put;
+      };
+      page_tried = true;
+      return runPreview(page, &page_console) == 0;
+    };
+    const int status = runPlacementOf(options_, &run_console, &hooks);
+    if (!page_put) {
+      if (page_tried) state_.pageFailed();
+      if (!abandon) state_.setFault(run_console.faults() + page_console.faults());
       state_.setRunning(false);
-      return;
+      return false;
     }
-    if (status != kExitSuccess) {
-      state_.setFault(run_console.faults());
-      state_.setRunning(false);
-      return;
+    // Published: the page and, unless its replacing failed, the script.
+    const int64_t version = state_.pageWritten();
+    {
+      std::lock_guard lock(whyMutex_);
+      why_ = std::move(loaded);
     }
+    if (status != kExitSuccess || !folder_gone.empty())
+      state_.setFault(run_console.faults() + folder_gone);
+    publishing.unlock();
+    hold.reset();
+    state_.setRunning(false);
+    if (version > 1) console_->printLine("the page follows: version " + std::to_string(version));
+    return true;
+  }
+
+  // The page of the run whose records can be read at `script`.
+  PreviewOptions pageOptions(const std::string& script) {
     PreviewOptions page;
     page.mapPath = options_.mapPath;
-    page.scriptPath = options_.outputPath;
+    page.scriptPath = script;
     if (layered_) page.rulesPath = options_.rulesPath;
     page.mapSize = options_.mapSize;
     page.hasArea = true;
@@ -199,29 +249,7 @@ class ServeLoop {
       return state_.sameAsLast(path, bytes);
     };
     page.htmlLeads = &leads_;
-    RunConsole page_console(console_, true);
-    if (runPreview(page, &page_console) != 0) {
-      state_.pageFailed();
-      state_.setFault(page_console.faults());
-      state_.setRunning(false);
-      return;
-    }
-    loadWhyRules();
-    const int64_t version = state_.pageWritten();
-    state_.setRunning(false);
-    if (version > 1) console_->printLine("the page follows: version " + std::to_string(version));
-  }
-
-  void loadWhyRules() {
-    if (!layered_) return;
-    auto why = std::make_shared<WhyRules>();
-    std::string error;
-    if (!readLayeredRuleFile(options_.rulesPath, &why->rules, &error) ||
-        !loadNamedFiles(options_.rulesPath, why->rules, options_.mapSize, area_, &why->named,
-                        &error))
-      return;
-    std::lock_guard lock(whyMutex_);
-    why_ = std::move(why);
+    return page;
   }
 
   HttpReply answer(std::string_view target) {
@@ -233,6 +261,9 @@ class ServeLoop {
       return {200, "application/json", state_.json(version)};
     }
     if (path == "/strewgen/why") return why(target);
+    // A page is put in place under the lock alone: its files and its
+    // version are read of one run.
+    std::shared_lock reading(pageMutex_);
     const int64_t version = state_.version();
     if (version == 0 && (path == "/" || path == "/index.html"))
       return {200, "text/html; charset=utf-8", kWaitingPage};
@@ -245,9 +276,9 @@ class ServeLoop {
     return reply;
   }
 
-  // "/strewgen/why?x=X&y=Y": the lines of --why X,Y, from the rules of
-  // the last good run, for a cell of the page (whose reach the pictures
-  // were read for).
+  // "/strewgen/why?x=X&y=Y": the lines of --why X,Y, from what the run of
+  // the page loaded (its rules, existing records and pictures, read for
+  // the page's area), and the script put in place with the page.
   HttpReply why(std::string_view target) {
     std::string xs, ys;
     int64_t x = -1, y = -1;
@@ -264,7 +295,8 @@ class ServeLoop {
       return {200, "text/plain; charset=utf-8",
               "--why explains layered rule files (.toml) only\n"};
     }
-    std::shared_ptr<const WhyRules> rules;
+    std::shared_lock reading(pageMutex_);
+    std::shared_ptr<const LoadedRules> rules;
     {
       std::lock_guard lock(whyMutex_);
       rules = why_;
@@ -295,7 +327,10 @@ class ServeLoop {
   BlockLeads leads_;
   FileWatch watch_;
   std::mutex whyMutex_;
-  std::shared_ptr<const WhyRules> why_;
+  std::shared_ptr<const LoadedRules> why_;
+  // Shared by the readers of the page's files and "why"; held alone while
+  // a run's page and script are put in place.
+  std::shared_mutex pageMutex_;
   HttpServer server_;  // last: it stops first, before what it answers from
 };
 

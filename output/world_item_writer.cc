@@ -18,6 +18,14 @@ void WorldItemWriter::flush() {
   used_ = 0;
 }
 
+bool WorldItemWriter::finishPart(std::string* path) {
+  if (!file_.isOpen() && !ok()) return false;
+  flush();
+  if (ok()) file_.finishPart(&error_);
+  *path = file_.writtenPath();
+  return ok();
+}
+
 bool WorldItemWriter::close() {
   if (!file_.isOpen()) return ok();
   flush();

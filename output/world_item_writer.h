@@ -43,6 +43,11 @@ class WorldItemWriter {
     used_ += formatWorldItem(&buffer_[used_], x, y, z, itemId, colour, serial_);
   }
 
+  // Writes out what is buffered and closes it, the output as it was, so
+  // that the records can be read from *path before close() puts them in
+  // the output's place. Returns ok().
+  bool finishPart(std::string* path);
+
   // Writes out what is buffered and puts the records in the output's
   // place. Returns ok(); after a failure the output is as it was.
   bool close();

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,12 @@ struct PlacementOptions {
   // and leaves the output as it was, saying nothing. Null for a run that
   // goes to its end.
   const std::atomic<bool>* abandon = nullptr;
+  // Called once the records are written whole beside the output, with the
+  // path they can be read from, before they replace it: false leaves the
+  // output as it was and fails the run (the hook tells why). The served
+  // loop writes the run's page from them so, and puts both in place
+  // together.
+  std::function<bool(const std::string& written)> beforeCommit;
 };
 
 }  // namespace strewgen

@@ -107,6 +107,17 @@ bool writeRunOutput(MapReader* map, const std::string& mapPath,
     console->reportError(mapPath, map->error());
     return false;
   }
+  if (options.beforeCommit) {
+    std::string written;
+    if (!writer.finishPart(&written)) {
+      console->reportError(outputPath, writer.error());
+      return false;
+    }
+    if (!options.beforeCommit(written)) {
+      writer.abandon();
+      return false;
+    }
+  }
   writer.close();
   if (!writer.ok()) {
     console->reportError(outputPath, writer.error());

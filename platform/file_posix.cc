@@ -367,6 +367,12 @@ bool removeFolder(const std::string& path, std::string* error) {
   return false;
 }
 
+bool replacePath(const std::string& from, const std::string& to, std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  *error = errnoText(errno);
+  return false;
+}
+
 bool renamePath(const std::string& from, const std::string& to, std::string* error) {
   // rename() would replace an empty folder or a file at `to`.
   if (pathKind(to) != PathKind::kMissing) {

@@ -343,6 +343,13 @@ bool removeFolder(const std::string& path, std::string* error) {
   return false;
 }
 
+bool replacePath(const std::string& from, const std::string& to, std::string* error) {
+  if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  *error = errorText(GetLastError());
+  return false;
+}
+
 bool renamePath(const std::string& from, const std::string& to, std::string* error) {
   if (MoveFileExW(widePath(from).c_str(), widePath(to).c_str(), 0)) return true;
   *error = errorText(GetLastError());

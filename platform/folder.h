@@ -30,6 +30,10 @@ bool removeFolder(const std::string& path, std::string* error);
 // Gives a file or a folder a new name; `to` must not exist.
 bool renamePath(const std::string& from, const std::string& to, std::string* error);
 
+// Gives a file a new name, replacing the file of that name at once: a
+// reader opens the one or the other, whole.
+bool replacePath(const std::string& from, const std::string& to, std::string* error);
+
 }  // namespace strewgen
 
 #endif  // STREWGEN_PLATFORM_FOLDER_H_

@@ -78,9 +78,14 @@ bool OutputFile::open(const std::string& path, std::span<const FileId> mustDiffe
   return true;
 }
 
+bool OutputFile::finishPart(std::string* error) {
+  return !part_.isOpen() || part_.close(error);
+}
+
 bool OutputFile::commit(std::string* error) {
-  if (!part_.isOpen()) return target_.close(error);
-  const bool whole = part_.close(error) && replaceFile(partPath_, place_, &target_, error);
+  if (partPath_.empty()) return target_.close(error);
+  const bool whole = (!part_.isOpen() || part_.close(error)) &&
+                     replaceFile(partPath_, place_, &target_, error);
   std::string ignored;
   if (!whole) {
     target_.close(&ignored);
@@ -94,8 +99,8 @@ bool OutputFile::commit(std::string* error) {
 
 void OutputFile::abandon() {
   std::string ignored;
-  if (part_.isOpen()) {
-    part_.close(&ignored);
+  if (!partPath_.empty()) {
+    if (part_.isOpen()) part_.close(&ignored);
     removeFile(partPath_, &ignored);
   }
   forgetOnStop(stopTicket_);

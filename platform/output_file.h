@@ -38,11 +38,19 @@ class OutputFile {
   bool open(const std::string& path, std::span<const FileId> mustDiffer, std::string* error,
             size_t* sameAs = nullptr);
 
-  bool isOpen() const { return target_.isOpen() || part_.isOpen(); }
+  // Until commit() or abandon(), also once the part is finished.
+  bool isOpen() const { return target_.isOpen() || part_.isOpen() || !partPath_.empty(); }
 
   bool write(const char* data, size_t n, std::string* error) {
     return (part_.isOpen() ? part_ : target_).write(data, n, error);
   }
+
+  // Closes what was written, without putting it in the output's place
+  // yet, so that it can be read from writtenPath() before commit().
+  bool finishPart(std::string* error);
+  // Where the bytes written are: the part, or the output itself when it is
+  // written directly.
+  const std::string& writtenPath() const { return partPath_.empty() ? place_ : partPath_; }
 
   // Closes what was written and puts it in the output's place. On a
   // failure the output keeps its old bytes (unless it is written directly).

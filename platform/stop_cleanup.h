@@ -17,6 +17,18 @@ int removeOnStop(const std::string& path);
 // Takes a file off the list, once it is gone or has become the output.
 void forgetOnStop(int ticket);
 
+// While one is alive, a stop from outside waits: it takes effect, as it
+// would have, once the last is gone. For a few steps that must be done
+// together or not at all (the files of a run put in place one after the
+// other), never for long.
+class StopHold {
+ public:
+  StopHold();
+  ~StopHold();
+  StopHold(const StopHold&) = delete;
+  StopHold& operator=(const StopHold&) = delete;
+};
+
 }  // namespace strewgen
 
 #endif  // STREWGEN_PLATFORM_STOP_CLEANUP_H_

@@ -22,8 +22,15 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char paths[kSlots][kPathBytes];
 std::atomic<bool> inUse[kSlots];
 std::mutex listing;  // between threads that list files, never the handler
+// How many StopHolds are alive, and the signal that came meanwhile.
+std::atomic<int> holds{0};
+std::atomic<int> pending{0};
 
 void removeListed(int signal_number) {
+  if (holds.load() > 0) {
+    pending.store(signal_number);
+    return;
+  }
   for (int i = 0; i < kSlots; ++i) {
     if (inUse[i].load()) unlink(paths[i]);
   }
@@ -47,6 +54,21 @@ void catchStops() {
 }
 
 }  // namespace
+
+StopHold::StopHold() {
+  {
+    std::lock_guard<std::mutex> hold(listing);
+    static const bool caught = (catchStops(), true);
+    (void)caught;
+  }
+  holds.fetch_add(1);
+}
+
+StopHold::~StopHold() {
+  if (holds.fetch_sub(1) != 1) return;
+  const int signal_number = pending.exchange(0);
+  if (signal_number != 0) removeListed(signal_number);
+}
 
 int removeOnStop(const std::string& path) {
   if (path.size() >= kPathBytes) return -1;

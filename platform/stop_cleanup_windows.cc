@@ -8,6 +8,7 @@
 
 #include "platform/wide_path_windows.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -20,8 +21,12 @@ constexpr int kSlots = 8;
 std::wstring paths[kSlots];
 bool inUse[kSlots];
 std::mutex listing;
+std::atomic<int> holds{0};
 
 BOOL WINAPI removeListed(DWORD) {
+  // The handler runs on a thread of its own: it waits for the holds to
+  // go (a few steps), then ends the process.
+  for (int waited = 0; holds.load() > 0 && waited < 500; ++waited) Sleep(10);
   std::lock_guard<std::mutex> hold(listing);
   for (int i = 0; i < kSlots; ++i) {
     if (inUse[i]) DeleteFileW(paths[i].c_str());
@@ -30,6 +35,17 @@ BOOL WINAPI removeListed(DWORD) {
 }
 
 }  // namespace
+
+StopHold::StopHold() {
+  {
+    std::lock_guard<std::mutex> hold(listing);
+    static const bool caught = SetConsoleCtrlHandler(removeListed, TRUE) != 0;
+    (void)caught;
+  }
+  holds.fetch_add(1);
+}
+
+StopHold::~StopHold() { holds.fetch_sub(1); }
 
 int removeOnStop(const std::string& path) {
   std::lock_guard<std::mutex> hold(listing);

@@ -331,7 +331,13 @@ class PreviewRun {
                    &error_))
       return fail(file, error_);
     if (!items.remove(&spillError)) return fail(items.path(), spillError);
-    if (!folder.commit(&file, &error_)) return fail(file, error_);
+    bool taken = false;
+    auto commit = [&] {
+      taken = true;
+      return folder.commit(&file, &error_);
+    };
+    if (!(options_.htmlCommit ? options_.htmlCommit(commit) : commit()))
+      return taken ? fail(file, error_) : 1;
     console_->print(options_.csv ? summary_.csv(area_)
                                  : summary_.table(area_, pageLine(folder.path())));
     return 0;

@@ -38,11 +38,16 @@ struct PreviewOptions {
   // A folder to write a world page to, in place of the picture: the
   // whole map (or the area) at every zoom, for a browser.
   std::string htmlFolder;  // none when empty
-  // A page written again over one before it (strewgen --serve): into the
-  // folder itself, each file only when `htmlUnchanged` does not say it is
-  // made from the same bytes as before (PageContent::unchanged); a page
-  // written whole tells it each file's bytes all the same.
+  // A page written again over one before it (strewgen --serve): each file
+  // only when `htmlUnchanged` does not say it is made from the same bytes
+  // as before (PageContent::unchanged), beside the page and then moved into
+  // it; a page written whole tells it each file's bytes all the same.
   bool htmlInPlace = false;
+  // Puts the written page in place: called with the step that does it, so
+  // that the caller may take it under a lock of its own, with steps of its
+  // own around it (none: taken at once). False fails the run; when the
+  // step was not taken, nothing more is said.
+  std::function<bool(const std::function<bool()>& commit)> htmlCommit;
   std::function<bool(std::string_view path, std::string_view bytes)> htmlUnchanged;
   // And the blocks' deflated leads, kept from page to page (none: each
   // block deflated whole).

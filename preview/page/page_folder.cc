@@ -57,6 +57,35 @@ bool findInput(const std::string& path, std::span<const FileId> inputs, std::str
   return true;
 }
 
+// Moves every file under the folder `from` to the same place under `to`,
+// but for one named `keep` at its top, making the folders it needs there,
+// each file replacing the one of its name at once: a reader gets the old
+// file or the new, whole.
+bool moveInto(const std::string& from, const std::string& to, std::string_view keep,
+              std::string* file, std::string* error) {
+  std::vector<std::string> names;
+  if (!listFolder(from, &names, error)) {
+    *file = from;
+    return false;
+  }
+  for (const std::string& name : names) {
+    if (name == keep) continue;
+    const std::string source = inside(from, name);
+    const std::string target = inside(to, name);
+    if (pathKind(source) == PathKind::kFolder) {
+      if (pathKind(target) != PathKind::kFolder && !makeFolder(target, error)) {
+        *file = target;
+        return false;
+      }
+      if (!moveInto(source, target, "", file, error)) return false;
+    } else if (!replacePath(source, target, error)) {
+      *file = target;
+      return false;
+    }
+  }
+  return true;
+}
+
 // "out/" and "out" name one folder; the page goes beside it as "out.part".
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
@@ -105,11 +134,7 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
   inputs_ = inputs;
   inputNames_ = &inputNames;
   if (!mayReplace(path_, inputs, inputNames, file, error)) return false;
-  if (inPlace_ && pathKind(path_) == PathKind::kFolder) {
-    part_ = path_;
-    return true;
-  }
-  inPlace_ = false;
+  inPlace_ = inPlace_ && pathKind(path_) == PathKind::kFolder;
   // A .part folder is what an earlier write left when it was stopped.
   if (!mayReplace(part_, inputs, inputNames, file, error)) return false;
   if (pathKind(part_) != PathKind::kMissing && !removeTree(part_, file, error)) return false;
@@ -136,8 +161,18 @@ bool PageFolder::prepare(std::span<const FileId> inputs,
 }
 
 bool PageFolder::commit(std::string* file, std::string* error) {
-  if (inPlace_) return true;
   if (!mayReplace(path_, inputs_, *inputNames_, file, error)) return false;
+  if (inPlace_) {
+    if (pathKind(path_) != PathKind::kFolder) {
+      *file = path_;
+      *error = "was removed while the page was written";
+      return false;
+    }
+    // The marker stays with the folder written in, which is removed.
+    if (!moveInto(part_, path_, kMarker, file, error)) return false;
+    made_ = false;
+    return removeTree(part_, file, error);
+  }
   if (pathKind(path_) != PathKind::kMissing && !removeTree(path_, file, error)) return false;
   if (!renamePath(part_, path_, error)) {
     *file = path_;

@@ -32,19 +32,22 @@ class PageFolder {
   bool prepare(std::span<const FileId> inputs, const std::vector<std::string>& inputNames,
                std::string* file, std::string* error);
 
-  // Writes the page into the folder itself, file by file each whole,
-  // when it holds a page already (else as above): an open page goes on
-  // reading the blocks that did not change while the others are replaced.
+  // Writes over the page the folder holds already (else as above): only
+  // the files that change, into the folder beside it, each then moved into
+  // the page by commit(). An open page goes on reading the files that did
+  // not change, and reads each of the others old or new, never cut short.
   // Before prepare().
   void writeInPlace() { inPlace_ = true; }
-  // Whether prepare() found a page to write in place.
+  // Whether prepare() found a page to write over.
   bool inPlace() const { return inPlace_; }
   // Where the page's files go until commit().
   const std::string& writing() const { return part_; }
   const std::string& path() const { return path_; }
 
   // Puts the written page in the folder's place, once the folder is
-  // checked again: it may have changed while the page was written.
+  // checked again: it may have changed while the page was written. Over a
+  // page, moves each file written into it, and then removes the folder
+  // they were written in.
   bool commit(std::string* file, std::string* error);
 
  private:
