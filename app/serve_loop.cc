@@ -83,7 +83,9 @@ class ServeLoop {
         console_(console),
         layered_(isLayeredRuleFile(options.rulesPath)),
         area_(clampScanArea(options.requestedArea, options.mapSize)),
-        server_([this](std::string_view target) { return answer(target); }) {}
+        server_([this](std::string_view target) { return answer(target); },
+                // A cell's "why" scans its reach of the map.
+                [](std::string_view target) { return target.starts_with("/strewgen/why"); }) {}
 
   int run() {
     std::string error;
@@ -91,7 +93,10 @@ class ServeLoop {
       console_->reportError("--serve", error);
       return kExitFailure;
     }
-    if (!options_.serveAddress.empty()) {
+    if (!server_.warning().empty())
+      console_->printErrorLine(console_->programName() + ": warning: --serve: " +
+                               server_.warning());
+    if (!options_.serveAddress.empty() && !isLoopbackAddress(options_.serveAddress)) {
       console_->printErrorLine(console_->programName() + ": warning: --serve-address: the page is "
                                "served on " + options_.serveAddress +
                                ", not on loopback alone: whoever reaches this machine there "

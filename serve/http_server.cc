@@ -7,6 +7,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <optional>
@@ -28,6 +29,14 @@ constexpr uint32_t kHeaderLimit = 16 * 1024;
 // one that takes longer to read an answer.
 constexpr auto kIdle = std::chrono::seconds(10);
 constexpr int kThreads = 2;
+// The most connections open at once: far below any limit of open files,
+// so that the server never runs out of them (and so never spins on a
+// refused accept), nor takes them from a run. Past it, new connections
+// wait to be accepted.
+constexpr int kMaxConnections = 64;
+// How long accepting waits once the connections are at their most, or
+// after an accept failed.
+constexpr auto kAcceptPause = std::chrono::milliseconds(20);
 
 http::response<http::string_body> replyOf(const HttpReply& reply, unsigned version,
                                           bool keepAlive) {
@@ -37,6 +46,9 @@ http::response<http::string_body> replyOf(const HttpReply& reply, unsigned versi
   // The page's data changes with every run.
   response.set(http::field::cache_control, "no-cache");
   response.set("X-Content-Type-Options", "nosniff");
+  // No page of another origin may take the page's files in, as scripts
+  // or otherwise.
+  response.set("Cross-Origin-Resource-Policy", "same-origin");
   response.keep_alive(keepAlive);
   response.body() = reply.body;
   response.prepare_payload();
@@ -47,10 +59,37 @@ HttpReply plain(int status, std::string text) {
   return {status, "text/plain; charset=utf-8", std::move(text) + "\n"};
 }
 
+// What every connection shares: the handlers, the thread slow requests
+// are answered on, the port and the count of connections open.
+struct Shared {
+  HttpServer::Handler handler;
+  HttpServer::IsSlow isSlow;
+  std::unique_ptr<net::thread_pool> slow;
+  uint16_t port = 0;
+  std::atomic<int> connections{0};
+};
+
+// Whether a request comes from a page of this server, or is the browser's
+// own (an address typed, a link followed): not from a page of another
+// site, which could read the answer or take a script in.
+bool fromOwnPage(const http::request<http::empty_body>& request, std::string_view host) {
+  const auto origin = request[http::field::origin];
+  if (!origin.empty() && std::string_view(origin.data(), origin.size()) !=
+                             "http://" + std::string(host))
+    return false;
+  const auto site = request["Sec-Fetch-Site"];
+  const auto mode = request["Sec-Fetch-Mode"];
+  const std::string_view s(site.data(), site.size());
+  return s.empty() || s == "same-origin" || s == "none" ||
+         std::string_view(mode.data(), mode.size()) == "navigate";
+}
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket&& socket, const HttpServer::Handler* handler, uint16_t port)
-      : stream_(std::move(socket)), handler_(handler), port_(port) {}
+  Session(tcp::socket&& socket, Shared* shared) : stream_(std::move(socket)), shared_(shared) {
+    shared_->connections.fetch_add(1);
+  }
+  ~Session() { shared_->connections.fetch_sub(1); }
 
   void start() {
     net::dispatch(stream_.get_executor(),
@@ -82,7 +121,10 @@ class Session : public std::enable_shared_from_this<Session> {
     const http::request<http::empty_body>& request = parser_->get();
     const bool keep_alive = request.keep_alive();
     const auto host = request[http::field::host];
-    if (!isOwnHost(std::string_view(host.data(), host.size()), port_)) {
+    const std::string_view host_text(host.data(), host.size());
+    // One Host alone: of two, a proxy and the server could each take
+    // another.
+    if (request.count(http::field::host) != 1 || !isOwnHost(host_text, shared_->port)) {
       send(plain(400, "this server answers requests for localhost or its own address alone"),
            request.version(), false);
       return;
@@ -91,13 +133,32 @@ class Session : public std::enable_shared_from_this<Session> {
       send(plain(405, "only GET is answered"), request.version(), false);
       return;
     }
-    HttpReply reply;
-    try {
-      reply = (*handler_)(std::string_view(request.target().data(), request.target().size()));
-    } catch (const std::exception&) {
-      reply = plain(500, "the request could not be answered");
+    if (!fromOwnPage(request, host_text)) {
+      send(plain(403, "this server answers its own page alone"), request.version(), false);
+      return;
     }
-    send(reply, request.version(), keep_alive);
+    const std::string target(request.target().data(), request.target().size());
+    const unsigned version = request.version();
+    if (shared_->isSlow && shared_->isSlow(target)) {
+      // On a thread of its own, so that the page's other requests go on.
+      net::post(*shared_->slow, [self = shared_from_this(), target, version, keep_alive] {
+        HttpReply reply = self->answer(target);
+        net::post(self->stream_.get_executor(),
+                  [self, reply = std::move(reply), version, keep_alive] {
+                    self->send(reply, version, keep_alive);
+                  });
+      });
+      return;
+    }
+    send(answer(target), version, keep_alive);
+  }
+
+  HttpReply answer(const std::string& target) {
+    try {
+      return shared_->handler(target);
+    } catch (const std::exception&) {
+      return plain(500, "the request could not be answered");
+    }
   }
 
   void send(const HttpReply& reply, unsigned version, bool keepAlive) {
@@ -124,30 +185,51 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
-  const HttpServer::Handler* handler_;
-  uint16_t port_;
+  Shared* shared_;
 };
 
 }  // namespace
 
 struct HttpServer::State {
-  explicit State(Handler h) : handler(std::move(h)) {}
-  Handler handler;
+  State(Handler h, IsSlow slow) {
+    shared.handler = std::move(h);
+    shared.isSlow = std::move(slow);
+    if (shared.isSlow) shared.slow = std::make_unique<net::thread_pool>(1);
+  }
+  Shared shared;
   net::io_context io{kThreads};
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::vector<std::thread> threads;
-  uint16_t port = 0;
+  std::string warning;
 
+  // Accepts the next connection, once there is room for it; after a
+  // failure (no file to be had, say), a while later.
   void accept(tcp::acceptor* acceptor) {
+    if (shared.connections.load() >= kMaxConnections) {
+      later(acceptor);
+      return;
+    }
     acceptor->async_accept(net::make_strand(io), [this, acceptor](beast::error_code error,
                                                                   tcp::socket socket) {
       if (error == net::error::operation_aborted) return;
-      if (!error) std::make_shared<Session>(std::move(socket), &handler, port)->start();
+      if (error) {
+        later(acceptor);
+        return;
+      }
+      std::make_shared<Session>(std::move(socket), &shared)->start();
       accept(acceptor);
     });
   }
 
-  bool listen(const net::ip::address& address, uint16_t at, std::string* error) {
+  void later(tcp::acceptor* acceptor) {
+    auto timer = std::make_shared<net::steady_timer>(io, kAcceptPause);
+    timer->async_wait([this, acceptor, timer](beast::error_code error) {
+      if (!error) accept(acceptor);
+    });
+  }
+
+  bool listen(const net::ip::address& address, uint16_t at, std::string* error,
+              beast::error_code* failure = nullptr) {
     beast::error_code code;
     auto acceptor = std::make_unique<tcp::acceptor>(io);
     const tcp::endpoint endpoint{address, at};
@@ -160,15 +242,38 @@ struct HttpServer::State {
     if (code) {
       *error = "cannot listen on " + address.to_string() + " port " + std::to_string(at) +
                ": " + code.message();
+      if (failure != nullptr) *failure = code;
       return false;
     }
-    port = acceptor->local_endpoint().port();
+    shared.port = acceptor->local_endpoint().port();
     acceptors.push_back(std::move(acceptor));
     return true;
   }
+
+  // 127.0.0.1 and ::1 on one port. A ::1 that another program holds at
+  // the port would take the page's requests for "localhost": a free port
+  // is then taken for both, or, for a port given, it is said.
+  bool listenOnLoopback(uint16_t port, std::string* error) {
+    for (int attempt = 0;; ++attempt) {
+      if (!listen(net::ip::make_address("127.0.0.1"), port, error)) return false;
+      std::string v6_error;
+      beast::error_code code;
+      if (listen(net::ip::make_address("::1"), shared.port, &v6_error, &code)) return true;
+      // A machine without IPv6 serves on 127.0.0.1 alone.
+      if (code != net::error::address_in_use) return true;
+      if (port != 0 || attempt == 20) {
+        warning = "::1 port " + std::to_string(shared.port) +
+                  " is taken by another program: the page is served on 127.0.0.1 alone, and a "
+                  "browser that reads localhost as ::1 reaches that program instead";
+        return true;
+      }
+      acceptors.clear();
+    }
+  }
 };
 
-HttpServer::HttpServer(Handler handler) : state_(std::make_unique<State>(std::move(handler))) {}
+HttpServer::HttpServer(Handler handler, IsSlow isSlow)
+    : state_(std::make_unique<State>(std::move(handler), std::move(isSlow))) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -176,10 +281,7 @@ bool HttpServer::start(const std::string& address, uint16_t port, std::string* e
   State& state = *state_;
   beast::error_code code;
   if (address.empty()) {
-    if (!state.listen(net::ip::make_address("127.0.0.1"), port, error)) return false;
-    // ::1 too, on the same port, where the machine has it.
-    std::string ignored;
-    state.listen(net::ip::make_address("::1"), state.port, &ignored);
+    if (!state.listenOnLoopback(port, error)) return false;
   } else {
     const net::ip::address parsed = net::ip::make_address(address, code);
     if (code) {
@@ -193,13 +295,22 @@ bool HttpServer::start(const std::string& address, uint16_t port, std::string* e
   return true;
 }
 
-uint16_t HttpServer::port() const { return state_->port; }
+const std::string& HttpServer::warning() const { return state_->warning; }
+
+uint16_t HttpServer::port() const { return state_->shared.port; }
 
 void HttpServer::stop() {
   if (!state_) return;
   state_->io.stop();
   for (std::thread& thread : state_->threads) thread.join();
   state_->threads.clear();
+  if (state_->shared.slow) state_->shared.slow->join();
+}
+
+bool isLoopbackAddress(const std::string& address) {
+  beast::error_code code;
+  const net::ip::address parsed = net::ip::make_address(address, code);
+  return !code && parsed.is_loopback();
 }
 
 bool isOwnHost(std::string_view host, uint16_t port) {

@@ -7,7 +7,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +193,38 @@ TEST_F(HttpServerTest, AnswersGetOfThePagesFilesForItsOwnHostAlone) {
       {"GET / HTTP/1.1\r\nHost: " + own + "\r\nX-Long: " + std::string(20000, 'a') +
            "\r\n\r\n",
        400, ""},
+      // Two Hosts: a proxy and the server could each take another.
+      {"GET / HTTP/1.1\r\nHost: " + own + "\r\nHost: evil.example\r\n"
+       "Connection: close\r\n\r\n",
+       400, ""},
+      {"GET / HTTP/1.1\r\nHost: evil.example\r\nHost: " + own + "\r\n"
+       "Connection: close\r\n\r\n",
+       400, ""},
+      // What a browser marks as asked by a page of another site (another
+      // server on this machine is "same-site") is refused, but for opening
+      // the page; so is another origin.
+      {"GET /data/0/0-0.js HTTP/1.1\r\nHost: " + own +
+           "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: no-cors\r\n"
+           "Connection: close\r\n\r\n",
+       403, ""},
+      {"GET /data/0/0-0.js HTTP/1.1\r\nHost: " + own +
+           "\r\nSec-Fetch-Site: same-site\r\nSec-Fetch-Mode: no-cors\r\n"
+           "Connection: close\r\n\r\n",
+       403, ""},
+      {"GET /data/0/0-0.js HTTP/1.1\r\nHost: " + own +
+           "\r\nSec-Fetch-Site: same-origin\r\nSec-Fetch-Mode: no-cors\r\n"
+           "Connection: close\r\n\r\n",
+       200, "block"},
+      {"GET / HTTP/1.1\r\nHost: " + own +
+           "\r\nSec-Fetch-Site: cross-site\r\nSec-Fetch-Mode: navigate\r\n"
+           "Connection: close\r\n\r\n",
+       200, "<p>page</p>"},
+      {"GET /data/0/0-0.js HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://localhost:8000\r\n"
+           "Connection: close\r\n\r\n",
+       403, ""},
+      {"GET /data/0/0-0.js HTTP/1.1\r\nHost: " + own + "\r\nOrigin: http://" + own +
+           "\r\nConnection: close\r\n\r\n",
+       200, "block"},
   };
   for (const Case& c : cases) {
     const std::string response = requestOnce(port_, c.request);
@@ -198,6 +233,12 @@ TEST_F(HttpServerTest, AnswersGetOfThePagesFilesForItsOwnHostAlone) {
       EXPECT_EQ(bodyOf(response), c.body) << c.request.substr(0, 60);
     }
     EXPECT_EQ(bodyOf(response).find("secret"), std::string::npos);
+    // No page of another origin takes any answer in.
+    if (c.status != 400 || response.find("Cross-Origin") != std::string::npos) {
+      EXPECT_NE(response.find("\r\nCross-Origin-Resource-Policy: same-origin\r\n"),
+                std::string::npos)
+          << c.request.substr(0, 60);
+    }
   }
   if (links_) {
     EXPECT_EQ(statusOf(get("/out.txt", own)), 404);
@@ -267,6 +308,89 @@ TEST_F(HttpServerTest, AHundredClientsPollWhilePagesAreWritten) {
   EXPECT_FALSE(wrong);
   EXPECT_EQ(answered, kClients * kAsks);
   EXPECT_EQ(state_.version(), 20);
+}
+
+// A slow request ("why") is answered on a thread of its own: while eight
+// of them wait, the page's other requests are answered at once. (Without
+// that thread the fast request would wait on the slow ones, and its read
+// would time out.)
+TEST(HttpServerSlow, SlowRequestsHoldNoOtherUp) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool go = false;
+  HttpServer server(
+      [&](std::string_view target) -> HttpReply {
+        if (target.starts_with("/slow")) {
+          std::unique_lock lock(mutex);
+          released.wait(lock, [&] { return go; });
+          return {200, "text/plain", "slow"};
+        }
+        return {200, "text/plain", "fast"};
+      },
+      [](std::string_view target) { return target.starts_with("/slow"); });
+  std::string error;
+  ASSERT_TRUE(server.start("", 0, &error)) << error;
+  const std::string host = "127.0.0.1:" + std::to_string(server.port());
+  std::vector<std::thread> slow;
+  std::atomic<int> slow_answered{0};
+  for (int i = 0; i < 8; ++i) {
+    slow.emplace_back([&] {
+      if (bodyOf(requestOnce(server.port(), "GET /slow HTTP/1.1\r\nHost: " + host +
+                                                "\r\nConnection: close\r\n\r\n")) == "slow")
+        ++slow_answered;
+    });
+  }
+  net::io_context io;
+  tcp::socket socket(io);
+  socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
+  net::write(socket, net::buffer("GET /fast HTTP/1.1\r\nHost: " + host +
+                                 "\r\nConnection: close\r\n\r\n"));
+  // Read for at most 10 seconds.
+  std::string response;
+  char buffer[4096];
+  std::function<void(boost::system::error_code, size_t)> take =
+      [&](boost::system::error_code read_error, size_t got) {
+        response.append(buffer, got);
+        if (!read_error) socket.async_read_some(net::buffer(buffer), take);
+      };
+  socket.async_read_some(net::buffer(buffer), take);
+  io.run_for(std::chrono::seconds(10));
+  EXPECT_EQ(bodyOf(response), "fast");
+  {
+    std::lock_guard lock(mutex);
+    go = true;
+  }
+  released.notify_all();
+  for (std::thread& thread : slow) thread.join();
+  EXPECT_EQ(slow_answered, 8);
+}
+
+// A ::1 that another program holds at the port given is told: a browser
+// that reads localhost as ::1 would reach that program.
+TEST(HttpServerLoopback, AV6PortTakenIsSaid) {
+  net::io_context io;
+  tcp::acceptor other(io);
+  boost::system::error_code code;
+  other.open(tcp::v6(), code);
+  if (!code) other.set_option(net::ip::v6_only(true), code);
+  if (!code) other.bind({net::ip::make_address("::1"), 0}, code);
+  if (!code) other.listen(4, code);
+  if (code) GTEST_SKIP() << "no ::1 here: " << code.message();
+  const uint16_t port = other.local_endpoint().port();
+  HttpServer server([](std::string_view) { return HttpReply{}; });
+  std::string error;
+  ASSERT_TRUE(server.start("", port, &error)) << error;
+  EXPECT_EQ(server.warning(), "::1 port " + std::to_string(port) +
+                                  " is taken by another program: the page is served on "
+                                  "127.0.0.1 alone, and a browser that reads localhost as ::1 "
+                                  "reaches that program instead");
+  // A port of the server's choosing is free on both.
+  HttpServer chosen([](std::string_view) { return HttpReply{}; });
+  ASSERT_TRUE(chosen.start("", 0, &error)) << error;
+  EXPECT_EQ(chosen.warning(), "");
+  for (const char* address : {"127.0.0.1", "127.3.4.5", "::1"}) EXPECT_TRUE(isLoopbackAddress(address)) << address;
+  for (const char* address : {"0.0.0.0", "::", "192.168.1.2", "localhost", "::ffff:10.0.0.1"})
+    EXPECT_FALSE(isLoopbackAddress(address)) << address;
 }
 
 TEST_F(HttpServerTest, APortTakenIsSaid) {
