@@ -25,6 +25,7 @@
 #include "preview/page/page_writer.h"
 #include "preview/picture/image.h"
 #include "preview/picture/picture_layout.h"
+#include "preview/picture/picture_mark.h"
 #include "preview/picture/png_writer.h"
 #include "preview/preview_summary.h"
 #include "preview/terrain/palette.h"
@@ -707,7 +708,13 @@ class PreviewRun {
     if (options_.force) return 0;
     const std::string refusal = refusalToReplace(options_.outputPath, FileKind::kPng,
                                                  "a picture", "strewgen-preview");
-    return refusal.empty() ? 0 : fail(options_.outputPath, refusal);
+    if (!refusal.empty()) return fail(options_.outputPath, refusal);
+    // A picture it did not draw may be a painting, or a mask.
+    if (kindOfFile(options_.outputPath) == FileKind::kPng && !drawnByPreview(options_.outputPath))
+      return fail(options_.outputPath,
+                  "is a PNG picture that strewgen-preview did not draw (a painting, a mask?); "
+                  "strewgen-preview replaces only its own pictures: give --force to replace it");
+    return 0;
   }
 
   int writePicture() {
@@ -717,7 +724,7 @@ class PreviewRun {
       if (same < readNames_.size()) error_ += ": " + readNames_[same];
       return fail(options_.outputPath, error_);
     }
-    if (!writePng(&terrain_.image, &output, &error_) || !output.commit(&error_))
+    if (!writePng(&terrain_.image, &output, &error_, PngMark::kPreview) || !output.commit(&error_))
       return fail(options_.outputPath, error_);
     return 0;
   }

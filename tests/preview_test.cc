@@ -424,6 +424,60 @@ TEST_F(PreviewTest, TheAreaAfterTheMapIsTheAreaOfTheOption) {
   EXPECT_EQ(console_.out, expected);
 }
 
+// The preview replaces a PNG only when it drew it (its mark, or the shape
+// of its pictures before they were marked), or with --force: a painting
+// saved over a base, or a mask, is kept.
+TEST_F(PreviewTest, ReplacesOnlyPicturesItDrew) {
+  ASSERT_EQ(preview({map_, "-s", script_, "-a", "10,10,20,20", "-o", picture_}), 0);
+  const std::string drawn = test::readFile(picture_);
+  ASSERT_NE(drawn.find("stRWdrawn by strewgen-preview"), std::string::npos);
+  // The same picture unmarked, as the preview drew them before: no chunk
+  // but IHDR, PLTE, IDAT and IEND.
+  std::string unmarked = drawn;
+  const size_t mark = unmarked.find("stRW") - 4;
+  unmarked.erase(mark, 12 + 25);
+  // A painting saved over it: a paint program's own chunk.
+  std::string painted = unmarked;
+  painted.insert(33, test::pngChunk("tEXt", std::string("Software\0paint", 14)));
+  const std::string refused = "strewgen-preview: " + picture_ +
+                              ": is a PNG picture that strewgen-preview did not draw (a "
+                              "painting, a mask?); strewgen-preview replaces only its own "
+                              "pictures: give --force to replace it\n";
+  const struct {
+    const char* name;
+    std::string before;
+    std::vector<std::string> more;
+    bool replaced;
+  } cases[] = {
+      {"its own picture", drawn, {}, true},
+      {"its own, drawn before the mark", unmarked, {}, true},
+      {"a painting over its picture", painted, {}, false},
+      {"a mask painted elsewhere", test::greyPng(8, 8, [](int x, int) { return x * 30; }), {},
+       false},
+      {"a painting, with --force", painted, {"--force"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(picture_, c.before);
+    console_ = test::CapturedConsole();
+    std::vector<std::string> args = {map_, "-s", script_, "-a", "10,10,20,21", "-o", picture_};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    EXPECT_EQ(preview(args), c.replaced ? 0 : 1);
+    if (c.replaced) {
+      EXPECT_NE(test::readFile(picture_), c.before);
+    } else {
+      EXPECT_EQ(console_.err, refused);
+      EXPECT_EQ(test::readFile(picture_), c.before);
+    }
+  }
+  // The same for the base to paint on.
+  test::writeFile(picture_, painted);
+  console_ = test::CapturedConsole();
+  EXPECT_EQ(preview({map_, "--plain", "-a", "10,10,20,21", "-o", picture_}), 1);
+  EXPECT_EQ(console_.err, refused);
+  EXPECT_EQ(test::readFile(picture_), painted);
+}
+
 TEST_F(PreviewTest, CommandLineAndFileErrors) {
   struct Case {
     std::vector<std::string> args;

@@ -8,6 +8,7 @@
 
 #include "preview/picture/colour_index.h"
 #include "preview/picture/deflate.h"
+#include "preview/picture/picture_mark.h"
 
 namespace strewgen {
 
@@ -115,13 +116,17 @@ constexpr uint8_t kTrueColour = 2;
 // palette of an indexed picture, and its compressed rows.
 template <typename Sink>
 bool emitChunks(int width, int height, uint8_t colourType, const std::vector<Rgb>& palette,
-                const std::vector<uint8_t>& compressed, Sink sink) {
+                const std::vector<uint8_t>& compressed, PngMark mark, Sink sink) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<uint8_t> header;
   put32(&header, static_cast<uint32_t>(width));
   put32(&header, static_cast<uint32_t>(height));
   header.insert(header.end(), {8, colourType, 0, 0, 0});  // 8 bits, no interlace
   putChunk(&out, "IHDR", header);
+  if (mark == PngMark::kPreview) {
+    putChunk(&out, kMarkChunkType,
+             std::span(reinterpret_cast<const uint8_t*>(kMarkText.data()), kMarkText.size()));
+  }
   if (colourType == kIndexed) {
     std::vector<uint8_t> entries;
     for (const Rgb& colour : palette) entries.insert(entries.end(), {colour.r, colour.g, colour.b});
@@ -141,7 +146,7 @@ bool emitChunks(int width, int height, uint8_t colourType, const std::vector<Rgb
 // a byte a pixel, each row unfiltered, as filters seldom help indexes.
 // Else each pixel is written as its red, green and blue, each row filtered.
 template <typename Sink>
-bool emitPng(Image* image, Sink sink) {
+bool emitPng(Image* image, PngMark mark, Sink sink) {
   const int width = image->width(), height = image->height();
   IndexedPicture indexed;
   if (indexColours(*image, &indexed)) {
@@ -149,28 +154,28 @@ bool emitPng(Image* image, Sink sink) {
     const std::vector<uint8_t> compressed =
         zlibCompress({indexed.rows.data(), indexed.rows.size()});
     indexed.rows = ZeroedArray<uint8_t>();
-    return emitChunks(width, height, kIndexed, indexed.palette, compressed, sink);
+    return emitChunks(width, height, kIndexed, indexed.palette, compressed, mark, sink);
   }
   indexed = IndexedPicture();
   filterRows(image);
   const std::vector<uint8_t> compressed = zlibCompress(image->rowsWithSpareBytes());
   *image = Image(0, 0, Rgb{});
-  return emitChunks(width, height, kTrueColour, {}, compressed, sink);
+  return emitChunks(width, height, kTrueColour, {}, compressed, mark, sink);
 }
 
 }  // namespace
 
 std::vector<uint8_t> encodePng(Image* image) {
   std::vector<uint8_t> png;
-  emitPng(image, [&](std::span<const uint8_t> bytes) {
+  emitPng(image, PngMark::kNone, [&](std::span<const uint8_t> bytes) {
     png.insert(png.end(), bytes.begin(), bytes.end());
     return true;
   });
   return png;
 }
 
-bool writePng(Image* image, OutputFile* file, std::string* error) {
-  return emitPng(image, [&](std::span<const uint8_t> bytes) {
+bool writePng(Image* image, OutputFile* file, std::string* error, PngMark mark) {
+  return emitPng(image, mark, [&](std::span<const uint8_t> bytes) {
     return file->write(reinterpret_cast<const char*>(bytes.data()), bytes.size(), error);
   });
 }

@@ -17,9 +17,13 @@ namespace strewgen {
 // up (its rows filtered where they lie, or its memory given back early).
 std::vector<uint8_t> encodePng(Image* image);
 
+// Whether a picture carries strewgen-preview's mark (picture_mark.h): the
+// preview's own pictures do, a mask painted by another tool does not.
+enum class PngMark { kNone, kPreview };
+
 // Writes the picture as a PNG to a file open for writing, using it up as
 // encodePng() does. Returns false with the reason in *error.
-bool writePng(Image* image, OutputFile* file, std::string* error);
+bool writePng(Image* image, OutputFile* file, std::string* error, PngMark mark = PngMark::kNone);
 
 }  // namespace strewgen
 
