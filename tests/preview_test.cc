@@ -424,14 +424,14 @@ TEST_F(PreviewTest, TheAreaAfterTheMapIsTheAreaOfTheOption) {
   EXPECT_EQ(console_.out, expected);
 }
 
-// The preview replaces a PNG only when it drew it (its mark, or the shape
-// of its pictures before they were marked), or with --force: a painting
-// saved over a base, or a mask, is kept.
+// The preview replaces a PNG only when it drew it (its mark), or with
+// --force: a painting saved over a base, or a mask, is kept, even one
+// written with no chunk but the picture's own.
 TEST_F(PreviewTest, ReplacesOnlyPicturesItDrew) {
   ASSERT_EQ(preview({map_, "-s", script_, "-a", "10,10,20,20", "-o", picture_}), 0);
   const std::string drawn = test::readFile(picture_);
   ASSERT_NE(drawn.find("stRWdrawn by strewgen-preview"), std::string::npos);
-  // The same picture unmarked, as the preview drew them before: no chunk
+  // The same picture unmarked, as a plain encoder writes a mask: no chunk
   // but IHDR, PLTE, IDAT and IEND.
   std::string unmarked = drawn;
   const size_t mark = unmarked.find("stRW") - 4;
@@ -450,7 +450,7 @@ TEST_F(PreviewTest, ReplacesOnlyPicturesItDrew) {
     bool replaced;
   } cases[] = {
       {"its own picture", drawn, {}, true},
-      {"its own, drawn before the mark", unmarked, {}, true},
+      {"a mask of no chunk but its own", unmarked, {}, false},
       {"a painting over its picture", painted, {}, false},
       {"a mask painted elsewhere", test::greyPng(8, 8, [](int x, int) { return x * 30; }), {},
        false},

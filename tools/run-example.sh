@@ -44,6 +44,9 @@ records=$(grep -c '^SECTION WORLDITEM' items.wsc || true)
 echo "wrote $(pwd)/items.wsc: $records records"
 echo
 echo "running: strewgen-preview --palette palette.txt ../world.map"
+# This script's own picture, drawn anew each time (one drawn before the
+# preview marked its pictures would take --force).
+rm -f preview.png
 ../../build/strewgen-preview --palette palette.txt ../world.map >summary.txt
 head -n 12 summary.txt
 echo "... (the whole summary: $(pwd)/summary.txt)"

@@ -27,31 +27,14 @@ bool drawnByPreview(const std::string& path) {
   File file;
   std::string error;
   if (!file.openForRead(path, &error)) return false;
-  unsigned char head[8 + 8 + 13 + 4];
-  if (!readExactly(&file, 0, head, sizeof head) ||
-      std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) != 0 || bigEndian32(head + 8) != 13 ||
-      std::memcmp(head + 12, "IHDR", 4) != 0)
-    return false;
-  const unsigned char* header = head + 16;
-  bool shaped = header[8] == 8 && (header[9] == 2 || header[9] == 3) && header[12] == 0;
-  // Chunk by chunk, by their lengths and types alone.
-  uint64_t at = sizeof head;
-  for (int chunks = 0; chunks < (1 << 20); ++chunks) {
-    unsigned char chunk[8];
-    if (!readExactly(&file, at, chunk, sizeof chunk)) return false;
-    const uint32_t length = bigEndian32(chunk);
-    const std::string_view type(reinterpret_cast<const char*>(chunk + 4), 4);
-    if (chunks == 0 && type == kMarkChunkType && length == kMarkText.size()) {
-      char text[kMarkText.size()];
-      return readExactly(&file, at + 8, text, sizeof text) &&
-             std::string_view(text, sizeof text) == kMarkText;
-    }
-    if (type == "IEND") return shaped;
-    shaped = shaped && (type == "PLTE" || type == "IDAT");
-    if (!shaped) return false;
-    at += 12 + uint64_t{length};
-  }
-  return false;
+  // The signature, the header and the mark right after it.
+  unsigned char head[8 + 8 + 13 + 4 + 8 + kMarkText.size()];
+  return readExactly(&file, 0, head, sizeof head) &&
+         std::memcmp(head, "\x89PNG\r\n\x1A\n", 8) == 0 && bigEndian32(head + 8) == 13 &&
+         std::memcmp(head + 12, "IHDR", 4) == 0 &&
+         bigEndian32(head + 33) == kMarkText.size() &&
+         std::memcmp(head + 37, kMarkChunkType, 4) == 0 &&
+         std::memcmp(head + 41, kMarkText.data(), kMarkText.size()) == 0;
 }
 
 }  // namespace strewgen

@@ -14,10 +14,9 @@ inline constexpr char kMarkChunkType[] = "stRW";
 inline constexpr std::string_view kMarkText = "drawn by strewgen-preview";
 
 // Whether the PNG file at `path` is one strewgen-preview drew, and so one
-// it may replace: it carries the mark, or it is shaped exactly as the
-// pictures drawn before they were marked (8-bit RGB or a palette, not
-// interlaced, with no chunk but IHDR, PLTE, IDAT and IEND: paint programs
-// add chunks of their own). Reads the chunks' heads alone.
+// it may replace: it carries the mark. (A picture drawn before pictures
+// were marked cannot be told from a mask that a plain encoder wrote, with
+// no chunk but IHDR, PLTE, IDAT and IEND; it takes --force once.)
 bool drawnByPreview(const std::string& path);
 
 }  // namespace strewgen
