@@ -19,6 +19,7 @@
 #include "platform/folder.h"
 #include "platform/stop_cleanup.h"
 #include "preview/page/block_leads.h"
+#include "preview/page/page_folder.h"
 #include "preview/preview_run.h"
 #include "rules/layered/toml_rule_reader.h"
 #include "serve/file_watch.h"
@@ -93,6 +94,18 @@ class ServeLoop {
       console_->reportError("--serve", error);
       return kExitFailure;
     }
+    // One server a folder: a second one would lose every save, the first
+    // holding the script.
+    std::string served_by;
+    if (!takeServedFolder(kServedPageFolder, address(), &servingMark_, &served_by, &error)) {
+      console_->reportError(
+          "--serve", served_by.empty()
+                         ? error
+                         : "the page of this folder is served already, at " + served_by +
+                               ": end that server first (Ctrl-C), or serve from another folder");
+      return kExitFailure;
+    }
+    removeOnStop(servingMarkOf(kServedPageFolder));
     if (!server_.warning().empty())
       console_->printErrorLine(console_->programName() + ": warning: --serve: " +
                                server_.warning());
@@ -246,6 +259,7 @@ class ServeLoop {
     page.hasArea = true;
     page.area = area_;
     page.htmlFolder = kServedPageFolder;
+    page.htmlServing = true;
     // Once there is a page, only the files that changed are written; the
     // open page goes on reading the others meanwhile. The first is written
     // whole, over what an earlier page may have left.
@@ -336,6 +350,7 @@ class ServeLoop {
   // Shared by the readers of the page's files and "why"; held alone while
   // a run's page and script are put in place.
   std::shared_mutex pageMutex_;
+  File servingMark_;  // held while serving: see takeServedFolder()
   HttpServer server_;  // last: it stops first, before what it answers from
 };
 

@@ -262,6 +262,12 @@ class PreviewRun {
   int runPage() {
     if (const int status = readPalette()) return status;
     if (const int status = openInputs()) return status;
+    std::string served_by;
+    if (!options_.htmlServing && isServedFolder(options_.htmlFolder, &served_by))
+      return fail(options_.htmlFolder,
+                  "is the page that strewgen --serve serves at " + served_by +
+                      ": a page written into it would mix with the served one; give another "
+                      "folder, or end that server first");
     PageFolder folder(options_.htmlFolder);
     if (options_.htmlInPlace) folder.writeInPlace();
     std::string file;

@@ -43,6 +43,9 @@ struct PreviewOptions {
   // as before (PageContent::unchanged), beside the page and then moved into
   // it; a page written whole tells it each file's bytes all the same.
   bool htmlInPlace = false;
+  // The page is the one strewgen --serve serves, written by that server; any
+  // other writer of a served folder is refused.
+  bool htmlServing = false;
   // Puts the written page in place: called with the step that does it, so
   // that the caller may take it under a lock of its own, with steps of its
   // own around it (none: taken at once). False fails the run; when the

@@ -94,6 +94,52 @@ std::string withoutTrailingSlashes(std::string path) {
 
 }  // namespace
 
+std::string servingMarkOf(const std::string& folder) {
+  return withoutTrailingSlashes(folder) + ".serving";
+}
+
+bool isServedFolder(const std::string& folder, std::string* servedBy) {
+  const std::string mark = servingMarkOf(folder);
+  if (pathKind(mark) != PathKind::kFile) return false;
+  // A mark no server holds is left from one stopped.
+  File probe;
+  std::string error;
+  if (probe.openForWrite(mark, {}, &error, nullptr, WriteOpen::kKeep)) return false;
+  File reading;
+  std::string text;
+  bool too_long = false;
+  if (!reading.openForRead(mark, &error) || !readToEnd(&reading, 4096, &text, &too_long, &error))
+    return false;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  *servedBy = text.empty() ? "another strewgen --serve" : text;
+  return true;
+}
+
+bool takeServedFolder(const std::string& folder, const std::string& address, File* mark,
+                      std::string* servedBy, std::string* error) {
+  const std::string path = servingMarkOf(folder);
+  if (isServedFolder(folder, servedBy)) return false;
+  servedBy->clear();
+  File writing;
+  if (!writing.openForWrite(path, {}, error, nullptr, WriteOpen::kEmpty)) {
+    // Taken meanwhile by a server starting at the same time.
+    if (isServedFolder(folder, servedBy)) return false;
+    *error = quotedText(path) + ": " + *error;
+    return false;
+  }
+  const std::string text = address + "\n";
+  if (!writing.write(text.data(), text.size(), error) || !writing.close(error)) {
+    *error = quotedText(path) + ": " + *error;
+    return false;
+  }
+  // Held open to read from now on.
+  if (!mark->openForRead(path, error)) {
+    *error = quotedText(path) + ": " + *error;
+    return false;
+  }
+  return true;
+}
+
 PageFolder::PageFolder(std::string path)
     : path_(withoutTrailingSlashes(std::move(path))), part_(path_ + ".part") {}
 

@@ -16,6 +16,21 @@ namespace strewgen {
 // A folder is only ever replaced when this tool wrote it: its marker file
 // says so. Anything else of that name is refused, as is a folder that
 // holds (by any name or link) one of the files read.
+// While strewgen --serve serves a page folder, it holds a file beside it
+// ("page.serving" for "page") that says where. The server holds it open
+// to read, so that no other can open it to write: a second server of the
+// folder, or a page written into it, is refused, naming the first.
+std::string servingMarkOf(const std::string& folder);
+
+// Takes the folder for a server at `address`: the mark, written and held
+// in *mark. False when a live server holds it (*servedBy then says where),
+// or it cannot be written (*error says why).
+bool takeServedFolder(const std::string& folder, const std::string& address, File* mark,
+                      std::string* servedBy, std::string* error);
+
+// Whether a live server serves the folder; *servedBy then says where.
+bool isServedFolder(const std::string& folder, std::string* servedBy);
+
 class PageFolder {
  public:
   static constexpr char kMarker[] = "strewgen-page.txt";

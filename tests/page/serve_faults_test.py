@@ -214,6 +214,38 @@ class ServeFaultsTest(unittest.TestCase):
         self.assertEqual(follows, sorted(set(follows)))
         self.assertLessEqual(given_up, 6)
 
+    def test_a_second_server_or_page_of_the_folder_is_refused(self):
+        served = self.served
+        page, script = served.page_files(), served.script_bytes()
+        second = subprocess.run(
+            [STREWGEN, "--serve", "-r", "strewgen.toml", "-a", AREA, "world.map"], cwd=self.dir,
+            capture_output=True, text=True, timeout=30)
+        self.assertEqual(second.returncode, 1)
+        self.assertEqual(second.stdout, "")
+        self.assertEqual(second.stderr,
+                         "strewgen: --serve: the page of this folder is served already, at %s: "
+                         "end that server first (Ctrl-C), or serve from another folder\n"
+                         % served.url)
+        preview = subprocess.run(
+            [os.path.join(os.path.dirname(STREWGEN), "strewgen-preview"), "--html", "page",
+             "world.map"], cwd=self.dir, capture_output=True, text=True, timeout=60)
+        self.assertEqual(preview.returncode, 1)
+        self.assertEqual(preview.stderr,
+                         "strewgen-preview: page: is the page that strewgen --serve serves at "
+                         "%s: a page written into it would mix with the served one; give "
+                         "another folder, or end that server first\n" % served.url)
+        self.assertEqual(served.page_files(), page)
+        # The first serves on: a save still reaches its page and script.
+        served.save(self.with_chance(33))
+        served.wait_for(lambda state: state["version"] == 2)
+        self.assertNotEqual(served.script_bytes(), script)
+        self.assert_one_run()
+        # Once it is stopped, the folder is free again.
+        served.stop(signal.SIGTERM)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "page.serving")))
+        self.served = Served(self.dir, self.with_chance(33))
+        self.served.wait_for(lambda state: state["version"] == 1)
+
     def test_readers_never_get_a_file_cut_short(self):
         served = self.served
         blocks = [path for path in served.page_files() if path.startswith("data/")]
@@ -262,7 +294,7 @@ class ServeFaultsTest(unittest.TestCase):
             served.stop(signal.SIGINT if trial % 2 == 0 else signal.SIGTERM)
             self.assert_one_run()
             left = [name for name in os.listdir(self.dir)
-                    if "part" in name or "spill" in name or "tmp" in name]
+                    if "part" in name or "spill" in name or "tmp" in name or "serving" in name]
             self.assertEqual(left, [])
             # Served again from here, for the next trial.
             self.served = Served(self.dir, self.with_chance(20 + trial))
