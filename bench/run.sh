@@ -187,8 +187,8 @@ masked_pairs "masks: examples/strewgen.toml over the whole world with its mask a
 # 600 x 520 cells of the manual's pictures, of their size (their plain
 # terrain stands in for a painting), over the whole world against no mask.
 # Then a mask of the whole map's size (its plain terrain, 6144 x 4096) on
-# that small area against no mask: the picture is decoded whole, and only
-# the area's part of it is kept.
+# that small area against no mask: the picture is decoded a row at a time,
+# only the area's part of it kept.
 "$root/build-bench/strewgen-preview" --plain -a 3300,1200,3899,1719 -o "$work/masks/region.png" \
   "$map" >/dev/null
 "$root/build-bench/strewgen-preview" --plain -o "$work/masks/full.png" "$map" >/dev/null
@@ -203,6 +203,25 @@ masked_pairs "a mask over a region (600 x 520 cells), whole world, against no ma
 masked_pairs "a whole-map mask (6144 x 4096 pixels) on a 600 x 520 area, against no mask" \
   small_unmasked_run small_full_run "$(peak_rss -r unmasked.toml "$map" 3300 1200 3899 1719)" \
   "$(peak_rss -r full.toml "$map" 3300 1200 3899 1719)"
+# A huge mask, 32768 x 32768 pixels of white (1 MB compressed, 1 GiB of
+# pixels), on the same small area: the time to inflate it all, and the
+# peak memory, which follows the area, not the picture.
+python3 - "$work/masks/huge.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = zlib.compressobj(9)
+row = b"\0" + b"\xff" * 32768
+data = b"".join(rows.compress(row) for _ in range(32768)) + rows.flush()
+with open(sys.argv[1], "wb") as out:
+    out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 32768, 32768, 8, 0, 0, 0, 0))
+              + chunk(b"IDAT", data) + chunk(b"IEND", b""))
+PY
+sed 's|^mask = "masks/forest.png".*|mask = "masks/huge.png"|' examples/strewgen.toml >"$work/huge.toml"
+small_huge_run() { (cd "$work" && "$strewgen" -r huge.toml "$map" 3300 1200 3899 1719 2>/dev/null); }
+masked_pairs "a 32768 x 32768 mask on a 600 x 520 area, against no mask" \
+  small_unmasked_run small_huge_run "$(peak_rss -r unmasked.toml "$map" 3300 1200 3899 1719)" \
+  "$(peak_rss -r huge.toml "$map" 3300 1200 3899 1719)"
 
 # Dense spacing fills: every matching cell a candidate (chance 100) and
 # the maximal set kept apart by a spacing. Pair by pair against a plain
