@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/listening.h"
+
 namespace strewgen {
 
 namespace beast = boost::beast;
@@ -236,7 +238,8 @@ struct HttpServer::State {
     acceptor->open(endpoint.protocol(), code);
     if (!code && address.is_v6()) acceptor->set_option(net::ip::v6_only(true), code);
     // A port in TIME_WAIT from a server just ended may be taken again.
-    if (!code) acceptor->set_option(net::socket_base::reuse_address(true), code);
+    if (!code && listenerReusesAddress())
+      acceptor->set_option(net::socket_base::reuse_address(true), code);
     if (!code) acceptor->bind(endpoint, code);
     if (!code) acceptor->listen(net::socket_base::max_listen_connections, code);
     if (code) {

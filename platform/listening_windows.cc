@@ -1,0 +1,7 @@
+#include "platform/listening.h"
+
+namespace strewgen {
+
+bool listenerReusesAddress() { return false; }
+
+}  // namespace strewgen
