@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,11 @@ int runStrewgen(int argc, const char* const* argv, Console* console) {
     return runRequest(argc, argv, console);
   } catch (const std::bad_alloc&) {
     console->printErrorLine(console->programName() + ": out of memory");
+    return kExitFailure;
+  } catch (const std::system_error& error) {
+    // A thread that cannot be had, at a limit of the system's.
+    console->printErrorLine(console->programName() + ": cannot start a thread: " +
+                            error.code().message());
     return kExitFailure;
   }
 }

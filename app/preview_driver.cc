@@ -1,6 +1,7 @@
 #include "app/preview_driver.h"
 
 #include <new>
+#include <system_error>
 #include <string>
 
 #include "app/preview_command_line.h"
@@ -42,6 +43,10 @@ int previewMain(int argc, const char* const* argv, Console* console) {
     return previewRequest(argc, argv, console);
   } catch (const std::bad_alloc&) {
     console->printErrorLine("strewgen-preview: out of memory");
+    return 1;
+  } catch (const std::system_error& error) {
+    // A thread that cannot be had, at a limit of the system's.
+    console->printErrorLine("strewgen-preview: cannot start a thread: " + error.code().message());
     return 1;
   }
 }

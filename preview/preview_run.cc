@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <thread>
@@ -38,6 +39,19 @@
 namespace strewgen {
 
 namespace {
+
+// `work` as the body of a thread: what it throws (memory it cannot have)
+// is kept in *thrown, to be thrown again where the thread is joined.
+template <typename Work>
+auto caught(std::exception_ptr* thrown, Work work) {
+  return [thrown, work] {
+    try {
+      work();
+    } catch (...) {
+      *thrown = std::current_exception();
+    }
+  };
+}
 
 // A path as a word of a shell's command line: as it is when it holds no
 // character a shell reads otherwise, else in single quotes.
@@ -279,8 +293,10 @@ class PreviewRun {
     // The terrain is surveyed on a second thread while the records are read.
     TerrainSurvey survey;
     bool surveyed = false;
-    std::jthread terrain_work(
-        [&] { surveyed = surveyTerrain(&map_, options_.mapSize, area_, &survey); });
+    std::exception_ptr thrown;
+    std::jthread terrain_work(caught(&thrown, [&] {
+      surveyed = surveyTerrain(&map_, options_.mapSize, area_, &survey);
+    }));
     previous_.itemId = -1;
     std::string spillError;
     const bool read = readWorldItemScript(
@@ -296,6 +312,7 @@ class PreviewRun {
         },
         &error_);
     terrain_work.join();
+    if (thrown) std::rethrow_exception(thrown);
     if (!read) return fail(options_.scriptPath, error_);
     if (!spillError.empty()) return fail(items.path(), spillError);
     if (!lookups_.ok()) return fail(options_.mapPath, lookups_.error());
@@ -570,10 +587,11 @@ class PreviewRun {
     const Layout guess_layout = layoutFor(guess_);
     speculated_ = options_.hasArea || script_.sizeAtOpen() >= kLargeScriptBytes;
     std::jthread terrain_work;
+    std::exception_ptr thrown;
     if (speculated_) {
-      terrain_work = std::jthread([&] {
+      terrain_work = std::jthread(caught(&thrown, [&] {
         makeTerrainPicture(&map_, options_.mapSize, palette_, guess_, &terrain_);
-      });
+      }));
     }
     if (guess_layout.cellsPerPixel > 1) density_.emplace(densityFor(guess_, guess_layout));
     int32_t x_min = options_.mapSize.width, y_min = options_.mapSize.height;
@@ -598,6 +616,7 @@ class PreviewRun {
         },
         &error_);
     if (terrain_work.joinable()) terrain_work.join();
+    if (thrown) std::rethrow_exception(thrown);
     if (!read) return fail(options_.scriptPath, error_);
     area_ = options_.hasArea ? options_.area
                              : areaAround(x_min, y_min, x_max, y_max, x_max >= 0,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <atomic>
 #include <thread>
 
@@ -55,13 +56,22 @@ std::string blockPath(int level, int column, int row) {
 }
 
 // Runs work(t) for t = 0 ... kWriters - 1 on threads of their own, and
-// returns the first failure.
+// returns the first failure (memory that cannot be had that of `folder`).
 template <typename Work>
-Failure onWriters(Work work) {
+Failure onWriters(const std::string& folder, Work work) {
   std::array<Failure, kWriters> failures;
   {
     std::array<std::jthread, kWriters> threads;
-    for (int t = 0; t < kWriters; ++t) threads[t] = std::jthread([&, t] { work(t, &failures[t]); });
+    for (int t = 0; t < kWriters; ++t) {
+      threads[t] = std::jthread([&, t] {
+        try {
+          work(t, &failures[t]);
+        } catch (const std::bad_alloc&) {
+          failures[t].file = folder;
+          failures[t].error = "out of memory";
+        }
+      });
+    }
   }
   for (const Failure& failure : failures)
     if (failure.failed()) return failure;
@@ -168,7 +178,7 @@ class LevelWriter {
     // Blocks differ in cost (water packs at once, forests and towns do
     // not): each writer takes the next block not yet taken.
     std::atomic<int> next = 0;
-    const Failure failure = onWriters([&](int t, Failure* failed) {
+    const Failure failure = onWriters(folder_, [&](int t, Failure* failed) {
       Worker worker(this, failed, &samples_[t]);
       for (int b = next++; b < count && !failed->failed(); b = next++)
         worker.writeBlock(shared_, b % columnsAt(shared_), b / columnsAt(shared_), &views_[b]);
