@@ -81,21 +81,36 @@ class MaskRows : public PngRowSink {
   uint32_t top_;
 };
 
+namespace {
+
+// Whether a picture of that header has at most `maxPixels` pixels.
+bool fitsBound(const PngHeader& header, uint64_t maxPixels, const char* bound,
+               std::string* error) {
+  const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
+  if (pixels <= maxPixels) return true;
+  std::string reason = "the picture is " + std::to_string(header.width) + " x " +
+                       std::to_string(header.height) + " pixels, more than the " +
+                       std::to_string(maxPixels);
+  if (*bound != 0) reason.append(" ").append(bound);
+  *error = reason.append(" that a picture over this map may have");
+  return false;
+}
+
+}  // namespace
+
+bool judgeMaskPictureHead(std::string_view head, uint64_t maxPixels, const char* bound,
+                          std::string* error) {
+  PngHeader header;
+  return readPngHeader(head, &header, error) && fitsBound(header, maxPixels, bound, error);
+}
+
 bool readMaskPictureHeader(std::string_view bytes, uint64_t maxPixels, const char* bound,
                            MaskPicture* picture, std::string* error) {
   *picture = MaskPicture();
   PngReader reader;
   if (!reader.open(bytes, error)) return false;
   const PngHeader& header = reader.header();
-  const uint64_t pixels = static_cast<uint64_t>(header.width) * static_cast<uint64_t>(header.height);
-  if (pixels > maxPixels) {
-    std::string reason = "the picture is " + std::to_string(header.width) + " x " +
-                         std::to_string(header.height) + " pixels, more than the " +
-                         std::to_string(maxPixels);
-    if (*bound != 0) reason.append(" ").append(bound);
-    *error = reason.append(" that a picture over this map may have");
-    return false;
-  }
+  if (!fitsBound(header, maxPixels, bound, error)) return false;
   picture->width_ = static_cast<int32_t>(header.width);
   picture->height_ = static_cast<int32_t>(header.height);
   picture->wide_ = header.depth == 16;

@@ -61,6 +61,16 @@ class MaskPicture {
 // The most pixels any mask picture has: 65536 on a side.
 inline constexpr uint64_t kMaxMaskPixels = uint64_t{kMaxMaskSide} * kMaxMaskSide;
 
+// The bytes of a PNG file's start that tell its size.
+inline constexpr size_t kMaskPictureHeadBytes = 33;
+
+// Judges a picture by the first kMaskPictureHeadBytes of its file, before
+// the rest is read: a picture that is no PNG, has a damaged header, or is
+// larger than `maxPixels` (or 65536 a side) is refused with its reason, as
+// readMaskPictureHeader() would.
+bool judgeMaskPictureHead(std::string_view head, uint64_t maxPixels, const char* bound,
+                          std::string* error);
+
 // Reads the header of a PNG file (grey, grey with alpha, RGB, RGBA or a
 // palette, 1 to 16 bits) and checks every chunk's checksum, without
 // inflating its pixels: *picture gets its size and no pixels. A picture of

@@ -127,9 +127,7 @@ bool unfilter(int type, uint8_t* row, const uint8_t* prior, size_t size, size_t 
 
 }  // namespace
 
-bool PngReader::open(std::string_view bytes, std::string* error) {
-  *this = PngReader();
-  bytes_ = bytes;
+bool readPngHeader(std::string_view bytes, PngHeader* header, std::string* error) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   if (bytes.size() < sizeof kSignature ||
       std::memcmp(data, kSignature, sizeof kSignature) != 0) {
@@ -137,47 +135,54 @@ bool PngReader::open(std::string_view bytes, std::string* error) {
     return false;
   }
   const char* damaged = "the picture is damaged: ";
-  size_t at = sizeof kSignature;
-  bool first = true;
+  Chunk chunk;
+  if (!readChunk(bytes, sizeof kSignature, &chunk, error)) return false;
+  if (!isType(chunk, "IHDR") || chunk.length != 13) {
+    *error = std::string(damaged) + "it does not begin with its header";
+    return false;
+  }
+  header->width = bigEndian32(chunk.body);
+  header->height = bigEndian32(chunk.body + 4);
+  header->depth = chunk.body[8];
+  header->colourType = chunk.body[9];
+  header->interlaced = chunk.body[12] == 1;
+  // The size first, so that a picture too large is refused before
+  // anything else is looked at.
+  if (header->width == 0 || header->height == 0) {
+    *error = "the picture has no pixels";
+    return false;
+  }
+  if (header->width > kMaxSide || header->height > kMaxSide) {
+    *error = "the picture is " + decimal(header->width) + " x " + decimal(header->height) +
+             " pixels, larger than " + decimal(kMaxSide) + " on a side";
+    return false;
+  }
+  if (samplesOf(header->colourType, header->depth) == 0) {
+    *error = std::string(damaged) + "its header gives colour type " +
+             decimal(header->colourType) + " at " + decimal(header->depth) +
+             " bits, which PNG does not have";
+    return false;
+  }
+  if (chunk.body[10] != 0 || chunk.body[11] != 0 || chunk.body[12] > 1) {
+    *error = std::string(damaged) +
+             "its header gives a compression, filter or interlace method PNG does not have";
+    return false;
+  }
+  return true;
+}
+
+bool PngReader::open(std::string_view bytes, std::string* error) {
+  *this = PngReader();
+  bytes_ = bytes;
+  if (!readPngHeader(bytes, &header_, error)) return false;
+  fileChannels_ = samplesOf(header_.colourType, header_.depth);
+  const char* damaged = "the picture is damaged: ";
+  size_t at = kPngHeaderBytes;
   bool transparency = false;
   for (;;) {
     Chunk chunk;
     if (!readChunk(bytes, at, &chunk, error)) return false;
-    if (first) {
-      if (!isType(chunk, "IHDR") || chunk.length != 13) {
-        *error = std::string(damaged) + "it does not begin with its header";
-        return false;
-      }
-      header_.width = bigEndian32(chunk.body);
-      header_.height = bigEndian32(chunk.body + 4);
-      header_.depth = chunk.body[8];
-      header_.colourType = chunk.body[9];
-      header_.interlaced = chunk.body[12] == 1;
-      // The size first, so that a picture too large is refused before
-      // anything else is looked at.
-      if (header_.width == 0 || header_.height == 0) {
-        *error = "the picture has no pixels";
-        return false;
-      }
-      if (header_.width > kMaxSide || header_.height > kMaxSide) {
-        *error = "the picture is " + decimal(header_.width) + " x " + decimal(header_.height) +
-                 " pixels, larger than " + decimal(kMaxSide) + " on a side";
-        return false;
-      }
-      fileChannels_ = samplesOf(header_.colourType, header_.depth);
-      if (fileChannels_ == 0) {
-        *error = std::string(damaged) + "its header gives colour type " +
-                 decimal(header_.colourType) + " at " + decimal(header_.depth) +
-                 " bits, which PNG does not have";
-        return false;
-      }
-      if (chunk.body[10] != 0 || chunk.body[11] != 0 || chunk.body[12] > 1) {
-        *error = std::string(damaged) +
-                 "its header gives a compression, filter or interlace method PNG does not have";
-        return false;
-      }
-      first = false;
-    } else if (isType(chunk, "IDAT")) {
+    if (isType(chunk, "IDAT")) {
       if (idatEnd_ == 0) idatBegin_ = at;
       idatEnd_ = chunk.next;
       if (header_.colourType == 3 && paletteSize_ == 0) {

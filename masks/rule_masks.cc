@@ -8,9 +8,19 @@ namespace strewgen {
 
 namespace {
 
+// Why a picture over a map of `size` may have no more pixels, for a
+// message: "(64 a cell of the map)".
+const char* boundReason(const MapSize& size) {
+  const uint64_t bound = maskPixelBound(size);
+  return bound == kMaxMaskPixels      ? ""
+         : bound == kMaskPixelsAnyMap ? "(4096 x 4096, the least any map allows)"
+                                      : "(64 a cell of the map)";
+}
+
 // Reads a picture file whole: a regular file of at most kMaxMaskFileBytes,
-// judged by its size before a byte is read.
-bool readMaskFile(File* file, std::string_view what, std::string* bytes, std::string* error) {
+// judged by its size and then by its header before the rest is read.
+bool readMaskFile(File* file, std::string_view what, const MapSize& size, std::string* bytes,
+                  std::string* error) {
   const std::string too_large = "larger than " +
                                 decimalText(static_cast<int64_t>(kMaxMaskFileBytes >> 20)) +
                                 " MiB, too large for a " + std::string(what) + " picture";
@@ -22,6 +32,14 @@ bool readMaskFile(File* file, std::string_view what, std::string* bytes, std::st
     *error = too_large;
     return false;
   }
+  char head[kMaskPictureHeadBytes];
+  size_t got = 0;
+  if (!file->readAt(0, head, sizeof head, &got, error)) return false;
+  // A file too short for a header is told of by the whole reader.
+  if (got == sizeof head &&
+      !judgeMaskPictureHead(std::string_view(head, got), maskPixelBound(size), boundReason(size),
+                            error))
+    return false;
   bytes->reserve(static_cast<size_t>(file->sizeAtOpen()));
   bool over = false;
   if (!readToEnd(file, kMaxMaskFileBytes, bytes, &over, error)) {
@@ -93,13 +111,9 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     if (picture == masks->files_.size()) {
       std::string bytes;
       auto header = std::make_unique<MaskPicture>();
-      if (!readMaskFile(&file, what, &bytes, &reason) ||
-          !readMaskPictureHeader(bytes, maskPixelBound(size),
-                                 maskPixelBound(size) == kMaxMaskPixels ? ""
-                                 : maskPixelBound(size) == kMaskPixelsAnyMap
-                                     ? "(4096 x 4096, the least any map allows)"
-                                     : "(64 a cell of the map)",
-                                 header.get(), &reason)) {
+      if (!readMaskFile(&file, what, size, &bytes, &reason) ||
+          !readMaskPictureHeader(bytes, maskPixelBound(size), boundReason(size), header.get(),
+                                 &reason)) {
         *error = where + reason;
         return nullptr;
       }

@@ -413,6 +413,12 @@ TEST_F(LayeredBinaryTest, FaultsOfAMaskPictureLeaveTheOutputAlone) {
         at + "the picture is 60000 x 60000 pixels, more than the 1610612736 (64 a cell of the "
              "map) that a picture over this map may have",
         opening},
+       // Judged by its header before the rest is read: what follows it is
+       // no chunk at all.
+       {claiming(60000, 60000, 8, 0, "\x78").substr(0, 33) + std::string(1 << 20, 'x'), {},
+        at + "the picture is 60000 x 60000 pixels, more than the 1610612736 (64 a cell of the "
+             "map) that a picture over this map may have",
+        opening},
        {claiming(70000, 1, 8, 0, "\x78"), {},
         at + "the picture is 70000 x 1 pixels, larger than 65536 on a side", opening},
        {past_palette.bytes(), {},
