@@ -193,8 +193,9 @@ class ServeLoop {
 
   // The run writes its records beside the script, the page is written
   // from them beside the page, and only then are both put in place, one
-  // after the other, under the lock that the page's readers share and
-  // with a stop held back: a reader, a stop or a fault finds the script,
+  // after the other, under the lock that the page's readers share; a stop
+  // waits from the page's first file to the script put in place (a page
+  // takes a second or so): a reader, a stop or a fault finds the script,
   // the page, its version and the answers to "why" of one run.
   bool runAndPublish(const std::atomic<bool>& abandon) {
     state_.setRunning(true);
@@ -211,6 +212,10 @@ class ServeLoop {
     hooks.loaded = [&](std::shared_ptr<const LoadedRules> rules) { loaded = std::move(rules); };
     hooks.beforeCommit = [&](const std::string& written) {
       if (abandon) return false;
+      // A stop waits from here until the page and the script are in place
+      // (or the page is given up): it then finds one run, and no page
+      // half written beside the page.
+      hold.emplace();
       if (state_.version() > 0 && pathKind(kServedPageFolder) == PathKind::kMissing) {
         folder_gone = console_->programName() + ": " + std::string(kServedPageFolder) +
                       ": the page's folder was removed while it was served; it was written "
@@ -219,7 +224,6 @@ class ServeLoop {
       PreviewOptions page = pageOptions(written);
       page.htmlCommit = [&](const std::function<bool()>& commit) {
         if (abandon) return false;
-        hold.emplace();
         publishing.lock();
         page_put = commit();
         return page_put;
