@@ -342,6 +342,9 @@ TEST(TomlRuleReaderTest, RefusesFilesPastTheirBounds) {
     std::snprintf(name, sizeof name, "t%05d", t);
     terrains += std::string(name) + " = { tiles = [1] }\n";
   }
+  std::string existing = "existing = [";
+  for (int s = 0; s <= 256; ++s) existing += "\"s" + std::to_string(s) + ".wsc\", ";
+  existing += "]\n";
   // Each layer near the one before: 16 in a chain, then one more.
   std::string chain;
   for (int l = 0; l < 17; ++l) {
@@ -352,6 +355,7 @@ TEST(TomlRuleReaderTest, RefusesFilesPastTheirBounds) {
   const FaultCase cases[] = {
       {layers, 2001, 1, "more than 1000 layers in the file"},
       {terrains, 4098, 1, "more than 4096 terrains in [terrains]"},
+      {existing, 1, 1 + 12 + 10 * 10 + 90 * 11 + 156 * 12, "more than 256 scripts in \"existing\""},
       {chain, 114, 21,
        "layer \"c16\" ends a chain of 17 layers that each follow the one before (by avoid, "
        "near or a fade), more than the 16 a chain may have"},

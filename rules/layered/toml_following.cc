@@ -182,6 +182,10 @@ bool TomlTableReader::readExisting(const toml::node& node, LayeredRules* rules) 
                       "item scripts, not " + typeName(node));
   }
   for (const toml::node& entry : *list) {
+    if (static_cast<int64_t>(rules->existing.size()) == kMaxExistingScripts) {
+      return fail(entry, "more than " + decimalText(kMaxExistingScripts) +
+                             " scripts in \"existing\"");
+    }
     ExistingScript script;
     script.place = placeOf(entry.source());
     const toml::node* file = &entry;

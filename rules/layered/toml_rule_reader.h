@@ -45,6 +45,8 @@ inline constexpr int64_t kMaxLayers = 1000;
 // The longest chain of layers that each follow the one before (by avoid,
 // near or a fade by items): what a run holds of each layer grows with it.
 inline constexpr int32_t kMaxFollowingChain = 16;
+// The most scripts its "existing" names.
+inline constexpr int64_t kMaxExistingScripts = 256;
 // The most terrains its [terrains] names.
 inline constexpr int64_t kMaxTerrains = 4096;
 
