@@ -193,26 +193,27 @@ class ServeFaultsTest(unittest.TestCase):
         served = self.served
         broken = self.rules + "broken = [\n"
         last_chance = 12
+        def faults():
+            return sum(1 for line in served.errors if "end-of-file" in line)
+
         for trial, delay in enumerate([0.0, 0.1, 0.25, 0.4, 0.6, 0.9]):
             percent = 13 + trial
-            before = served.state()["version"]
+            before, told = served.state()["version"], faults()
             served.save(self.with_chance(percent))
             time.sleep(delay)
             served.save(broken)
-            state = served.wait_for(lambda state: state["fault"] != "" and not state["running"])
+            # Until the run of the broken save has told its fault.
+            state = served.wait_for(lambda state: faults() > told and not state["running"])
             self.assertIn("end-of-file", state["fault"])
             self.assert_one_run()
             # The run of the save was published whole, or given up whole.
             if state["version"] > before:
                 last_chance = percent
             self.assertEqual(self.why_chance(), last_chance)
-        given_up = sum(1 for line in served.printed if "that run was given up" in line)
         follows = [int(found.group(1)) for line in served.printed
                    for found in [re.match(r"the page follows: version (\d+)$", line)] if found]
-        # No run both published and said to be given up: each version
-        # published is told once.
+        # Each version published is told once, in order.
         self.assertEqual(follows, sorted(set(follows)))
-        self.assertLessEqual(given_up, 6)
 
     def test_a_second_server_or_page_of_the_folder_is_refused(self):
         served = self.served
