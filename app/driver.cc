@@ -1,14 +1,13 @@
 #include "app/driver.h"
 
 #include <memory>
-#include <new>
-#include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/layer_check_report.h"
 #include "app/named_files.h"
+#include "app/resource_faults.h"
 #include "app/rule_check_report.h"
 #include "app/rule_conversion.h"
 #include "app/serve_loop.h"
@@ -197,20 +196,9 @@ int runRequest(int argc, const char* const* argv, Console* console) {
 }  // namespace
 
 int runStrewgen(int argc, const char* const* argv, Console* console) {
-  // Memory that cannot be had is a fault like any other: the outputs are
-  // left as they were (each part beside them is removed as the run
-  // unwinds), and the status is 1.
-  try {
-    return runRequest(argc, argv, console);
-  } catch (const std::bad_alloc&) {
-    console->printErrorLine(console->programName() + ": out of memory");
-    return kExitFailure;
-  } catch (const std::system_error& error) {
-    // A thread that cannot be had, at a limit of the system's.
-    console->printErrorLine(console->programName() + ": cannot start a thread: " +
-                            error.code().message());
-    return kExitFailure;
-  }
+  return tellingResourceFaults(
+      console, [&] { return runRequest(argc, argv, console); },
+      [](const std::string&) { return kExitFailure; });
 }
 
 int runPlacementOf(const RunOptions& options, Console* console, const RunHooks* hooks) {

@@ -1,10 +1,9 @@
 #include "app/preview_driver.h"
 
-#include <new>
-#include <system_error>
 #include <string>
 
 #include "app/preview_command_line.h"
+#include "app/resource_faults.h"
 #include "platform/start_up.h"
 #include "preview/preview_run.h"
 
@@ -13,7 +12,6 @@ namespace strewgen {
 namespace {
 
 int previewRequest(int argc, const char* const* argv, Console* console) {
-  console->setProgramName("strewgen-preview");
   if (!startUp()) {
     console->printErrorLine("strewgen-preview: cannot prepare the process");
     return 1;
@@ -39,16 +37,10 @@ int previewRequest(int argc, const char* const* argv, Console* console) {
 }  // namespace
 
 int previewMain(int argc, const char* const* argv, Console* console) {
-  try {
-    return previewRequest(argc, argv, console);
-  } catch (const std::bad_alloc&) {
-    console->printErrorLine("strewgen-preview: out of memory");
-    return 1;
-  } catch (const std::system_error& error) {
-    // A thread that cannot be had, at a limit of the system's.
-    console->printErrorLine("strewgen-preview: cannot start a thread: " + error.code().message());
-    return 1;
-  }
+  console->setProgramName("strewgen-preview");
+  return tellingResourceFaults(
+      console, [&] { return previewRequest(argc, argv, console); },
+      [](const std::string&) { return 1; });
 }
 
 }  // namespace strewgen

@@ -7,13 +7,13 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/driver.h"
 #include "app/named_files.h"
+#include "app/resource_faults.h"
 #include "map/map_reader.h"
 #include "platform/file.h"
 #include "platform/folder.h"
@@ -180,15 +180,14 @@ class ServeLoop {
   // fault does, and the loop serves on. Returns whether the run's page was
   // published.
   bool runOnce(const std::atomic<bool>& abandon) {
-    try {
-      return runAndPublish(abandon);
-    } catch (const std::bad_alloc&) {
-      console_->printErrorLine(console_->programName() + ": out of memory");
-      state_.pageFailed();
-      state_.setFault(console_->programName() + ": out of memory\n");
-      state_.setRunning(false);
-      return false;
-    }
+    return tellingResourceFaults(
+        console_, [&] { return runAndPublish(abandon); },
+        [&](const std::string& line) {
+          state_.pageFailed();
+          state_.setFault(line + "\n");
+          state_.setRunning(false);
+          return false;
+        });
   }
 
   // The run writes its records beside the script, the page is written
@@ -240,10 +239,7 @@ class ServeLoop {
     }
     // Published: the page and, unless its replacing failed, the script.
     const int64_t version = state_.pageWritten();
-    {
-      std::lock_guard lock(whyMutex_);
-      why_ = std::move(loaded);
-    }
+    why_ = std::move(loaded);
     if (status != kExitSuccess || !folder_gone.empty())
       state_.setFault(run_console.faults() + folder_gone);
     publishing.unlock();
@@ -319,11 +315,7 @@ class ServeLoop {
               "--why explains layered rule files (.toml) only\n"};
     }
     std::shared_lock reading(pageMutex_);
-    std::shared_ptr<const LoadedRules> rules;
-    {
-      std::lock_guard lock(whyMutex_);
-      rules = why_;
-    }
+    const std::shared_ptr<const LoadedRules> rules = why_;
     if (!rules) return {503, "text/plain; charset=utf-8", "no run has finished yet\n"};
     ScriptRecords records;
     std::string error;
@@ -349,11 +341,10 @@ class ServeLoop {
   PageState state_;
   BlockLeads leads_;
   FileWatch watch_;
-  std::mutex whyMutex_;
-  std::shared_ptr<const LoadedRules> why_;
   // Shared by the readers of the page's files and "why"; held alone while
-  // a run's page and script are put in place.
+  // a run's page, script and what it loaded (why_) are put in place.
   std::shared_mutex pageMutex_;
+  std::shared_ptr<const LoadedRules> why_;  // under pageMutex_
   File servingMark_;  // held while serving: see takeServedFolder()
   HttpServer server_;  // last: it stops first, before what it answers from
 };

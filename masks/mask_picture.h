@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "masks/png_reader.h"
 #include "placement/cell_random.h"
 
 namespace strewgen {
 
 // The largest level of a mask: white, which keeps every item.
 inline constexpr uint32_t kFullMask = 65535;
-// The most pixels a mask picture has on a side.
-inline constexpr int64_t kMaxMaskSide = 65536;
 
 // The values of a painted mask, a pixel each: its grey level over the
 // largest level (a colour pixel's luma, 0.299 R + 0.587 G + 0.114 B, so
@@ -58,8 +57,8 @@ class MaskPicture {
   std::vector<uint16_t> words_;  // 16 bits a channel
 };
 
-// The most pixels any mask picture has: 65536 on a side.
-inline constexpr uint64_t kMaxMaskPixels = uint64_t{kMaxMaskSide} * kMaxMaskSide;
+// The most pixels any mask picture has: kMaxPngSide on a side.
+inline constexpr uint64_t kMaxMaskPixels = uint64_t{kMaxPngSide} * kMaxPngSide;
 
 // The bytes of a PNG file's start that tell its size.
 inline constexpr size_t kMaskPictureHeadBytes = 33;

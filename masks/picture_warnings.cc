@@ -24,10 +24,12 @@ std::vector<std::string> pictureWarnings(const std::string& rulesPath, const Rul
     if (named.picture < told.size() && told[named.picture]) continue;
     if (named.picture >= told.size()) told.resize(named.picture + 1, false);
     told[named.picture] = true;
-    if (named.coloured)
+    // Read as its luma; darker where less than opaque.
+    const MaskPicture& picture = masks.picture(named.picture);
+    if (picture.coloured())
       lines.push_back(placeOf(rulesPath, named) +
                       " has colour and reads as its luma (0.299 R + 0.587 G + 0.114 B)");
-    if (named.transparent)
+    if (picture.transparent())
       lines.push_back(placeOf(rulesPath, named) +
                       " has transparent pixels that read as black (times their alpha)");
   }

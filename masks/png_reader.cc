@@ -6,14 +6,15 @@
 
 #include <zlib.h>
 
+#include "platform/console.h"
+
 namespace strewgen {
 
 namespace {
 
 constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-// The most pixels a picture has on a side: a row of the widest kind then
-// takes 512 KiB.
-constexpr int64_t kMaxSide = 65536;
+// What most faults of a picture begin with.
+constexpr std::string_view kDamaged = "the picture is damaged: ";
 // Compressed data may run on a little past the last row (an encoder's
 // padding); more than this is refused rather than inflated for nothing.
 constexpr uint64_t kMaxSurplusBytes = uint64_t{1} << 20;
@@ -30,6 +31,15 @@ struct Chunk {
   size_t next = 0;
 };
 
+bool isType(const Chunk& chunk, const char* type) { return std::memcmp(chunk.type, type, 4) == 0; }
+
+// Whether a chunk's type can be shown in a message as it stands.
+bool isPrintable(const Chunk& chunk) {
+  for (int i = 0; i < 4; ++i)
+    if (chunk.type[i] < 0x20 || chunk.type[i] >= 0x7F) return false;
+  return true;
+}
+
 // Reads the chunk at `at`, whole and matching its checksum.
 bool readChunk(std::string_view bytes, size_t at, Chunk* chunk, std::string* error) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -41,7 +51,7 @@ bool readChunk(std::string_view bytes, size_t at, Chunk* chunk, std::string* err
   const uint32_t length = bigEndian32(data + at);
   std::memcpy(chunk->type, data + at + 4, 4);
   if (length > 0x7FFFFFFFu) {
-    *error = "the picture is damaged: a chunk's length is out of range";
+    *error = std::string(kDamaged) + "a chunk's length is out of range";
     return false;
   }
   if (bytes.size() - at - 8 < uint64_t{length} + 4) {
@@ -53,17 +63,13 @@ bool readChunk(std::string_view bytes, size_t at, Chunk* chunk, std::string* err
   chunk->next = at + 12 + size_t{length};
   const uLong crc = crc32(crc32(0L, Z_NULL, 0), data + at + 4, length + 4);
   if (crc != bigEndian32(chunk->body + length)) {
-    bool printable = true;
-    for (int i = 0; i < 4; ++i) printable = printable && chunk->type[i] >= 0x20 && chunk->type[i] < 0x7F;
-    *error = "the picture is damaged: the checksum of its " +
-             (printable ? std::string(chunk->type) + " chunk" : std::string("chunk")) +
+    *error = std::string(kDamaged) + "the checksum of its " +
+             (isPrintable(*chunk) ? std::string(chunk->type) + " chunk" : std::string("chunk")) +
              " does not match";
     return false;
   }
   return true;
 }
-
-bool isType(const Chunk& chunk, const char* type) { return std::memcmp(chunk.type, type, 4) == 0; }
 
 // Whether PNG has pictures of this colour type at this depth, and how many
 // samples a pixel then has in the file.
@@ -77,8 +83,6 @@ int samplesOf(int colourType, int depth) {
     default: return 0;
   }
 }
-
-std::string decimal(int64_t value) { return std::to_string(value); }
 
 // The passes of a picture: one, or the seven of an interlaced one.
 struct Pass {
@@ -134,11 +138,10 @@ bool readPngHeader(std::string_view bytes, PngHeader* header, std::string* error
     *error = "not a PNG picture";
     return false;
   }
-  const char* damaged = "the picture is damaged: ";
   Chunk chunk;
   if (!readChunk(bytes, sizeof kSignature, &chunk, error)) return false;
   if (!isType(chunk, "IHDR") || chunk.length != 13) {
-    *error = std::string(damaged) + "it does not begin with its header";
+    *error = std::string(kDamaged) + "it does not begin with its header";
     return false;
   }
   header->width = bigEndian32(chunk.body);
@@ -152,19 +155,19 @@ bool readPngHeader(std::string_view bytes, PngHeader* header, std::string* error
     *error = "the picture has no pixels";
     return false;
   }
-  if (header->width > kMaxSide || header->height > kMaxSide) {
-    *error = "the picture is " + decimal(header->width) + " x " + decimal(header->height) +
-             " pixels, larger than " + decimal(kMaxSide) + " on a side";
+  if (header->width > kMaxPngSide || header->height > kMaxPngSide) {
+    *error = "the picture is " + decimalText(header->width) + " x " + decimalText(header->height) +
+             " pixels, larger than " + decimalText(kMaxPngSide) + " on a side";
     return false;
   }
   if (samplesOf(header->colourType, header->depth) == 0) {
-    *error = std::string(damaged) + "its header gives colour type " +
-             decimal(header->colourType) + " at " + decimal(header->depth) +
+    *error = std::string(kDamaged) + "its header gives colour type " +
+             decimalText(header->colourType) + " at " + decimalText(header->depth) +
              " bits, which PNG does not have";
     return false;
   }
   if (chunk.body[10] != 0 || chunk.body[11] != 0 || chunk.body[12] > 1) {
-    *error = std::string(damaged) +
+    *error = std::string(kDamaged) +
              "its header gives a compression, filter or interlace method PNG does not have";
     return false;
   }
@@ -176,7 +179,6 @@ bool PngReader::open(std::string_view bytes, std::string* error) {
   bytes_ = bytes;
   if (!readPngHeader(bytes, &header_, error)) return false;
   fileChannels_ = samplesOf(header_.colourType, header_.depth);
-  const char* damaged = "the picture is damaged: ";
   size_t at = kPngHeaderBytes;
   bool transparency = false;
   for (;;) {
@@ -186,18 +188,18 @@ bool PngReader::open(std::string_view bytes, std::string* error) {
       if (idatEnd_ == 0) idatBegin_ = at;
       idatEnd_ = chunk.next;
       if (header_.colourType == 3 && paletteSize_ == 0) {
-        *error = std::string(damaged) + "its pixels come before its palette";
+        *error = std::string(kDamaged) + "its pixels come before its palette";
         return false;
       }
     } else if (isType(chunk, "IEND")) {
       break;
     } else if (isType(chunk, "IHDR")) {
-      *error = std::string(damaged) + "it has a second header";
+      *error = std::string(kDamaged) + "it has a second header";
       return false;
     } else if (isType(chunk, "PLTE")) {
       if (idatEnd_ != 0 || paletteSize_ != 0 || chunk.length % 3 != 0 || chunk.length == 0 ||
           chunk.length > 256 * 3) {
-        *error = std::string(damaged) + "its palette is out of place or of no number of colours";
+        *error = std::string(kDamaged) + "its palette is out of place or of no number of colours";
         return false;
       }
       paletteSize_ = static_cast<int>(chunk.length / 3);
@@ -212,7 +214,7 @@ bool PngReader::open(std::string_view bytes, std::string* error) {
           : header_.colourType == 2 ? chunk.length == 6
                                     : false;
       if (idatEnd_ != 0 || transparency || !fits) {
-        *error = std::string(damaged) + "its transparency (tRNS) is out of place or of the wrong size";
+        *error = std::string(kDamaged) + "its transparency (tRNS) is out of place or of the wrong size";
         return false;
       }
       transparency = true;
@@ -231,20 +233,18 @@ bool PngReader::open(std::string_view bytes, std::string* error) {
         }
       }
     } else if (chunk.type[0] >= 'A' && chunk.type[0] <= 'Z') {
-      bool printable = true;
-      for (int i = 0; i < 4; ++i) printable = printable && chunk.type[i] >= 0x20 && chunk.type[i] < 0x7F;
-      *error = "the picture has a chunk " + (printable ? std::string(chunk.type) + " " : "") +
+      *error = "the picture has a chunk " + (isPrintable(chunk) ? std::string(chunk.type) + " " : "") +
                "that is needed to read it and that this reader does not know";
       return false;
     }
     at = chunk.next;
   }
   if (header_.colourType == 3 && paletteSize_ == 0) {
-    *error = std::string(damaged) + "it has no palette";
+    *error = std::string(kDamaged) + "it has no palette";
     return false;
   }
   if (idatEnd_ == 0) {
-    *error = std::string(damaged) + "it has no compressed pixels";
+    *error = std::string(kDamaged) + "it has no compressed pixels";
     return false;
   }
   channels_ = header_.colourType == 3 ? (transparency ? 4 : 3) : fileChannels_ + (keyed_ ? 1 : 0);
@@ -275,8 +275,8 @@ bool PngReader::expandRow(const uint8_t* in, uint16_t* out, int64_t width,
     }
     if (header_.colourType == 3) {
       if (pixel[0] >= paletteSize_) {
-        *error = "the picture is damaged: a pixel's colour index " + decimal(pixel[0]) +
-                 " lies past its palette of " + decimal(paletteSize_) + " colours";
+        *error = std::string(kDamaged) + "a pixel's colour index " + decimalText(pixel[0]) +
+                 " lies past its palette of " + decimalText(paletteSize_) + " colours";
         return false;
       }
       for (int k = 0; k < channels_; ++k) out[k] = palette_[pixel[0]][k];
@@ -294,7 +294,6 @@ bool PngReader::expandRow(const uint8_t* in, uint16_t* out, int64_t width,
 }
 
 bool PngReader::decode(PngRowSink* sink, std::string* error) const {
-  const char* damaged = "the picture is damaged: ";
   const int depth = header_.depth;
   const size_t bits = static_cast<size_t>(fileChannels_) * static_cast<size_t>(depth);
   const size_t step = std::max<size_t>(1, bits / 8);
@@ -359,7 +358,8 @@ bool PngReader::decode(PngRowSink* sink, std::string* error) const {
   uint64_t surplus = 0;
   bool ended = false;
   unsigned char scratch[4096];
-  const char* unsound = "the picture is damaged: its compressed pixels do not match their checksum";
+  const std::string unsound =
+      std::string(kDamaged) + "its compressed pixels do not match their checksum";
   for (size_t at = idatBegin_; at < idatEnd_ && !ended;) {
     Chunk chunk;
     if (!readChunk(bytes_, at, &chunk, error)) return false;
@@ -383,7 +383,7 @@ bool PngReader::decode(PngRowSink* sink, std::string* error) const {
       if (!into_row) {
         surplus += got;
         if (surplus > kMaxSurplusBytes) {
-          *error = std::string(damaged) + "its compressed pixels run on far past its last row";
+          *error = std::string(kDamaged) + "its compressed pixels run on far past its last row";
           return false;
         }
         continue;
@@ -391,7 +391,7 @@ bool PngReader::decode(PngRowSink* sink, std::string* error) const {
       filled += got;
       if (filled < row_bytes + 1) continue;
       if (!unfilter(line[0], line.data() + 1, prior.data(), row_bytes, step)) {
-        *error = std::string(damaged) + "a row of its pixels has a filter PNG does not have";
+        *error = std::string(kDamaged) + "a row of its pixels has a filter PNG does not have";
         return false;
       }
       if (!emitRow()) return false;
@@ -405,7 +405,7 @@ bool PngReader::decode(PngRowSink* sink, std::string* error) const {
     return false;
   }
   if (rows_left) {
-    *error = std::string(damaged) + "its compressed pixels end before its last row";
+    *error = std::string(kDamaged) + "its compressed pixels end before its last row";
     return false;
   }
   return true;

@@ -16,13 +16,18 @@ struct PngHeader {
   bool interlaced = false;
 };
 
+// The most pixels a picture has on a side: a row of the widest kind then
+// takes 512 KiB.
+inline constexpr int64_t kMaxPngSide = 65536;
+
 // The number of bytes a PNG file's header takes: the signature and the
 // IHDR chunk.
 inline constexpr size_t kPngHeaderBytes = 8 + 12 + 13;
 
 // Reads the header at the start of a PNG file's bytes (kPngHeaderBytes of
 // them suffice): the signature, then the IHDR chunk whole, matching its
-// checksum, of a size and kind PNG has and of at most 65536 pixels a side.
+// checksum, of a size and kind PNG has and of at most kMaxPngSide pixels a
+// side.
 // Returns false with the reason in *error.
 bool readPngHeader(std::string_view bytes, PngHeader* header, std::string* error);
 

@@ -126,8 +126,7 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     }
     const MaskPicture& read = *masks->pictures_[picture];
     masks->named_.push_back({&source, what == "mask" ? "mask" : "spacing picture", picture,
-                             read.width(), read.height(), read.coloured(),
-                             read.transparent()});
+                             read.width(), read.height()});
     const SamplerKey key{picture, source.invert, region};
     for (size_t s = 0; s < sampler_keys.size(); ++s) {
       if (sampler_keys[s] == key) return masks->samplers_[s].get();
@@ -177,10 +176,6 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       return false;
     }
     std::string().swap(file_bytes[p]);
-  }
-  for (RuleMasks::Named& named : masks->named_) {
-    named.coloured = masks->pictures_[named.picture]->coloured();
-    named.transparent = masks->pictures_[named.picture]->transparent();
   }
   return true;
 }

@@ -38,8 +38,6 @@ class RuleMasks {
     size_t picture;  // which of the pictures read, however the path is spelt
     int32_t width;
     int32_t height;
-    bool coloured;     // some pixel has colour: read as its luma
-    bool transparent;  // some pixel is less than opaque: read darker
   };
 
   bool empty() const { return pictures_.empty(); }
@@ -49,6 +47,8 @@ class RuleMasks {
   const MaskSampler* spacingOf(size_t layer) const {
     return layer < spacing_.size() ? spacing_[layer] : nullptr;
   }
+  // A picture read, by its number (Named::picture).
+  const MaskPicture& picture(size_t p) const { return *pictures_[p]; }
   // Each "mask" and spacing picture of the file, in file order.
   const std::vector<Named>& named() const { return named_; }
   // The picture files read, which the output must not replace.

@@ -18,9 +18,9 @@ int removeOnStop(const std::string& path);
 void forgetOnStop(int ticket);
 
 // While one is alive, a stop from outside waits: it takes effect, as it
-// would have, once the last is gone. For a few steps that must be done
-// together or not at all (the files of a run put in place one after the
-// other), never for long.
+// would have, once the last is gone. For steps that must be done together
+// or not at all (a page written and put in place with its script), a
+// second or so, never for long: on Windows a stop waits 5 s at the most.
 class StopHold {
  public:
   StopHold();

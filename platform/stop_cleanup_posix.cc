@@ -27,10 +27,10 @@ std::atomic<int> holds{0};
 std::atomic<int> pending{0};
 
 void removeListed(int signal_number) {
-  if (holds.load() > 0) {
-    pending.store(signal_number);
-    return;
-  }
+  // Noted before the holds are looked at, so that a hold let go meanwhile
+  // finds it.
+  pending.store(signal_number);
+  if (holds.load() > 0) return;
   for (int i = 0; i < kSlots; ++i) {
     if (inUse[i].load()) unlink(paths[i]);
   }
@@ -53,13 +53,18 @@ void catchStops() {
   }
 }
 
+// Catches the stops, once; with `listing` held.
+void catchStopsOnce() {
+  static const bool caught = (catchStops(), true);
+  (void)caught;
+}
+
 }  // namespace
 
 StopHold::StopHold() {
   {
     std::lock_guard<std::mutex> hold(listing);
-    static const bool caught = (catchStops(), true);
-    (void)caught;
+    catchStopsOnce();
   }
   holds.fetch_add(1);
 }
@@ -73,8 +78,7 @@ StopHold::~StopHold() {
 int removeOnStop(const std::string& path) {
   if (path.size() >= kPathBytes) return -1;
   std::lock_guard<std::mutex> hold(listing);
-  static const bool caught = (catchStops(), true);
-  (void)caught;
+  catchStopsOnce();
   for (int i = 0; i < kSlots; ++i) {
     if (inUse[i].load()) continue;
     memcpy(paths[i], path.c_str(), path.size() + 1);

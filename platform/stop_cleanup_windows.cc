@@ -34,13 +34,18 @@ BOOL WINAPI removeListed(DWORD) {
   return FALSE;  // then the system ends the process as it would have
 }
 
+// Catches the stops, once; with `listing` held.
+void catchStopsOnce() {
+  static const bool caught = SetConsoleCtrlHandler(removeListed, TRUE) != 0;
+  (void)caught;
+}
+
 }  // namespace
 
 StopHold::StopHold() {
   {
     std::lock_guard<std::mutex> hold(listing);
-    static const bool caught = SetConsoleCtrlHandler(removeListed, TRUE) != 0;
-    (void)caught;
+    catchStopsOnce();
   }
   holds.fetch_add(1);
 }
@@ -49,8 +54,7 @@ StopHold::~StopHold() { holds.fetch_sub(1); }
 
 int removeOnStop(const std::string& path) {
   std::lock_guard<std::mutex> hold(listing);
-  static const bool caught = SetConsoleCtrlHandler(removeListed, TRUE) != 0;
-  (void)caught;
+  catchStopsOnce();
   for (int i = 0; i < kSlots; ++i) {
     if (inUse[i]) continue;
     paths[i] = widePath(path);

@@ -77,17 +77,16 @@ std::string TomlTableReader::nearestName(const LayeredRules& rules, size_t l, st
   return nearest;
 }
 
-int32_t TomlTableReader::layerNamed(const LayeredRules& rules, std::string_view named) const {
+int32_t TomlTableReader::layerNamed(std::string_view named) const {
+  // Asked once every layer is read and in the index.
   const auto found = layerIndex_.find(std::string(named));
-  return found == layerIndex_.end() || found->second >= rules.layers.size()
-             ? -1
-             : static_cast<int32_t>(found->second);
+  return found == layerIndex_.end() ? -1 : static_cast<int32_t>(found->second);
 }
 
 bool TomlTableReader::resolveName(const LayeredRules& rules, size_t l, const std::string& named,
                                   std::string_view key, std::string_view verb, std::string_view self,
                                   Avoidance* entry) {
-  const int32_t found = layerNamed(rules, named);
+  const int32_t found = layerNamed(named);
   if (named == "existing") {
     if (found >= 0) {
       return failAt(entry->place, "\"existing\" names both a layer and the existing "
@@ -151,7 +150,7 @@ bool TomlTableReader::resolveClumps(LayeredRules* rules) {
     ClumpsLike& clumps = *layer.clumpsLike;
     const std::string& name = likeNames_[next++];
     const auto l = static_cast<int32_t>(index);
-    const int32_t found = layerNamed(*rules, name);
+    const int32_t found = layerNamed(name);
     if (found < 0 || found >= l) {
       const std::string nearest = nearestName(*rules, index, name, false);
       std::string reason = found == l ? "a layer cannot grow like itself"

@@ -156,7 +156,8 @@ class TomlTableReader {
   // earlier layer's, or with `existing` "existing"; empty when none.
   static std::string nearestName(const LayeredRules& rules, size_t l, std::string_view named,
                                  bool existing);
-  int32_t layerNamed(const LayeredRules& rules, std::string_view named) const;
+  // The index of the layer of that name, or -1.
+  int32_t layerNamed(std::string_view named) const;
   // An entry of "avoid" or "near" names "existing" or an earlier layer
   // (`key` says which, `verb` what the layer does to the other, `self` why
   // it may not name its own).
