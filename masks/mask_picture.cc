@@ -105,11 +105,10 @@ bool judgeMaskPictureHead(std::string_view head, uint64_t maxPixels, const char*
 }
 
 bool readMaskPictureHeader(std::string_view bytes, uint64_t maxPixels, const char* bound,
-                           MaskPicture* picture, std::string* error) {
+                           PngReader* reader, MaskPicture* picture, std::string* error) {
   *picture = MaskPicture();
-  PngReader reader;
-  if (!reader.open(bytes, error)) return false;
-  const PngHeader& header = reader.header();
+  if (!reader->open(bytes, error)) return false;
+  const PngHeader& header = reader->header();
   if (!fitsBound(header, maxPixels, bound, error)) return false;
   picture->width_ = static_cast<int32_t>(header.width);
   picture->height_ = static_cast<int32_t>(header.height);
@@ -117,10 +116,8 @@ bool readMaskPictureHeader(std::string_view bytes, uint64_t maxPixels, const cha
   return true;
 }
 
-bool decodeMaskPixels(std::string_view bytes, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+bool decodeMaskPixels(const PngReader& reader, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                       MaskPicture* picture, std::string* error) {
-  PngReader reader;
-  if (!reader.open(bytes, error)) return false;
   MaskPicture& p = *picture;
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -144,8 +141,9 @@ bool decodeMaskPixels(std::string_view bytes, int32_t x0, int32_t y0, int32_t x1
 }
 
 bool decodeMaskPicture(std::string_view bytes, MaskPicture* picture, std::string* error) {
-  return readMaskPictureHeader(bytes, kMaxMaskPixels, "", picture, error) &&
-         decodeMaskPixels(bytes, 0, 0, picture->width() - 1, picture->height() - 1, picture,
+  PngReader reader;
+  return readMaskPictureHeader(bytes, kMaxMaskPixels, "", &reader, picture, error) &&
+         decodeMaskPixels(reader, 0, 0, picture->width() - 1, picture->height() - 1, picture,
                           error);
 }
 

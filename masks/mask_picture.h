@@ -38,9 +38,9 @@ class MaskPicture {
   size_t memoryBytes() const { return bytes_.size() + words_.size() * 2; }
 
  private:
-  friend bool readMaskPictureHeader(std::string_view, uint64_t, const char*, MaskPicture*,
-                                    std::string*);
-  friend bool decodeMaskPixels(std::string_view, int32_t, int32_t, int32_t, int32_t,
+  friend bool readMaskPictureHeader(std::string_view, uint64_t, const char*, PngReader*,
+                                    MaskPicture*, std::string*);
+  friend bool decodeMaskPixels(const PngReader&, int32_t, int32_t, int32_t, int32_t,
                                MaskPicture*, std::string*);
   friend class MaskRows;
   int32_t width_ = 0;
@@ -72,20 +72,21 @@ bool judgeMaskPictureHead(std::string_view head, uint64_t maxPixels, const char*
 
 // Reads the header of a PNG file (grey, grey with alpha, RGB, RGBA or a
 // palette, 1 to 16 bits) and checks every chunk's checksum, without
-// inflating its pixels: *picture gets its size and no pixels. A picture of
-// more than `maxPixels` pixels is refused here, the message telling the
-// bound's reason in `bound` ("(64 a cell of the map)"). Returns false with
-// the reason in *error.
+// inflating its pixels: *reader is open on `bytes` (which must outlive it)
+// and *picture gets its size and no pixels. A picture of more than
+// `maxPixels` pixels is refused here, the message telling the bound's
+// reason in `bound` ("(64 a cell of the map)"). Returns false with the
+// reason in *error.
 bool readMaskPictureHeader(std::string_view bytes, uint64_t maxPixels, const char* bound,
-                           MaskPicture* picture, std::string* error);
+                           PngReader* reader, MaskPicture* picture, std::string* error);
 
-// Decodes the pixels of a picture whose header was read, a row at a time,
-// keeping only those from (x0, y0) to (x1, y1), both included, that lie
-// inside it: all that a run reads of it (none when x1 < x0). Whether it has
-// colour or transparency is told of every pixel. The compressed data's
-// checksum is checked, so that a damaged picture is refused rather than
-// read as some other picture.
-bool decodeMaskPixels(std::string_view bytes, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+// Decodes the pixels of a picture whose header was read into *picture by
+// `reader`, a row at a time, keeping only those from (x0, y0) to (x1, y1),
+// both included, that lie inside it: all that a run reads of it (none when
+// x1 < x0). Whether it has colour or transparency is told of every pixel.
+// The compressed data's checksum is checked, so that a damaged picture is
+// refused rather than read as some other picture.
+bool decodeMaskPixels(const PngReader& reader, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                       MaskPicture* picture, std::string* error);
 
 // Both, keeping every pixel.

@@ -1,6 +1,7 @@
 #include "masks/rule_masks.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "platform/console.h"
 
@@ -75,10 +76,14 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     bool operator==(const SamplerKey&) const = default;
   };
   std::vector<SamplerKey> sampler_keys;
-  // Each picture's file, read whole, until its pixels are decoded; where
-  // the rule file first names it.
-  std::vector<std::string> file_bytes;
-  std::vector<std::string> wheres;
+  // Each picture's file, read whole and open to its reader, until its
+  // pixels are decoded; where the rule file first names it.
+  struct Opened {
+    std::string bytes;
+    PngReader reader;
+    std::string where;
+  };
+  std::vector<std::unique_ptr<Opened>> opened;
   auto samplerOf = [&](const MaskSource& source, std::string_view what) -> const MaskSampler* {
     const std::string path = pathBeside(rulesPath, source.path);
     const std::string where = rulesPath + ":" + decimalText(source.place.line) + ":" +
@@ -109,11 +114,12 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
     while (picture < masks->files_.size() && !(masks->files_[picture] == file.id()))
       ++picture;
     if (picture == masks->files_.size()) {
-      std::string bytes;
+      auto file_read = std::make_unique<Opened>();
+      file_read->where = where;
       auto header = std::make_unique<MaskPicture>();
-      if (!readMaskFile(&file, what, size, &bytes, &reason) ||
-          !readMaskPictureHeader(bytes, maskPixelBound(size), boundReason(size), header.get(),
-                                 &reason)) {
+      if (!readMaskFile(&file, what, size, &file_read->bytes, &reason) ||
+          !readMaskPictureHeader(file_read->bytes, maskPixelBound(size), boundReason(size),
+                                 &file_read->reader, header.get(), &reason)) {
         *error = where + reason;
         return nullptr;
       }
@@ -121,8 +127,7 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       masks->fileNames_.push_back((what == "mask" ? "the mask " : "the spacing picture ") +
                                    quotedText(source.path));
       masks->pictures_.push_back(std::move(header));
-      file_bytes.push_back(std::move(bytes));
-      wheres.push_back(where);
+      opened.push_back(std::move(file_read));
     }
     const MaskPicture& read = *masks->pictures_[picture];
     masks->named_.push_back({&source, what == "mask" ? "mask" : "spacing picture", picture,
@@ -170,12 +175,12 @@ bool loadRuleMasks(const std::string& rulesPath, const LayeredRules& rules,
       }
     }
     std::string reason;
-    if (!decodeMaskPixels(file_bytes[p], x0, y0, x1, y1, &picture, &reason)) {
-      *error = wheres[p] + reason;
+    if (!decodeMaskPixels(opened[p]->reader, x0, y0, x1, y1, &picture, &reason)) {
+      *error = opened[p]->where + reason;
       *masks = RuleMasks();
       return false;
     }
-    std::string().swap(file_bytes[p]);
+    opened[p].reset();
   }
   return true;
 }

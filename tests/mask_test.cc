@@ -213,9 +213,11 @@ TEST(MaskPictureTest, ReadsFilteredAndInterlacedRowsAndParts) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) EXPECT_EQ(picture.levelAt(x, y), plain.levelAt(x, y));
     MaskPicture part;
+    PngReader reader;
     std::string error;
-    ASSERT_TRUE(readMaskPictureHeader(c.bytes, kMaxMaskPixels, "", &part, &error)) << error;
-    ASSERT_TRUE(decodeMaskPixels(c.bytes, 3, 2, 8, 5, &part, &error)) << error;
+    ASSERT_TRUE(readMaskPictureHeader(c.bytes, kMaxMaskPixels, "", &reader, &part, &error))
+        << error;
+    ASSERT_TRUE(decodeMaskPixels(reader, 3, 2, 8, 5, &part, &error)) << error;
     EXPECT_EQ(part.memoryBytes(), 6u * 4u);
     for (int y = 2; y <= 5; ++y)
       for (int x = 3; x <= 8; ++x) EXPECT_EQ(part.levelAt(x, y), plain.levelAt(x, y));

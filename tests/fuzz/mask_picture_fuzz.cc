@@ -50,9 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Any header is judged, however large the picture it claims; its rows
   // are decoded a row at a time, and a corner of them kept.
   strewgen::MaskPicture picture;
+  strewgen::PngReader reader;
   std::string error;
-  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &picture, &error) ||
-      !strewgen::decodeMaskPixels(bytes, 0, 0, 15, 15, &picture, &error)) {
+  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &reader, &picture,
+                                       &error) ||
+      !strewgen::decodeMaskPixels(reader, 0, 0, 15, 15, &picture, &error)) {
     if (error.empty()) std::abort();
     return 0;
   }
@@ -84,12 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int y = 0; y < map.height; ++y)
     for (int x = 0; x < map.width; ++x) before.push_back(whole.valueAt(x, y));
   strewgen::MaskPicture cut;
-  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &cut, &error))
+  if (!strewgen::readMaskPictureHeader(bytes, strewgen::kMaxMaskPixels, "", &reader, &cut,
+                                       &error))
     std::abort();
   const strewgen::MaskSampler part(cut, 3, 2, 30, 20, invert);
   int32_t x0, y0, x1, y1;
   part.pixelsRead(10, 5, 35, 12, &x0, &y0, &x1, &y1);
-  if (!strewgen::decodeMaskPixels(bytes, x0, y0, x1, y1, &cut, &error)) std::abort();
+  if (!strewgen::decodeMaskPixels(reader, x0, y0, x1, y1, &cut, &error)) std::abort();
   for (int y = 0; y < map.height; ++y) {
     for (int x = 0; x < map.width; ++x) {
       const bool inside = x >= 3 && x <= 30 && y >= 2 && y <= 20;
